@@ -1,0 +1,24 @@
+#pragma once
+
+#include <span>
+
+#include "display.h"
+#include "parameters.h"
+#include "random_generator.h"
+#include "run_state.h"
+#include "world.h"
+
+namespace groupsim {
+
+// Shows the position and returns the visited agent's cell.
+CellPos PrepareChange(const World& world, Display& display, int pos, int agent);
+
+// The group with the highest score; among exact ties one drawn at random,
+// and no number drawn when one group leads. scores[g - 1] belongs to group g.
+int PickTopGroup(std::span<const double> scores, RandomGenerator& random);
+
+// Scores every group at the agent's cell and lets the agent join the best.
+void ChooseGroup(World& world, const WorldParams& params, RandomGenerator& random, RunState& run,
+                 int agent, int X, int Y);
+
+}  // namespace groupsim

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <array>
+
+#include "parameters.h"
+#include "world.h"
+
+namespace groupsim {
+
+inline constexpr int CellImpactRings = 15;
+inline constexpr int GroupImpactRings = 17;
+inline constexpr int MaxRing = GroupImpactRings;
+
+// f(d) of the selected kernel (the "impact(dist)" item), carried in extended
+// precision and rounded once to double.
+double ImpactOfDistance(double d, int impactDist);
+
+// The divisor of ring i under the selected decay (the "Distance Par" item).
+double DistanceDecay(int i, int distancePar);
+
+// The 4i cells at wrap-around Manhattan distance i from a centre, in walk order.
+class Ring {
+public:
+    const CellPos* begin() const { return cells_.data(); }
+    const CellPos* end() const { return cells_.data() + count_; }
+    int size() const { return count_; }
+    const CellPos& operator[](int k) const { return cells_[k]; }
+
+private:
+    friend Ring RingCells(int x, int y, int i);
+    std::array<CellPos, 4 * MaxRing> cells_;
+    int count_ = 0;
+};
+
+Ring RingCells(int x, int y, int i);
+
+// Brings a coordinate that lies at most one world width outside 1..50 back into it.
+constexpr int Wrap(int c) { return c <= 0 ? c + WorldSize : c > WorldSize ? c - WorldSize : c; }
+
+// Pull of the neighbourhood of (x, y) towards group g for an agent standing
+// on the focal cell, which counts as empty.
+double CellImpact(const World& world, const WorldParams& params, int x, int y, int g, int fx, int fy);
+
+// Pull of the neighbourhood of (x, y) towards group g, less the cost of
+// leaving the group that the cell holds.
+double GroupImpact(const World& world, const WorldParams& params, int x, int y, int g);
+
+}  // namespace groupsim

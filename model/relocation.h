@@ -1,0 +1,41 @@
+#pragma once
+
+#include "display.h"
+#include "parameters.h"
+#include "random_generator.h"
+#include "run_state.h"
+#include "world.h"
+
+namespace groupsim {
+
+struct TCandidate {
+    int32_t Id;
+    double Score;
+    int32_t X;
+    int32_t Y;
+};
+
+// The best cells found so far by one destination search, all of the same
+// score. Every cell of the world can be a candidate, so the list never overflows.
+class Candidates {
+public:
+    void Restart(double score, CellPos cell);
+    void Add(CellPos cell);
+    double Best() const { return entries_[0].Score; }
+    int Count() const { return count_; }
+    const TCandidate& Entry(int n) const { return entries_[n - 1]; }  // n in 1..Count()
+
+private:
+    std::array<TCandidate, AgentCount> entries_;
+    int count_ = 0;
+};
+
+// The best cell for the agent among its present cell (FocalCell) and the
+// empty cells within the search range, with exact ties drawn at random.
+CellPos ChooseDestination(const World& world, const WorldParams& params, RandomGenerator& random,
+                          const RunState& run, int a);
+
+// Moves agent a from `from` to the empty cell `dest` and redraws both cells.
+void MoveAgent(World& world, Display& display, RunState& run, int a, CellPos dest, CellPos from);
+
+}  // namespace groupsim

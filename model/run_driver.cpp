@@ -1,0 +1,176 @@
+#include "run_driver.h"
+
+#include <cmath>
+#include <cstdio>
+#include <utility>
+
+#include "group_change.h"
+#include "relocation.h"
+#include "scenario.h"
+
+namespace groupsim {
+namespace {
+
+constexpr size_t MaxTextLength = 50;
+
+std::string Bounded(std::string text) {
+    if (text.size() > MaxTextLength) text.resize(MaxTextLength);
+    return text;
+}
+
+constexpr int SearchRadii[] = {3, 6, 9, 9};  // "Global" scans the whole world instead
+
+}  // namespace
+
+std::string RoundLogLine(int round, int changes) {
+    return Bounded("#" + std::to_string(round) + " : " + std::to_string(changes) + "  ");
+}
+
+std::string FormatDistance(double value) {
+    // One decimal, or three significant digits where one decimal would keep more.
+    if (std::fabs(value) >= 99.95) {
+        const double scale = std::pow(10.0, std::floor(std::log10(std::fabs(value))) - 2);
+        value = std::round(value / scale) * scale;
+    }
+    char text[64];
+    std::snprintf(text, sizeof text, "%.1f", value);
+    return text;
+}
+
+void RunDriver::Run() {
+    SetUpRun();
+    if (run_.Phase == 1) {
+        StartMovePhase();
+        RunPhase([this] { MoveStep(); });
+        if (params_.PlayMode == play_mode::MoveChange) run_.Phase = 2;
+        ReportEndOfJob();
+    }
+    if (run_.Phase == 2) {
+        StartChangePhase();
+        RunPhase([this] { ChangeStep(); });
+        ReportEndOfJob();
+    }
+}
+
+template <class Step>
+void RunDriver::RunPhase(Step step) {
+    do {
+        StartRound();
+        for (run_.Position = 1; run_.Position <= AgentCount; ++run_.Position) step();
+        CountGroups();
+        CheckStop();
+        if (observer_) observer_->RoundFinished(run_, world_);
+    } while (!run_.StopFlag);
+}
+
+void RunDriver::SetUpRun() {
+    random_.Reseed();
+    run_.MaxRounds = MaxRounds;
+    run_.Phase = params_.PlayMode == play_mode::Change ? 2 : 1;
+    run_.SearchRadius = SearchRadii[params_.SearchDist];
+}
+
+void RunDriver::SetUpWorld() {
+    DefaultValues(world_, params_, random_);
+    display_.StrategyMap();
+    display_.DrawMap();
+}
+
+void RunDriver::StartMovePhase() {
+    SetUpWorld();
+    display_.ProcessFrame();
+    StartPhase();
+}
+
+void RunDriver::StartChangePhase() {
+    if (params_.PlayMode == play_mode::Change) SetUpWorld();
+    display_.ProcessFrame();
+    StartPhase();
+}
+
+void RunDriver::StartPhase() {
+    run_.StopFlag = false;
+    run_.StopRules = 0;
+    run_.Round = 0;
+    CountGroupsIntoRowOne();
+    if (observer_) observer_->PhaseStarted(run_, world_);
+}
+
+void RunDriver::StartRound() {
+    ++run_.Round;
+    display_.ShowRound(run_.Round);
+    ShuffleOrder();
+    run_.ChangeCount = 0;
+}
+
+void RunDriver::ShuffleOrder() {
+    auto& order = run_.Order;
+    for (int i = 1; i <= AgentCount; ++i) order[i] = i;
+    // Ten passes of random transpositions from the identity, a drawn before b.
+    for (int pass = 0; pass < 10; ++pass) {
+        for (int t = 0; t < AgentCount; ++t) {
+            const int a = 1 + int(random_.Random(AgentCount));
+            const int b = 1 + int(random_.Random(AgentCount));
+            std::swap(order[a], order[b]);
+        }
+    }
+}
+
+void RunDriver::MoveStep() {
+    display_.ShowPosition(run_.Position);
+    run_.CurrentAgent = run_.Order[run_.Position];
+    const TAgent& agent = world_.Agents[run_.CurrentAgent];
+    run_.FocalCell = {agent.X, agent.Y};
+    run_.Destination = ChooseDestination(world_, params_, random_, run_, run_.CurrentAgent);
+    if (run_.Destination != run_.FocalCell)
+        MoveAgent(world_, display_, run_, run_.CurrentAgent, run_.Destination, run_.FocalCell);
+}
+
+void RunDriver::ChangeStep() {
+    run_.CurrentAgent = run_.Order[run_.Position];
+    const CellPos cell = PrepareChange(world_, display_, run_.Position, run_.CurrentAgent);
+    run_.CellX = uint8_t(cell.X);
+    run_.CellY = uint8_t(cell.Y);
+    ChooseGroup(world_, params_, random_, run_, run_.CurrentAgent, run_.CellX, run_.CellY);
+    display_.DrawCell(run_.CellX, run_.CellY);
+}
+
+void RunDriver::CountGroupsIntoRowOne() {
+    auto& current = world_.GroupStats[1];
+    for (int g = 1; g <= world_.GroupCount; ++g) current[g] = 0;
+    for (int a = 1; a <= AgentCount; ++a) ++current[world_.Agents[a].Group];
+}
+
+void RunDriver::CountGroups() {
+    for (int g = 1; g <= world_.GroupCount; ++g) world_.GroupStats[2][g] = world_.GroupStats[1][g];
+    CountGroupsIntoRowOne();
+    display_.DrawProcess(run_.Round);
+}
+
+void RunDriver::CheckStop() {
+    uint8_t rules = 0;
+    if (run_.Round >= run_.MaxRounds) rules |= RoundLimit;
+    display_.AppendLog(RoundLogLine(run_.Round, run_.ChangeCount));
+    auto& history = world_.ChangeHistory;
+    for (int i = 5; i >= 2; --i) history[i] = history[i - 1];
+    history[1] = run_.ChangeCount;
+    if (run_.Round >= 2 && history[1] + history[2] == 0) rules |= NoChange;
+    // Only the scenario's groups count: entries beyond GroupCount may hold an earlier run's counts.
+    for (int g = 1; g <= world_.GroupCount; ++g)
+        if (world_.GroupStats[1][g] == AgentCount) rules |= Consensus;
+    if (rules != 0) {
+        run_.StopFlag = true;
+        run_.StopRules = rules;
+    }
+}
+
+void RunDriver::ReportEndOfJob() {
+    display_.AppendLog("Normal End of Job");
+    for (int i = 0; i <= world_.GroupCount; ++i) {
+        std::string row;
+        for (int j = 0; j <= world_.GroupCount; ++j) row = Bounded(row + " " + FormatDistance(world_.GroupDistance[i][j]));
+        display_.AppendLog(row);
+    }
+}
+
+}  // namespace groupsim

@@ -1,0 +1,69 @@
+#pragma once
+
+#include <string>
+
+#include "display.h"
+#include "parameters.h"
+#include "random_generator.h"
+#include "run_state.h"
+#include "world.h"
+
+namespace groupsim {
+
+// Hears of a run's progress beside the display: what a headless run needs
+// to write down that the screen only shows.
+class RunObserver {
+public:
+    virtual ~RunObserver() = default;
+    // After the phase's opening counts are in GroupStats row 1.
+    virtual void PhaseStarted(const RunState&, const World&) {}
+    // After the round's counts and its stop rules.
+    virtual void RoundFinished(const RunState&, const World&) {}
+};
+
+// One press of Start: a move phase, a change phase or both, as the play mode
+// selects, each a sequence of rounds over all agents in a fresh random order.
+class RunDriver {
+public:
+    RunDriver(World& world, const WorldParams& params, RandomGenerator& random, Display& display,
+              RunObserver* observer = nullptr)
+        : world_(world), params_(params), random_(random), display_(display), observer_(observer) {}
+
+    void Run();
+
+    void SetUpRun();
+    void StartMovePhase();
+    void StartChangePhase();
+    void StartRound();
+    void ShuffleOrder();
+    void MoveStep();
+    void ChangeStep();
+    void CountGroups();
+    void CheckStop();
+    void ReportEndOfJob();
+
+    const RunState& State() const { return run_; }
+
+private:
+    template <class Step>
+    void RunPhase(Step step);
+    void SetUpWorld();
+    void StartPhase();
+    void CountGroupsIntoRowOne();
+
+    World& world_;
+    const WorldParams& params_;
+    RandomGenerator& random_;
+    Display& display_;
+    RunObserver* observer_;
+    RunState run_;
+};
+
+// The log line of a round: "#", the round, " : ", the changes and two spaces.
+std::string RoundLogLine(int round, int changes);
+
+// A distance as the end-of-job report writes it: one decimal, the decimal
+// separator of the current C locale.
+std::string FormatDistance(double value);
+
+}  // namespace groupsim

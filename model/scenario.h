@@ -1,0 +1,13 @@
+#pragma once
+
+#include "parameters.h"
+#include "random_generator.h"
+#include "world.h"
+
+namespace groupsim {
+
+// Fills the world afresh for the selected scenario: threshold, groups and
+// their distances, and 2500 agents placed at random. Reseeds `random` first.
+void DefaultValues(World& world, const WorldParams& params, RandomGenerator& random);
+
+}  // namespace groupsim
