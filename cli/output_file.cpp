@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <stdexcept>
 #include <vector>
 
@@ -20,6 +21,11 @@ std::runtime_error FileError(const std::string& path, const char* what) {
 }  // namespace
 
 OutputFile::OutputFile(std::string path) : path_(std::move(path)) {
+    // The rename at the end would fail on a directory; say so before the run.
+    if (std::filesystem::is_directory(path_)) {
+        errno = EISDIR;
+        throw FileError(path_, "write");
+    }
     std::string pattern = path_ + ".XXXXXX";
     std::vector<char> name(pattern.begin(), pattern.end());
     name.push_back('\0');

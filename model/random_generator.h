@@ -11,8 +11,9 @@ namespace groupsim {
 // sequence, so that a run is reproducible from its seed.
 class RandomGenerator {
 public:
-    RandomGenerator() = default;
-    explicit RandomGenerator(std::optional<uint32_t> fixedSeed) : fixedSeed_(fixedSeed) {}
+    explicit RandomGenerator(std::optional<uint32_t> fixedSeed = std::nullopt) : fixedSeed_(fixedSeed) {
+        Reseed();
+    }
 
     void Reseed();
 

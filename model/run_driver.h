@@ -43,6 +43,7 @@ public:
     void ReportEndOfJob();
 
     const RunState& State() const { return run_; }
+    RunState& State() { return run_; }
 
 private:
     template <class Step>

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "display.h"
+
+namespace groupsim::testing {
+
+// Remembers every display call in order, so that tests can read back what a
+// run showed and when.
+class RecordingDisplay : public Display {
+public:
+    enum class Op { DrawCell, StrategyMap, DrawMap, ProcessFrame, DrawProcess, ShowRound, ShowPosition, AppendLog };
+    struct Call {
+        Op What;
+        int A = 0, B = 0;
+        std::string Text;
+    };
+
+    void DrawCell(int X, int Y) override { Record(Op::DrawCell, X, Y); }
+    void StrategyMap() override { Record(Op::StrategyMap); }
+    void DrawMap() override { Record(Op::DrawMap); }
+    void ProcessFrame() override { Record(Op::ProcessFrame); }
+    void DrawProcess(int iRound) override { Record(Op::DrawProcess, iRound); }
+    void ShowRound(int n) override { Record(Op::ShowRound, n); }
+    void ShowPosition(int n) override { Record(Op::ShowPosition, n); }
+    void AppendLog(std::string_view text) override { Record(Op::AppendLog, 0, 0, std::string(text)); }
+
+    std::vector<std::string> LogLines() const {
+        std::vector<std::string> lines;
+        for (const Call& call : calls)
+            if (call.What == Op::AppendLog) lines.push_back(call.Text);
+        return lines;
+    }
+
+    std::vector<Call> calls;
+
+private:
+    void Record(Op what, int a = 0, int b = 0, std::string text = {}) {
+        calls.push_back(Call{what, a, b, std::move(text)});
+    }
+};
+
+}  // namespace groupsim::testing

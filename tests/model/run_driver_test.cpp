@@ -1,0 +1,297 @@
+#include "run_driver.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "recording_display.h"
+#include "scenario.h"
+
+namespace groupsim {
+namespace {
+
+using testing::RecordingDisplay;
+using Op = RecordingDisplay::Op;
+
+// The calls of a run with the per-agent ones left out, which
+// ExpectAgentSteps checks round by round.
+std::vector<std::string> Outline(const std::vector<RecordingDisplay::Call>& calls) {
+    std::vector<std::string> outline;
+    for (const auto& call : calls) {
+        switch (call.What) {
+            case Op::StrategyMap: outline.push_back("StrategyMap"); break;
+            case Op::DrawMap: outline.push_back("DrawMap"); break;
+            case Op::ProcessFrame: outline.push_back("ProcessFrame"); break;
+            case Op::ShowRound: outline.push_back("ShowRound " + std::to_string(call.A)); break;
+            case Op::DrawProcess: outline.push_back("DrawProcess " + std::to_string(call.A)); break;
+            case Op::AppendLog: outline.push_back(call.Text); break;
+            case Op::ShowPosition:
+            case Op::DrawCell: break;
+        }
+    }
+    return outline;
+}
+
+// Between each ShowRound and its DrawProcess: positions 1..2500 in turn; in
+// a change phase each followed by exactly one DrawCell, the agents' cells
+// all distinct; in a move phase DrawCell only in pairs after a move.
+void ExpectAgentSteps(const std::vector<RecordingDisplay::Call>& calls, bool changePhase) {
+    for (size_t i = 0; i < calls.size(); ++i) {
+        if (calls[i].What != Op::ShowRound) continue;
+        std::set<std::pair<int, int>> cells;
+        int position = 0;
+        size_t j = i + 1;
+        for (; calls[j].What != Op::DrawProcess; ++j) {
+            const auto& call = calls[j];
+            if (call.What == Op::ShowPosition) {
+                ASSERT_EQ(call.A, ++position);
+                if (!changePhase) continue;
+                ASSERT_EQ(calls[j + 1].What, Op::DrawCell);
+                cells.emplace(calls[j + 1].A, calls[j + 1].B);
+                ++j;
+            } else {
+                ASSERT_FALSE(changePhase) << "unexpected call in a change step";
+                ASSERT_EQ(call.What, Op::DrawCell);
+            }
+        }
+        ASSERT_EQ(position, AgentCount);
+        if (changePhase) {
+            ASSERT_EQ(cells.size(), size_t(AgentCount));
+        }
+        i = j;
+    }
+}
+
+std::vector<std::string> Rounds(int first, int last, const std::vector<std::string>& logLines) {
+    std::vector<std::string> outline;
+    for (int round = first; round <= last; ++round) {
+        outline.push_back("ShowRound " + std::to_string(round));
+        outline.push_back("DrawProcess " + std::to_string(round));
+        outline.push_back(logLines[round - first]);
+    }
+    return outline;
+}
+
+const std::vector<std::string> ReportOfThreeVersusOne = {
+    "Normal End of Job",     " 0.0 1.0 1.0 1.0 1.0", " 1.0 0.0 5.0 5.0 5.0",
+    " 1.0 5.0 0.0 1.5 1.5", " 1.0 5.0 1.5 0.0 1.5", " 1.0 5.0 1.5 1.5 0.0"};
+
+std::vector<std::string> Concat(std::initializer_list<std::vector<std::string>> parts) {
+    std::vector<std::string> all;
+    for (const auto& part : parts) all.insert(all.end(), part.begin(), part.end());
+    return all;
+}
+
+// Log lines of the rounds only (those that start with '#').
+std::vector<std::string> RoundLines(const std::vector<std::string>& log, size_t from = 0) {
+    std::vector<std::string> lines;
+    for (size_t i = from; i < log.size() && log[i][0] == '#'; ++i) lines.push_back(log[i]);
+    return lines;
+}
+
+TEST(RunDriver, MovePhaseOnAFullWorldStopsAfterTwoQuietRounds) {
+    World world;
+    WorldParams params;
+    params.PlayMode = play_mode::Move;
+    RandomGenerator random(3);
+    RecordingDisplay display;
+    RunDriver(world, params, random, display).Run();
+
+    const auto expected = Concat({{"StrategyMap", "DrawMap", "ProcessFrame"},
+                                  Rounds(1, 2, {"#1 : 0  ", "#2 : 0  "}),
+                                  ReportOfThreeVersusOne});
+    EXPECT_EQ(Outline(display.calls), expected);
+    ExpectAgentSteps(display.calls, false);
+}
+
+TEST(RunDriver, ChangePhaseSetsUpOnceAndLogsEveryRound) {
+    World world;
+    WorldParams params;  // play mode "change"
+    params.Condition = 4;
+    params.ThresholdItem = 0;
+    RandomGenerator random(7);
+    RecordingDisplay display;
+    RunDriver driver(world, params, random, display);
+    driver.Run();
+
+    const auto log = display.LogLines();
+    const auto rounds = RoundLines(log);
+    const int lastRound = driver.State().Round;
+    ASSERT_EQ(int(rounds.size()), lastRound);
+    EXPECT_EQ(Outline(display.calls),
+              Concat({{"StrategyMap", "DrawMap", "ProcessFrame"},
+                      Rounds(1, lastRound, rounds),
+                      {"Normal End of Job", " 0.0 1.0 1.0 1.0", " 1.0 0.0 2.5 5.0", " 1.0 2.5 0.0 2.5",
+                       " 1.0 5.0 2.5 0.0"}}));
+    ExpectAgentSteps(display.calls, true);
+    // The phase stopped on its last round, and only then.
+    EXPECT_NE(driver.State().StopRules, 0);
+    EXPECT_TRUE(lastRound == MaxRounds || rounds.back() == "#" + std::to_string(lastRound) + " : 0  " ||
+                (driver.State().StopRules & Consensus));
+}
+
+TEST(RunDriver, MoveThenChangeGoesOnWithTheMovedWorld) {
+    World world;
+    WorldParams params;
+    params.PlayMode = play_mode::MoveChange;
+    params.Condition = 4;
+    params.ThresholdItem = 0;
+    RandomGenerator random(7);
+    RecordingDisplay display;
+    RunDriver driver(world, params, random, display);
+    driver.Run();
+
+    const auto log = display.LogLines();
+    const auto changeRounds = RoundLines(log, 2 + 5);
+    const int lastRound = driver.State().Round;
+    ASSERT_EQ(int(changeRounds.size()), lastRound);
+    const std::vector<std::string> report = {"Normal End of Job", " 0.0 1.0 1.0 1.0", " 1.0 0.0 2.5 5.0",
+                                             " 1.0 2.5 0.0 2.5", " 1.0 5.0 2.5 0.0"};
+    EXPECT_EQ(Outline(display.calls), Concat({{"StrategyMap", "DrawMap", "ProcessFrame"},
+                                              Rounds(1, 2, {"#1 : 0  ", "#2 : 0  "}),
+                                              report,
+                                              {"ProcessFrame"},
+                                              Rounds(1, lastRound, changeRounds),
+                                              report}));
+}
+
+TEST(RunDriver, EveryStartReseedsSoAFixedSeedRepeatsTheSetUp) {
+    WorldParams params;
+    World expected, world;
+    RandomGenerator setUpOnly(99), run(99);
+    DefaultValues(expected, params, setUpOnly);
+
+    NullDisplay display;
+    RunDriver driver(world, params, run, display);
+    driver.SetUpRun();
+    driver.StartChangePhase();
+    EXPECT_EQ(0, std::memcmp(&expected.Grid, &world.Grid, sizeof world.Grid));
+    EXPECT_EQ(0, std::memcmp(&expected.Agents, &world.Agents, sizeof world.Agents));
+}
+
+TEST(RunDriver, ShuffleOrderIsAFreshPermutationEveryRound) {
+    World world;
+    WorldParams params;
+    RandomGenerator random(5);
+    NullDisplay display;
+    RunDriver driver(world, params, random, display);
+    std::vector<std::vector<int>> orders;
+    for (int round = 0; round < 2; ++round) {
+        const uint64_t before = random.DrawCount();
+        driver.ShuffleOrder();
+        EXPECT_EQ(random.DrawCount() - before, 2u * 10 * AgentCount);
+        std::vector<int> order(driver.State().Order.begin() + 1, driver.State().Order.end());
+        orders.push_back(order);
+        std::sort(order.begin(), order.end());
+        for (int p = 0; p < AgentCount; ++p) ASSERT_EQ(order[p], p + 1);
+    }
+    EXPECT_NE(orders[0], orders[1]);
+}
+
+// Drives single rounds by hand, with no agent steps, to provoke each stop rule.
+class StopRuleTest : public ::testing::Test {
+protected:
+    StopRuleTest() {
+        params.Condition = 3;  // three groups
+        driver.SetUpRun();
+        driver.StartChangePhase();
+    }
+
+    void FinishRound(int changes) {
+        driver.StartRound();
+        driver.State().ChangeCount = changes;
+        driver.CountGroups();
+        driver.CheckStop();
+    }
+
+    void JoinAll(int group) {
+        for (int a = 1; a <= AgentCount; ++a) world.Agents[a].Group = group;
+    }
+
+    World world;
+    WorldParams params;
+    RandomGenerator random{2};
+    RecordingDisplay display;
+    RunDriver driver{world, params, random, display};
+};
+
+TEST_F(StopRuleTest, NoChangeWaitsForTwoQuietRounds) {
+    FinishRound(0);
+    EXPECT_FALSE(driver.State().StopFlag);
+    FinishRound(0);
+    EXPECT_TRUE(driver.State().StopFlag);
+    EXPECT_EQ(driver.State().StopRules, NoChange);
+    EXPECT_EQ(display.LogLines(), (std::vector<std::string>{"#1 : 0  ", "#2 : 0  "}));
+}
+
+TEST_F(StopRuleTest, QuietRoundAfterABusyOneGoesOn) {
+    FinishRound(12);
+    FinishRound(0);
+    EXPECT_FALSE(driver.State().StopFlag);
+    EXPECT_EQ(world.ChangeHistory[1], 0);
+    EXPECT_EQ(world.ChangeHistory[2], 12);
+}
+
+TEST_F(StopRuleTest, RoundLimitLogsTheLastRound) {
+    driver.State().Round = MaxRounds - 2;
+    FinishRound(31);
+    EXPECT_FALSE(driver.State().StopFlag);
+    FinishRound(17);
+    EXPECT_TRUE(driver.State().StopFlag);
+    EXPECT_EQ(driver.State().StopRules, RoundLimit);
+    EXPECT_EQ(display.LogLines().back(), "#500 : 17  ");
+}
+
+TEST_F(StopRuleTest, ConsensusIsJudgedOnTheCountsAfterTheRound) {
+    JoinAll(2);
+    FinishRound(40);
+    EXPECT_TRUE(driver.State().StopFlag);
+    EXPECT_EQ(driver.State().StopRules, Consensus);
+    EXPECT_EQ(world.GroupStats[1][2], AgentCount);
+    ASSERT_EQ(display.calls.back().What, Op::AppendLog);
+    EXPECT_EQ(display.calls[display.calls.size() - 2].What, Op::DrawProcess);
+}
+
+TEST_F(StopRuleTest, ConsensusLooksOnlyAtTheScenariosGroups) {
+    // An earlier four-group run in which group 4 took everyone.
+    world.GroupStats[1][4] = AgentCount;
+    world.GroupStats[2][4] = AgentCount;
+    FinishRound(5);
+    EXPECT_FALSE(driver.State().StopFlag);
+}
+
+TEST_F(StopRuleTest, SeveralRulesStopOnceWithOneLine) {
+    JoinAll(1);
+    driver.State().Round = MaxRounds - 2;
+    FinishRound(0);
+    FinishRound(0);
+    EXPECT_EQ(driver.State().StopRules, RoundLimit | NoChange | Consensus);
+    EXPECT_EQ(display.LogLines().size(), 2u);
+}
+
+TEST(RunLog, RoundLinesAndReportEntries) {
+    EXPECT_EQ(RoundLogLine(37, 412), "#37 : 412  ");
+    EXPECT_EQ(RoundLogLine(500, 2500), "#500 : 2500  ");
+    EXPECT_EQ(FormatDistance(2.3), "2.3");
+    EXPECT_EQ(FormatDistance(0.0), "0.0");
+    EXPECT_EQ(FormatDistance(12.34), "12.3");
+    EXPECT_EQ(FormatDistance(123.45), "123.0");
+    EXPECT_EQ(FormatDistance(-1.25), "-1.2");
+}
+
+TEST(RunLog, ReportOfThreeVersusOne) {
+    World world;
+    WorldParams params;
+    RandomGenerator random(1);
+    DefaultValues(world, params, random);
+    RecordingDisplay display;
+    RunDriver(world, params, random, display).ReportEndOfJob();
+    EXPECT_EQ(display.LogLines(), ReportOfThreeVersusOne);
+}
+
+}  // namespace
+}  // namespace groupsim

@@ -1,0 +1,115 @@
+#include "scenario.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+namespace groupsim {
+namespace {
+
+using Matrix = std::vector<std::vector<double>>;
+
+struct ScenarioCase {
+    int Condition;
+    Matrix Distances;
+    std::vector<double> Shares;  // per group, in percent
+};
+
+Matrix ThreeVersusOne(double d) {
+    return {{0, 1, 1, 1, 1}, {1, 0, 5, 5, 5}, {1, 5, 0, d, d}, {1, 5, d, 0, d}, {1, 5, d, d, 0}};
+}
+
+const ScenarioCase Cases[] = {
+    {0, ThreeVersusOne(1.5), {40, 20, 20, 20}},
+    {1, ThreeVersusOne(2.3), {40, 20, 20, 20}},
+    {2, ThreeVersusOne(5.0), {40, 20, 20, 20}},
+    {3, {{0, 1, 1, 1}, {1, 0, 3, 3}, {1, 3, 0, 3}, {1, 3, 3, 0}}, {40, 20, 40}},
+    {4, {{0, 1, 1, 1}, {1, 0, 2.5, 5}, {1, 2.5, 0, 2.5}, {1, 5, 2.5, 0}}, {40, 20, 40}},
+    {5, {{0, 1, 1, 1}, {1, 0, 3, 3}, {1, 3, 0, 3}, {1, 3, 3, 0}}, {50, 20, 30}},
+    {6, {{0, 1, 1, 1}, {1, 0, 4, 5}, {1, 4, 0, 1}, {1, 5, 1, 0}}, {50, 20, 30}},
+};
+
+void ExpectFullAndConsistent(const World& world) {
+    for (int x = 1; x <= WorldSize; ++x)
+        for (int y = 1; y <= WorldSize; ++y) {
+            const TCell& cell = world.Grid[x][y];
+            ASSERT_NE(cell.Group, 0) << x << "," << y;
+            const TAgent& agent = world.Agents[cell.Agent];
+            ASSERT_EQ(agent.X, x);
+            ASSERT_EQ(agent.Y, y);
+            ASSERT_EQ(agent.Group, cell.Group);
+            ASSERT_GE(cell.Group, 1);
+            ASSERT_LE(cell.Group, world.GroupCount);
+        }
+}
+
+TEST(DefaultValues, EveryScenarioFillsTheWorldWithItsTableAndShares) {
+    for (const ScenarioCase& c : Cases) {
+        SCOPED_TRACE(c.Condition);
+        WorldParams params;
+        params.Condition = c.Condition;
+        const int groups = int(c.Shares.size());
+        std::vector<long> members(groups + 1, 0);
+        const int setUps = 20;
+        for (uint32_t seed = 1; seed <= setUps; ++seed) {
+            World world;
+            RandomGenerator random(seed);
+            DefaultValues(world, params, random);
+            ASSERT_EQ(world.GroupCount, groups);
+            ExpectFullAndConsistent(world);
+            for (int i = 0; i <= groups; ++i)
+                for (int j = 0; j <= groups; ++j) EXPECT_EQ(world.GroupDistance[i][j], c.Distances[i][j]);
+            for (int a = 1; a <= AgentCount; ++a) ++members[world.Agents[a].Group];
+        }
+        // 50,000 draws: a share is off by more than 1.5 points with negligible probability.
+        for (int g = 1; g <= groups; ++g)
+            EXPECT_NEAR(100.0 * members[g] / (setUps * AgentCount), c.Shares[g - 1], 1.5) << "group " << g;
+    }
+}
+
+TEST(DefaultValues, ThresholdOfEachItem) {
+    const double thresholds[] = {0.1, 0.3, 0.5, 0.7, 1.0, 2.0};
+    for (int item = 0; item < 6; ++item) {
+        World world;
+        RandomGenerator random(3);
+        WorldParams params;
+        params.ThresholdItem = item;
+        DefaultValues(world, params, random);
+        EXPECT_EQ(world.Threshold, thresholds[item]);
+    }
+}
+
+TEST(DefaultValues, ThreeGroupScenarioLeavesTheFourthGroupsEntriesAlone) {
+    World world;
+    RandomGenerator random(5);
+    WorldParams params;
+    params.Condition = 1;
+    DefaultValues(world, params, random);
+    world.ChangeHistory = {0, 7, 7, 7, 7, 7};
+    params.Condition = 6;
+    DefaultValues(world, params, random);
+    EXPECT_EQ(world.GroupCount, 3);
+    for (int k = 0; k <= 3; ++k) EXPECT_EQ(world.GroupDistance[4][k], k == 0 ? 1.0 : k == 1 ? 5.0 : 2.3);
+    for (int a = 1; a <= AgentCount; ++a) ASSERT_NE(world.Agents[a].Group, 4);
+    for (int i = 1; i <= 5; ++i) EXPECT_EQ(world.ChangeHistory[i], 0);
+}
+
+TEST(DefaultValues, ReseedsSoThatAFixedSeedRepeatsAndTheClockDoesNot) {
+    WorldParams params;
+    World first, second;
+    RandomGenerator fixed(42);
+    DefaultValues(first, params, fixed);
+    DefaultValues(second, params, fixed);
+    EXPECT_EQ(0, std::memcmp(&first.Grid, &second.Grid, sizeof first.Grid));
+
+    RandomGenerator clock;
+    DefaultValues(first, params, clock);
+    DefaultValues(second, params, clock);
+    EXPECT_NE(0, std::memcmp(&first.Grid, &second.Grid, sizeof first.Grid));
+}
+
+}  // namespace
+}  // namespace groupsim
