@@ -2,9 +2,14 @@
 
 namespace groupsim::cli {
 
+const char* PhaseName(int phase) { return phase == 1 ? "move" : "change"; }
+
 void CountsTable::PhaseStarted(const RunState& run, const World& world) { Record(run, world, -1); }
 
-void CountsTable::RoundFinished(const RunState& run, const World& world) { Record(run, world, run.ChangeCount); }
+void CountsTable::RoundFinished(const RunState& run, const World& world) {
+    Record(run, world, run.ChangeCount);
+    if (run.StopFlag) phaseEnds_.push_back({run.Phase, run.Round, run.StopRules});
+}
 
 void CountsTable::Record(const RunState& run, const World& world, int changes) {
     groupCount_ = world.GroupCount;
@@ -12,12 +17,13 @@ void CountsTable::Record(const RunState& run, const World& world, int changes) {
     rows_.push_back({run.Phase, run.Round, changes, {counts.begin() + 1, counts.begin() + 1 + groupCount_}});
 }
 
+
 void CountsTable::WriteCsv(std::ostream& out, const std::string& comment) const {
     out << "# " << comment << "\nphase,round,changes";
     for (int g = 1; g <= groupCount_; ++g) out << ",group_" << g;
     out << '\n';
     for (const Row& row : rows_) {
-        out << (row.Phase == 1 ? "move" : "change") << ',' << row.Round << ',';
+        out << PhaseName(row.Phase) << ',' << row.Round << ',';
         if (row.Changes >= 0) out << row.Changes;
         for (int count : row.Counts) out << ',' << count;
         out << '\n';

@@ -8,26 +8,40 @@
 
 namespace groupsim::cli {
 
-// The group counts of every round of a run, written down as the run goes.
+// The group counts of every round of a run, and how each phase ended,
+// written down as the run goes.
 class CountsTable : public RunObserver {
 public:
+    struct Row {
+        int Phase;    // 1: move, 2: change
+        int Round;    // 0: the counts taken at the phase start
+        int Changes;  // -1 on round 0
+        std::vector<int> Counts;
+    };
+    struct PhaseEnd {
+        int Phase;
+        int Rounds;
+        uint8_t StopRules;
+    };
+
     void PhaseStarted(const RunState& run, const World& world) override;
     void RoundFinished(const RunState& run, const World& world) override;
 
-    // The CSV: a comment line naming the run, the header, then the rows.
+    const std::vector<Row>& Rows() const { return rows_; }
+    const std::vector<PhaseEnd>& PhaseEnds() const { return phaseEnds_; }
+    int GroupCount() const { return groupCount_; }
+
+    // The CSV of a single run: a comment line naming the run, the header, then the rows.
     void WriteCsv(std::ostream& out, const std::string& comment) const;
 
 private:
-    struct Row {
-        int Phase;
-        int Round;
-        int Changes;  // -1 for the counts taken at the phase start
-        std::vector<int> Counts;
-    };
     void Record(const RunState& run, const World& world, int changes);
 
     std::vector<Row> rows_;
+    std::vector<PhaseEnd> phaseEnds_;
     int groupCount_ = 0;
 };
+
+const char* PhaseName(int phase);
 
 }  // namespace groupsim::cli

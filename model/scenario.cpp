@@ -78,6 +78,8 @@ void FillDistances(World& world, const Scenario& scenario) {
 
 }  // namespace
 
+int ScenarioGroupCount(int condition) { return Scenarios[condition].GroupCount; }
+
 void DefaultValues(World& world, const WorldParams& params, RandomGenerator& random) {
     const Scenario& scenario = Scenarios[params.Condition];
     random.Reseed();

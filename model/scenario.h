@@ -10,4 +10,7 @@ namespace groupsim {
 // their distances, and 2500 agents placed at random. Reseeds `random` first.
 void DefaultValues(World& world, const WorldParams& params, RandomGenerator& random);
 
+// The number of groups of a Condition item.
+int ScenarioGroupCount(int condition);
+
 }  // namespace groupsim

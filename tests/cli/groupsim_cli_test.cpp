@@ -1,78 +1,28 @@
 // groupsim-cli run as a process, as a user runs it.
 
-#include <sys/wait.h>
-
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "process.h"
+
+namespace groupsim::testing {
 namespace {
-
-namespace fs = std::filesystem;
-
-struct Result {
-    int Status;
-    std::string Out;
-    std::string Err;
-};
-
-std::string Quoted(const std::string& arg) {
-    std::string quoted = "'";
-    for (char c : arg) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return quoted + "'";
-}
-
-std::string ReadFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-std::vector<std::string> Lines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
-}
 
 class GroupsimCli : public ::testing::Test {
 protected:
-    void SetUp() override {
-        dir = fs::temp_directory_path() / ("groupsim-cli-test-" + std::to_string(::getpid()) + "-" +
-                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::create_directories(dir);
-    }
-    void TearDown() override { fs::remove_all(dir); }
+    CliResult Run(const std::vector<std::string>& args) { return CliRun(args, dir); }
 
-    Result Run(const std::vector<std::string>& args) {
-        std::string command = Quoted(GROUPSIM_CLI);
-        for (const auto& arg : args) command += " " + Quoted(arg);
-        command += " >" + Quoted(dir / "stdout") + " 2>" + Quoted(dir / "stderr");
-        const int status = std::system(command.c_str());
-        return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadFile(dir / "stdout"), ReadFile(dir / "stderr")};
-    }
-
-    std::vector<fs::path> FilesIn(const fs::path& where) {
-        std::vector<fs::path> files;
-        for (const auto& entry : fs::directory_iterator(where))
-            if (entry.path().filename() != "stdout" && entry.path().filename() != "stderr")
-                files.push_back(entry.path());
-        return files;
-    }
-
-    fs::path dir;
+    TempDir dir;
 };
 
 TEST_F(GroupsimCli, SameSeedSameOutput) {
     const std::vector<std::string> args = {"--condition", "4:polarized", "--threshold", "0.1", "--impact",
                                            "d^1/4",       "--seed",      "2024"};
-    const Result first = Run(args);
-    const Result second = Run(args);
+    const CliResult first = Run(args);
+    const CliResult second = Run(args);
     ASSERT_EQ(first.Status, 0) << first.Err;
     EXPECT_EQ(first.Out, second.Out);
     EXPECT_EQ(first.Err, "");
@@ -81,18 +31,18 @@ TEST_F(GroupsimCli, SameSeedSameOutput) {
 }
 
 TEST_F(GroupsimCli, ClockSeedIsPrintedAndRepeatsTheRun) {
-    const Result clocked = Run({"--play-mode", "move"});
+    const CliResult clocked = Run({"--play-mode", "move"});
     ASSERT_EQ(clocked.Status, 0);
     ASSERT_EQ(clocked.Err.rfind("seed: ", 0), 0u) << clocked.Err;
     const std::string seed = clocked.Err.substr(6, clocked.Err.size() - 7);
-    const Result repeated = Run({"--play-mode", "move", "--seed", seed});
+    const CliResult repeated = Run({"--play-mode", "move", "--seed", seed});
     EXPECT_EQ(repeated.Out, clocked.Out);
     EXPECT_EQ(repeated.Err, "");
 }
 
 TEST_F(GroupsimCli, CountsAgreeWithTheLog) {
     const fs::path csv = dir / "counts.csv";
-    const Result result = Run({"--play-mode", "move change", "--condition", "4:polarized", "--threshold", "0.1",
+    const CliResult result = Run({"--play-mode", "move change", "--condition", "4:polarized", "--threshold", "0.1",
                                "--seed", "7", "--counts", csv.string()});
     ASSERT_EQ(result.Status, 0) << result.Err;
     const auto rows = Lines(ReadFile(csv));
@@ -134,27 +84,28 @@ TEST_F(GroupsimCli, ErrorsExitWithTwoAndLeaveNoFile) {
         {"--condition", "nope", "--counts", csv.string()},
         {"--counts", csv.string(), "--seed", "x"},
         {"--counts", csv.string(), "--bogus"},
-        {"--counts", (dir / "missing" / "counts.csv").string()},
-        {"--counts", dir.string()},
+        {"--counts", (dir.Path() / "missing" / "counts.csv").string()},
+        {"--counts", dir.Path().string()},
     };
     for (const auto& args : cases) {
-        const Result result = Run(args);
+        const CliResult result = Run(args);
         EXPECT_EQ(result.Status, 2);
         EXPECT_EQ(result.Out, "");
         EXPECT_EQ(Lines(result.Err).size(), 1u) << result.Err;
         EXPECT_EQ(result.Err.rfind("groupsim-cli: ", 0), 0u) << result.Err;
-        EXPECT_TRUE(FilesIn(dir).empty());
+        EXPECT_TRUE(dir.Files().empty());
     }
 }
 
 TEST_F(GroupsimCli, HelpAndVersion) {
-    const Result help = Run({"--help"});
+    const CliResult help = Run({"--help"});
     EXPECT_EQ(help.Status, 0);
     EXPECT_NE(help.Out.find("--condition C"), std::string::npos);
     EXPECT_NE(help.Out.find("\"3:dist=1.5\""), std::string::npos);
-    const Result version = Run({"--version"});
+    const CliResult version = Run({"--version"});
     EXPECT_EQ(version.Status, 0);
     EXPECT_EQ(version.Out.rfind("groupsim-cli ", 0), 0u);
 }
 
 }  // namespace
+}  // namespace groupsim::testing

@@ -1,0 +1,34 @@
+#include "progress.h"
+
+#include <unistd.h>
+
+namespace groupsim::cli {
+
+using Clock = std::chrono::steady_clock;
+
+Progress::Progress(uint64_t total)
+    : total_(total), enabled_(isatty(STDERR_FILENO)), start_(Clock::now()), lastShown_(start_) {}
+
+void Progress::Advance() {
+    ++done_;
+    // A few updates a second are enough for the eye and cost nothing.
+    if (enabled_ && Clock::now() - lastShown_ >= std::chrono::milliseconds(200)) Show();
+}
+
+void Progress::Finish() {
+    if (!enabled_) return;
+    Show();
+    std::fputc('\n', stderr);
+}
+
+void Progress::Show() {
+    lastShown_ = Clock::now();
+    const double seconds = std::chrono::duration<double>(lastShown_ - start_).count();
+    const double rate = seconds > 0 ? done_ / seconds : 0.0;
+    const long left = rate > 0 ? long((total_ - done_) / rate + 0.5) : 0;
+    std::fprintf(stderr, "\r%llu of %llu runs, %.1f runs/s, %ld:%02ld left  ", (unsigned long long)done_,
+                 (unsigned long long)total_, rate, left / 60, left % 60);
+    std::fflush(stderr);
+}
+
+}  // namespace groupsim::cli

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <ostream>
+
+#include "counts_table.h"
+#include "sweep_options.h"
+
+namespace groupsim::cli {
+
+// The seed of run number k of a sweep with base seed S: SplitMix64 of
+// S * 2^32 + k, cut to 32 bits, so that neighbouring runs get unrelated seeds.
+uint32_t RunSeed(uint32_t baseSeed, uint64_t k);
+
+struct SweepRun {
+    uint64_t Number;
+    WorldParams Params;
+    int Replication;  // 0-based
+    uint32_t Seed;
+};
+
+// The cross product of the chosen items and the replications, in run order.
+class SweepPlan {
+public:
+    SweepPlan(const SweepOptions& options, uint32_t baseSeed);
+
+    uint64_t Size() const { return size_; }
+    SweepRun Run(uint64_t number) const;
+    // The most groups of any scenario in the sweep: the group columns of the files.
+    int GroupColumns() const;
+
+private:
+    const SweepOptions& options_;
+    uint32_t baseSeed_;
+    uint64_t size_ = 1;
+};
+
+// One run of the model as a sweep does it: headless, its counts recorded.
+CountsTable RunOnce(const WorldParams& params, uint32_t seed);
+
+// Runs `numbers` of the plan on `jobs` threads and hands each result to
+// `emit` in the order of `numbers`, on the calling thread.
+void RunSweep(const SweepPlan& plan, const std::vector<uint64_t>& numbers, unsigned jobs,
+              const std::function<void(const SweepRun&, const CountsTable&)>& emit);
+
+void WriteRunHeader(std::ostream& out, int groupColumns);
+void WriteRunRow(std::ostream& out, const SweepRun& run, const CountsTable& counts, int groupColumns);
+void WriteRoundsHeader(std::ostream& out, int groupColumns);
+void WriteRoundRows(std::ostream& out, const SweepRun& run, const CountsTable& counts, int groupColumns);
+
+// The names of the stop rules that held, joined by '+'.
+std::string StopRuleNames(uint8_t rules);
+
+}  // namespace groupsim::cli

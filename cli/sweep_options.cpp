@@ -1,0 +1,131 @@
+#include "sweep_options.h"
+
+#include <algorithm>
+#include <charconv>
+#include <thread>
+
+#include "argument_scanner.h"
+#include "selection_options.h"
+
+namespace groupsim::cli {
+namespace {
+
+// "all", or captions separated by commas, each at most once.
+std::vector<int> ParseItemList(const SelectionOption& option, const std::string& list) {
+    const size_t itemCount = option.PanelSelection().Items.size();
+    std::vector<int> items;
+    if (list == "all") {
+        for (size_t i = 0; i < itemCount; ++i) items.push_back(int(i));
+        return items;
+    }
+    size_t start = 0;
+    while (true) {
+        const size_t comma = list.find(',', start);
+        const int item = option.ItemOf(list.substr(start, comma - start));
+        if (std::find(items.begin(), items.end(), item) != items.end())
+            throw UsageError(std::string(option.Name) + ": \"" + list.substr(start, comma - start) +
+                             "\" is listed twice");
+        items.push_back(item);
+        if (comma == std::string::npos) return items;
+        start = comma + 1;
+    }
+}
+
+uint64_t ParseCount(const std::string& name, const std::string& text, uint64_t least, uint64_t most) {
+    uint64_t value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || error != std::errc() || end != text.data() + text.size() || value < least || value > most)
+        throw UsageError(name + ": \"" + text + "\" is not a whole number in " + std::to_string(least) + ".." +
+                         std::to_string(most));
+    return value;
+}
+
+// "K/N": this machine runs the runs whose number is K modulo N.
+void ParseShard(const std::string& text, SweepOptions& options) {
+    const size_t slash = text.find('/');
+    const std::string complaint = "--shard: \"" + text + "\" is not K/N with 0 <= K < N";
+    if (slash == std::string::npos) throw UsageError(complaint);
+    try {
+        options.ShardCount = ParseCount("--shard", text.substr(slash + 1), 1, UINT32_MAX);
+        options.ShardIndex = ParseCount("--shard", text.substr(0, slash), 0, options.ShardCount - 1);
+    } catch (const UsageError&) {
+        throw UsageError(complaint);
+    }
+}
+
+}  // namespace
+
+SweepOptions ParseSweepOptions(const std::vector<std::string>& args) {
+    SweepOptions options;
+    const WorldParams defaults;
+    for (size_t s = 0; s < SelectionOptions().size(); ++s) options.Items[s] = {defaults.*SelectionOptions()[s].Field};
+    options.Jobs = std::max(1u, std::thread::hardware_concurrency());
+
+    ArgumentScanner scanner(args);
+    while (scanner.Next()) {
+        const std::string& name = scanner.Name();
+        if (name == "--help") {
+            scanner.ExpectNoValue();
+            options.Help = true;
+        } else if (const SelectionOption* option = FindSelectionOption(name)) {
+            options.Items[option - SelectionOptions().data()] = ParseItemList(*option, scanner.Value());
+        } else if (name == "--replications") {
+            options.Replications = int(ParseCount(name, scanner.Value(), 1, 1000000));
+        } else if (name == "--seed") {
+            options.Seed = ParseSeed(scanner.Value());
+        } else if (name == "--jobs") {
+            options.Jobs = unsigned(ParseCount(name, scanner.Value(), 1, 1024));
+        } else if (name == "--shard") {
+            ParseShard(scanner.Value(), options);
+        } else if (name == "--out" || name == "--rounds") {
+            std::string& file = name == "--out" ? options.OutFile : options.RoundsFile;
+            file = scanner.Value();
+            if (file.empty()) throw UsageError(name + " needs a file name");
+        } else {
+            scanner.RejectUnknown();
+        }
+    }
+    return options;
+}
+
+std::string ReproducingSweepArguments(const SweepOptions& options, uint32_t seed) {
+    std::string text;
+    for (size_t s = 0; s < SelectionOptions().size(); ++s) {
+        const SelectionOption& option = SelectionOptions()[s];
+        std::string list;
+        for (int item : options.Items[s])
+            list += (list.empty() ? "" : ",") + std::string(option.PanelSelection().Items[item]);
+        text += std::string(option.Name) + " \"" + list + "\" ";
+    }
+    text += "--replications " + std::to_string(options.Replications) + " --seed " + std::to_string(seed);
+    if (options.ShardCount > 1)
+        text += " --shard " + std::to_string(options.ShardIndex) + "/" + std::to_string(options.ShardCount);
+    return text;
+}
+
+std::string SweepUsageText() {
+    return "Usage: groupsim-cli sweep [options]\n"
+           "Runs every combination of the listed selections, each --replications times,\n"
+           "and writes one CSV row per run.\n"
+           "\n"
+           "Selections take a comma-separated list of the panel's captions, or all:\n"
+           "  --condition, --play-mode, --threshold, --distance-par, --impact, --search-dist\n"
+           "  (e.g. --condition all --threshold 0.1,0.5,2.0 --impact \"d,R U\"); an option left\n"
+           "  out keeps the panel's default. Runs are numbered from 0 in this order: condition\n"
+           "  varies slowest, then play mode, threshold, distance par, impact, search dist,\n"
+           "  and the replication fastest.\n"
+           "\n"
+           "Options:\n"
+           "  --replications N  runs per combination (default 1)\n"
+           "  --seed S          base seed (0..4294967295); run k uses the seed\n"
+           "                    SplitMix64(S * 2^32 + k) mod 2^32; without --seed the clock\n"
+           "                    gives S, which is printed on standard error\n"
+           "  --jobs N          runs at once (default: the number of cores); the output does\n"
+           "                    not depend on it\n"
+           "  --out FILE        one row per run (default: standard output)\n"
+           "  --rounds FILE     one row per round of every run\n"
+           "  --shard K/N       only the runs whose number is K modulo N\n"
+           "  --help            show this text\n";
+}
+
+}  // namespace groupsim::cli

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "parameters.h"
+
+namespace groupsim::cli {
+
+struct SweepOptions {
+    // The chosen items of each selection, in the order of SelectionOptions().
+    std::array<std::vector<int>, 6> Items;
+    int Replications = 1;
+    std::optional<uint32_t> Seed;
+    unsigned Jobs = 1;
+    std::string OutFile;     // empty: standard output
+    std::string RoundsFile;  // empty: none
+    uint64_t ShardIndex = 0;
+    uint64_t ShardCount = 1;
+    bool Help = false;
+};
+
+// Parses the arguments after "sweep". Throws UsageError.
+SweepOptions ParseSweepOptions(const std::vector<std::string>& args);
+
+// The arguments after "sweep" that repeat this sweep with `seed`, quoted for a shell.
+std::string ReproducingSweepArguments(const SweepOptions& options, uint32_t seed);
+
+std::string SweepUsageText();
+
+}  // namespace groupsim::cli
