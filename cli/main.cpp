@@ -6,9 +6,11 @@
 #include <memory>
 #include <optional>
 
+#include "chart_recorder.h"
 #include "counts_table.h"
 #include "options.h"
 #include "output_file.h"
+#include "picture_output.h"
 #include "random_generator.h"
 #include "run_driver.h"
 #include "world.h"
@@ -45,13 +47,16 @@ int Main(const std::vector<std::string>& args) {
     // Open every output before the run, so that a bad path fails at once.
     std::optional<OutputFile> countsFile;
     if (!options.CountsFile.empty()) countsFile.emplace(options.CountsFile);
+    std::optional<PictureOutput> pictures;
+    if (!options.MapPngFile.empty() || !options.ChartPngFile.empty()) pictures.emplace(options);
 
     const uint32_t seed = options.Seed ? *options.Seed : ClockSeed();
     if (!options.Seed) std::cerr << "seed: " << seed << '\n';
 
     auto world = std::make_unique<World>();
     RandomGenerator random(seed);
-    LogDisplay display;
+    LogDisplay log;
+    ChartRecorder display(*world, log);
     CountsTable counts;
     RunDriver(*world, options.Params, random, display, &counts).Run();
 
@@ -59,6 +64,7 @@ int Main(const std::vector<std::string>& args) {
         counts.WriteCsv(countsFile->Stream(), "groupsim-cli " + ReproducingArguments(options.Params, seed));
         countsFile->Commit();
     }
+    if (pictures) pictures->Write(*world, display.Columns());
     if (std::fflush(stdout) != 0 || std::ferror(stdout)) throw std::runtime_error("cannot write standard output");
     return 0;
 }

@@ -24,6 +24,17 @@ constexpr std::array<SelectionOption, 6> SelectionOptions = {{
     {"--search-dist", &WorldParams::SearchDist},
 }};
 
+struct FileOption {
+    std::string_view Name;
+    std::string Options::*Field;
+};
+
+constexpr std::array<FileOption, 3> FileOptions = {{
+    {"--counts", &Options::CountsFile},
+    {"--map-png", &Options::MapPngFile},
+    {"--chart-png", &Options::ChartPngFile},
+}};
+
 const Selection& SelectionOf(const SelectionOption& option) {
     for (const Selection& selection : Selections())
         if (selection.Field == option.Field) return selection;
@@ -67,9 +78,12 @@ Options ParseOptions(const std::vector<std::string>& args) {
         };
         if (name == "--seed") {
             options.Seed = ParseSeed(takeValue());
-        } else if (name == "--counts") {
-            options.CountsFile = takeValue();
-            if (options.CountsFile.empty()) throw UsageError("--counts needs a file name");
+        } else if (auto file = std::find_if(FileOptions.begin(), FileOptions.end(),
+                                            [&](const FileOption& o) { return o.Name == name; });
+                   file != FileOptions.end()) {
+            std::string& path = options.*file->Field;
+            path = takeValue();
+            if (path.empty()) throw UsageError(name + " needs a file name");
         } else if (auto option = std::find_if(SelectionOptions.begin(), SelectionOptions.end(),
                                               [&](const SelectionOption& o) { return o.Name == name; });
                    option != SelectionOptions.end()) {
@@ -111,6 +125,11 @@ std::string UsageText() {
         "  --seed N       seed the random generator with N (0..4294967295); without it the\n"
         "                 clock gives the seed, which is printed on standard error\n"
         "  --counts FILE  write the group counts of every round as CSV\n"
+        "  --map-png FILE\n"
+        "                 write the map as the run leaves it, as a PNG picture\n"
+        "  --chart-png FILE\n"
+        "                 write the evolution chart as the run leaves it, as a PNG picture\n"
+        "                 (pictures are drawn by libgroupsim-pictures.so beside groupsim-cli)\n"
         "  --help         show this text\n"
         "  --version      show the version\n"
         "\nExit status: 0 on success, 2 on a bad command line or a file that cannot be written.\n";

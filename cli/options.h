@@ -14,6 +14,8 @@ struct Options {
     WorldParams Params;
     std::optional<uint32_t> Seed;
     std::string CountsFile;
+    std::string MapPngFile;
+    std::string ChartPngFile;
     bool Help = false;
     bool Version = false;
 };

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "groupsim_pictures.h"
+#include "options.h"
+#include "output_file.h"
+#include "world.h"
+
+namespace groupsim::cli {
+
+// What the picture library needs to draw the pictures that a run ending with
+// `world` leaves, `columns` being the chart's columns since its last frame.
+// The PNG sinks are left empty.
+GroupsimPictureRequest PictureRequest(const World& world, const std::vector<GroupsimChartColumn>& columns);
+
+// The map and the chart as PNG files. The drawing lives in a library beside
+// this executable, loaded only here, so that runs without pictures never
+// load Qt.
+class PictureOutput {
+public:
+    // Loads the library and creates the files that `options` asks for; throws
+    // std::runtime_error naming the option when either fails.
+    explicit PictureOutput(const Options& options);
+
+    // Draws the pictures the run left and puts the files in place.
+    void Write(const World& world, const std::vector<GroupsimChartColumn>& columns);
+
+private:
+    std::string optionNames_;
+    GroupsimDrawPictures draw_ = nullptr;
+    std::optional<OutputFile> mapFile_;
+    std::optional<OutputFile> chartFile_;
+};
+
+}  // namespace groupsim::cli

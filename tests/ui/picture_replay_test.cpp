@@ -1,0 +1,54 @@
+#include "picture_replay.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "chart_recorder.h"
+#include "drawing_display.h"
+#include "picture_output.h"
+#include "run_driver.h"
+
+namespace groupsim::ui {
+namespace {
+
+// The window's drawing without its text boxes and memo.
+class LiveDrawing : public DrawingDisplay {
+public:
+    using DrawingDisplay::DrawingDisplay;
+    void ShowRound(int) override {}
+    void ShowPosition(int) override {}
+    void AppendLog(std::string_view) override {}
+};
+
+// groupsim-cli draws its pictures after the run from what it recorded; they
+// must be what the window would show had it drawn the same run live.
+TEST(PictureReplayTest, ReplayAfterTheRunEqualsLiveDrawing) {
+    struct Case {
+        int PlayMode, ThresholdItem;
+        uint32_t Seed;
+        size_t MinColumns;
+    };
+    // The first run crosses a page of the chart; the second has a move phase first.
+    for (const Case c : {Case{play_mode::Change, 0, 2, 26}, Case{play_mode::MoveChange, 2, 7, 2}}) {
+        SCOPED_TRACE(::testing::Message() << "seed " << c.Seed);
+        auto world = std::make_unique<World>();
+        MapView map(*world);
+        EvolutionChart chart(*world);
+        LiveDrawing live(map, chart, [] { return QSize(1000, 900); });
+        cli::ChartRecorder recorder(*world, live);
+        WorldParams params;
+        params.PlayMode = c.PlayMode;
+        params.ThresholdItem = c.ThresholdItem;
+        RandomGenerator random(c.Seed);
+        RunDriver(*world, params, random, recorder).Run();
+        ASSERT_GE(recorder.Columns().size(), c.MinColumns);
+
+        const Pictures replayed = ReplayPictures(cli::PictureRequest(*world, recorder.Columns()));
+        EXPECT_EQ(replayed.Map, map.Image());
+        EXPECT_EQ(replayed.Chart, chart.Image());
+    }
+}
+
+}  // namespace
+}  // namespace groupsim::ui

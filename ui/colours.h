@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QRgb>
+#include <array>
+#include <cstdint>
+
+namespace groupsim::ui {
+
+// Colours in the encoding the drawing code was written for, $00BBGGRR:
+// red in the lowest byte. `ToRgb` turns one into Qt's 0xAARRGGBB.
+using Colour = uint32_t;
+
+inline constexpr Colour clBlack = 0x000000;
+inline constexpr Colour clWhite = 0xFFFFFF;
+inline constexpr Colour clNavy = 0x800000;
+inline constexpr Colour clOlive = 0x008080;
+inline constexpr Colour clBlue = 0xFF0000;
+inline constexpr Colour clSkyBlue = 0xF0CAA6;
+inline constexpr Colour clAqua = 0xFFFF00;
+inline constexpr Colour clYellow = 0x00FFFF;
+inline constexpr Colour clRed = 0x0000FF;
+inline constexpr Colour clCream = 0xF0FBFF;
+inline constexpr Colour clMedGray = 0xA4A0A0;
+
+// Indexed by group number; entry 0 is an empty cell.
+inline constexpr std::array<Colour, 6> GroupColours = {clBlack, clBlue, clSkyBlue, clAqua, clYellow, clRed};
+
+// Callers pass only 0 or a group of the scenario, so there is no range check.
+inline constexpr Colour GroupColour(uint8_t g) { return GroupColours[g]; }
+
+inline constexpr QRgb ToRgb(Colour colour) {
+    return qRgb(int(colour & 0xFF), int((colour >> 8) & 0xFF), int((colour >> 16) & 0xFF));
+}
+
+}  // namespace groupsim::ui

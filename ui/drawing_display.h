@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QSize>
+#include <functional>
+
+#include "display.h"
+#include "evolution_chart.h"
+#include "map_view.h"
+
+namespace groupsim::ui {
+
+// The drawing half of the model's display: the map and the chart. Whoever
+// shows the round, the position and the log derives from it.
+class DrawingDisplay : public Display {
+public:
+    // `windowSize` gives the window's current outer size at each full redraw.
+    DrawingDisplay(MapView& map, EvolutionChart& chart, std::function<QSize()> windowSize)
+        : map_(map), chart_(chart), windowSize_(std::move(windowSize)) {}
+
+    void DrawCell(int X, int Y) override { map_.DrawCell(X, Y); }
+    void StrategyMap() override { map_.StrategyMap(windowSize_()); }
+    void DrawMap() override { map_.DrawMap(); }
+    void ProcessFrame() override { chart_.ProcessFrame(windowSize_()); }
+    void DrawProcess(int iRound) override { chart_.DrawProcess(iRound); }
+
+private:
+    MapView& map_;
+    EvolutionChart& chart_;
+    std::function<QSize()> windowSize_;
+};
+
+}  // namespace groupsim::ui

@@ -1,0 +1,44 @@
+#include "picture_replay.h"
+
+#include <algorithm>
+#include <memory>
+#include <span>
+
+#include "evolution_chart.h"
+#include "map_view.h"
+
+namespace groupsim::ui {
+namespace {
+
+static_assert(GroupsimWorldSize == WorldSize && GroupsimMaxGroups == MaxGroups);
+
+// No window here: any size beyond both boxes clears them the same way.
+constexpr QSize HeadlessWindowSize{800, 800};
+
+std::unique_ptr<World> FinalWorld(const GroupsimPictureRequest& request) {
+    auto world = std::make_unique<World>();
+    world->GroupCount = uint8_t(request.GroupCount);
+    for (int X = 1; X <= WorldSize; ++X)
+        for (int Y = 1; Y <= WorldSize; ++Y) world->Grid[X][Y].Group = request.CellGroups[X - 1][Y - 1];
+    return world;
+}
+
+}  // namespace
+
+Pictures ReplayPictures(const GroupsimPictureRequest& request) {
+    const std::unique_ptr<World> world = FinalWorld(request);
+    MapView map(*world);
+    map.StrategyMap(HeadlessWindowSize);
+    map.DrawMap();
+
+    EvolutionChart chart(*world);
+    chart.ProcessFrame(HeadlessWindowSize);
+    for (const GroupsimChartColumn& column : std::span(request.Columns, request.ColumnCount)) {
+        std::copy(std::begin(column.After), std::end(column.After), world->GroupStats[1].begin());
+        std::copy(std::begin(column.Before), std::end(column.Before), world->GroupStats[2].begin());
+        chart.DrawProcess(column.Round);
+    }
+    return {map.Image(), chart.Image()};
+}
+
+}  // namespace groupsim::ui
