@@ -1,6 +1,7 @@
 #include "group_change.h"
 
 #include <array>
+#include <bit>
 #include <utility>
 
 #include "impact_field.h"
@@ -35,17 +36,45 @@ int PickTopGroup(std::span<const double> scores, RandomGenerator& random) {
     return group[random.Random(uint32_t(ties))];
 }
 
-void ChooseGroup(World& world, const WorldParams& params, RandomGenerator& random, RunState& run,
-                 int agent, int X, int Y) {
+namespace {
+
+// Returns whether the agent changed group.
+bool JoinGroup(World& world, RunState& run, int agent, int X, int Y, int chosen) {
+    if (chosen == world.Agents[agent].Group) return false;
+    ++run.ChangeCount;
+    world.Agents[agent].Group = chosen;
+    world.Grid[X][Y].Group = chosen;
+    return true;
+}
+
+}  // namespace
+
+void ChooseGroup(World& world, const WorldParams& params, RandomGenerator& random, RunState& run, int agent,
+                 int X, int Y) {
     // Every group is scored before anything is written, against the cell's present group.
     std::array<double, MaxGroups> scores;
     for (int g = 1; g <= world.GroupCount; ++g) scores[g - 1] = GroupImpact(world, params, X, Y, g);
-    const int chosen = PickTopGroup(std::span(scores.data(), world.GroupCount), random);
-    if (chosen != world.Agents[agent].Group) {
-        ++run.ChangeCount;
-        world.Agents[agent].Group = chosen;
-        world.Grid[X][Y].Group = chosen;
+    JoinGroup(world, run, agent, X, Y, PickTopGroup(std::span(scores.data(), world.GroupCount), random));
+}
+
+void ChooseGroup(World& world, FastImpactField& field, RandomGenerator& random, RunState& run, int agent,
+                 int X, int Y) {
+    const uint32_t contenders = field.Contenders(X, Y);
+    int chosen;
+    if (std::has_single_bit(contenders)) {
+        // A certain sole leader: PickTopGroup would find one top score and draw nothing.
+        chosen = std::countr_zero(contenders) + 1;
+    } else {
+        // Only the contenders can share the top score. The others get minus
+        // infinity, which keeps them below it; PickTopGroup's outcome depends
+        // only on which groups share the top score (they come out of its
+        // sort in ascending order whatever the rest hold), so the choice and
+        // the draw are the reference's.
+        std::array<double, MaxGroups> scores;
+        field.GroupImpacts(X, Y, contenders, scores);
+        chosen = PickTopGroup(std::span(scores.data(), world.GroupCount), random);
     }
+    if (JoinGroup(world, run, agent, X, Y, chosen)) field.GroupWritten(world, X, Y);
 }
 
 }  // namespace groupsim

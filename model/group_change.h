@@ -3,6 +3,7 @@
 #include <span>
 
 #include "display.h"
+#include "fast_impact_field.h"
 #include "parameters.h"
 #include "random_generator.h"
 #include "run_state.h"
@@ -18,7 +19,12 @@ CellPos PrepareChange(const World& world, Display& display, int pos, int agent);
 int PickTopGroup(std::span<const double> scores, RandomGenerator& random);
 
 // Scores every group at the agent's cell and lets the agent join the best.
-void ChooseGroup(World& world, const WorldParams& params, RandomGenerator& random, RunState& run,
-                 int agent, int X, int Y);
+void ChooseGroup(World& world, const WorldParams& params, RandomGenerator& random, RunState& run, int agent,
+                 int X, int Y);
+
+// The same choice with the same random draws, scored by the run's fast field,
+// which it keeps in step with the write.
+void ChooseGroup(World& world, FastImpactField& field, RandomGenerator& random, RunState& run, int agent,
+                 int X, int Y);
 
 }  // namespace groupsim

@@ -16,16 +16,27 @@ void Candidates::Add(CellPos cell) {
 
 namespace {
 
+// `score(c)` gives the CellImpact of cell c for the moving agent.
+template <class Score>
 class DestinationSearch {
 public:
-    DestinationSearch(const World& world, const WorldParams& params, int group, CellPos focal)
-        : world_(world), params_(params), group_(group), focal_(focal) {
-        candidates_.Restart(Score(focal), focal);
+    // With `deferPresentCell`, the present cell is scored only once an empty
+    // cell turns up. That changes nothing: until then the list holds the
+    // present cell alone, whatever its score, Pick draws no number for a list
+    // of one and returns that cell, and scoring draws nothing either. So on a
+    // full world, where no considered cell is empty, no score is needed at all.
+    DestinationSearch(const World& world, Score score, CellPos focal, bool deferPresentCell)
+        : world_(world), score_(score), focal_(focal), started_(!deferPresentCell) {
+        if (started_) candidates_.Restart(score_(focal_), focal_);
     }
 
     void Consider(CellPos c) {
         if (world_.CellAt(c).Group != 0) return;
-        const double s = Score(c);
+        if (!started_) {
+            candidates_.Restart(score_(focal_), focal_);
+            started_ = true;
+        }
+        const double s = score_(c);
         if (s > candidates_.Best())
             candidates_.Restart(s, c);
         else if (s == candidates_.Best())
@@ -33,27 +44,26 @@ public:
     }
 
     CellPos Pick(RandomGenerator& random) const {
+        if (!started_) return focal_;
         const int n = candidates_.Count();
-        const TCandidate& chosen = n == 1 ? candidates_.Entry(1) : candidates_.Entry(int(random.Random(n)) + 1);
+        const TCandidate& chosen =
+            n == 1 ? candidates_.Entry(1) : candidates_.Entry(int(random.Random(n)) + 1);
         return {chosen.X, chosen.Y};
     }
 
 private:
-    double Score(CellPos c) const { return CellImpact(world_, params_, c.X, c.Y, group_, focal_.X, focal_.Y); }
-
     const World& world_;
-    const WorldParams& params_;
-    int group_;
+    Score score_;
     CellPos focal_;
+    bool started_;
     Candidates candidates_;
 };
 
-}  // namespace
-
-CellPos ChooseDestination(const World& world, const WorldParams& params, RandomGenerator& random,
-                          const RunState& run, int a) {
+template <class Score>
+CellPos SearchDestination(const World& world, const WorldParams& params, RandomGenerator& random,
+                          const RunState& run, Score score, bool deferPresentCell) {
     const CellPos p = run.FocalCell;
-    DestinationSearch search(world, params, world.Agents[a].Group, p);
+    DestinationSearch search(world, score, p, deferPresentCell);
     if (params.SearchDist == GlobalSearch) {
         for (int x = 1; x <= WorldSize; ++x)
             for (int y = 1; y <= WorldSize; ++y) search.Consider({x, y});
@@ -62,6 +72,27 @@ CellPos ChooseDestination(const World& world, const WorldParams& params, RandomG
             for (CellPos c : RingCells(p.X, p.Y, r)) search.Consider(c);
     }
     return search.Pick(random);
+}
+
+}  // namespace
+
+CellPos ChooseDestination(const World& world, const WorldParams& params, RandomGenerator& random,
+                          const RunState& run, int a) {
+    const int g = world.Agents[a].Group;
+    const CellPos p = run.FocalCell;
+    auto score = [&](CellPos c) { return CellImpact(world, params, c.X, c.Y, g, p.X, p.Y); };
+    return SearchDestination(world, params, random, run, score, false);
+}
+
+CellPos ChooseDestination(const World& world, const FastImpactField& field, const WorldParams& params,
+                          RandomGenerator& random, const RunState& run, int a) {
+    const CellPos p = run.FocalCell;
+    // With no empty cell in the world the search meets only occupied cells,
+    // and then returns the present cell without a draw (see DestinationSearch).
+    if (field.EmptyCells() == 0) return p;
+    const int g = world.Agents[a].Group;
+    auto score = [&](CellPos c) { return field.CellImpact(c.X, c.Y, g, p.X, p.Y); };
+    return SearchDestination(world, params, random, run, score, true);
 }
 
 void MoveAgent(World& world, Display& display, RunState& run, int a, CellPos dest, CellPos from) {

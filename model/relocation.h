@@ -1,6 +1,7 @@
 #pragma once
 
 #include "display.h"
+#include "fast_impact_field.h"
 #include "parameters.h"
 #include "random_generator.h"
 #include "run_state.h"
@@ -34,6 +35,10 @@ private:
 // empty cells within the search range, with exact ties drawn at random.
 CellPos ChooseDestination(const World& world, const WorldParams& params, RandomGenerator& random,
                           const RunState& run, int a);
+
+// The same destination with the same random draws, scored by the run's fast field.
+CellPos ChooseDestination(const World& world, const FastImpactField& field, const WorldParams& params,
+                          RandomGenerator& random, const RunState& run, int a);
 
 // Moves agent a from `from` to the empty cell `dest` and redraws both cells.
 void MoveAgent(World& world, Display& display, RunState& run, int a, CellPos dest, CellPos from);

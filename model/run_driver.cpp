@@ -92,6 +92,7 @@ void RunDriver::StartPhase() {
     run_.StopFlag = false;
     run_.StopRules = 0;
     run_.Round = 0;
+    if (fast_) fast_->Attach(world_, params_);
     CountGroupsIntoRowOne();
     if (observer_) observer_->PhaseStarted(run_, world_);
 }
@@ -121,9 +122,14 @@ void RunDriver::MoveStep() {
     run_.CurrentAgent = run_.Order[run_.Position];
     const TAgent& agent = world_.Agents[run_.CurrentAgent];
     run_.FocalCell = {agent.X, agent.Y};
-    run_.Destination = ChooseDestination(world_, params_, random_, run_, run_.CurrentAgent);
-    if (run_.Destination != run_.FocalCell)
-        MoveAgent(world_, display_, run_, run_.CurrentAgent, run_.Destination, run_.FocalCell);
+    run_.Destination = fast_ ? ChooseDestination(world_, *fast_, params_, random_, run_, run_.CurrentAgent)
+                             : ChooseDestination(world_, params_, random_, run_, run_.CurrentAgent);
+    if (run_.Destination == run_.FocalCell) return;
+    MoveAgent(world_, display_, run_, run_.CurrentAgent, run_.Destination, run_.FocalCell);
+    if (fast_) {
+        fast_->GroupWritten(world_, run_.Destination.X, run_.Destination.Y);
+        fast_->GroupWritten(world_, run_.FocalCell.X, run_.FocalCell.Y);
+    }
 }
 
 void RunDriver::ChangeStep() {
@@ -131,7 +137,10 @@ void RunDriver::ChangeStep() {
     const CellPos cell = PrepareChange(world_, display_, run_.Position, run_.CurrentAgent);
     run_.CellX = uint8_t(cell.X);
     run_.CellY = uint8_t(cell.Y);
-    ChooseGroup(world_, params_, random_, run_, run_.CurrentAgent, run_.CellX, run_.CellY);
+    if (fast_)
+        ChooseGroup(world_, *fast_, random_, run_, run_.CurrentAgent, run_.CellX, run_.CellY);
+    else
+        ChooseGroup(world_, params_, random_, run_, run_.CurrentAgent, run_.CellX, run_.CellY);
     display_.DrawCell(run_.CellX, run_.CellY);
 }
 
@@ -168,7 +177,8 @@ void RunDriver::ReportEndOfJob() {
     display_.AppendLog("Normal End of Job");
     for (int i = 0; i <= world_.GroupCount; ++i) {
         std::string row;
-        for (int j = 0; j <= world_.GroupCount; ++j) row = Bounded(row + " " + FormatDistance(world_.GroupDistance[i][j]));
+        for (int j = 0; j <= world_.GroupCount; ++j)
+            row = Bounded(row + " " + FormatDistance(world_.GroupDistance[i][j]));
         display_.AppendLog(row);
     }
 }

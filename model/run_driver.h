@@ -1,8 +1,10 @@
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "display.h"
+#include "fast_impact_field.h"
 #include "parameters.h"
 #include "random_generator.h"
 #include "run_state.h"
@@ -21,13 +23,22 @@ public:
     virtual void RoundFinished(const RunState&, const World&) {}
 };
 
+// How a run scores: with the straightforward evaluation or with the fast
+// field, which gives the same scores, decisions and random draws.
+enum class ImpactEvaluation { Reference, Fast };
+
 // One press of Start: a move phase, a change phase or both, as the play mode
 // selects, each a sequence of rounds over all agents in a fresh random order.
 class RunDriver {
 public:
     RunDriver(World& world, const WorldParams& params, RandomGenerator& random, Display& display,
-              RunObserver* observer = nullptr)
-        : world_(world), params_(params), random_(random), display_(display), observer_(observer) {}
+              RunObserver* observer = nullptr, ImpactEvaluation evaluation = ImpactEvaluation::Fast)
+        : world_(world),
+          params_(params),
+          random_(random),
+          display_(display),
+          observer_(observer),
+          fast_(evaluation == ImpactEvaluation::Fast ? std::make_unique<FastImpactField>() : nullptr) {}
 
     void Run();
 
@@ -57,6 +68,7 @@ private:
     RandomGenerator& random_;
     Display& display_;
     RunObserver* observer_;
+    std::unique_ptr<FastImpactField> fast_;
     RunState run_;
 };
 

@@ -1,0 +1,234 @@
+// The reference and the fast impact field side by side, so that each ratio
+// comes from one run of one program on one machine.
+
+#include <benchmark/benchmark.h>
+
+#include <bit>
+#include <memory>
+
+#include "fast_impact_field.h"
+#include "group_change.h"
+#include "impact_field.h"
+#include "relocation.h"
+#include "run_driver.h"
+#include "scenario.h"
+
+namespace groupsim {
+namespace {
+
+constexpr int Reference = 0;
+constexpr int Fast = 1;
+
+const char* EvaluationName(int evaluation) { return evaluation == Reference ? "reference" : "fast"; }
+
+// A world and everything a step needs, on the heap: a world is 80 kB and a
+// field 300 kB.
+struct Bench {
+    explicit Bench(uint32_t seed, WorldParams selections = {}) : params(selections), random(seed) {
+        DefaultValues(world, params, random);
+        field.Attach(world, params);
+        run.SearchRadius = 9;
+    }
+    WorldParams params;
+    RandomGenerator random;
+    World world;
+    FastImpactField field;
+    RunState run;
+    NullDisplay display;
+};
+
+// Lets every agent choose in the given order, by the given evaluation.
+void ChangeRound(Bench& b, const RunState& order, int evaluation) {
+    for (int p = 1; p <= AgentCount; ++p) {
+        const int a = order.Order[p];
+        const CellPos c = PrepareChange(b.world, b.display, p, a);
+        if (evaluation == Reference)
+            ChooseGroup(b.world, b.params, b.random, b.run, a, c.X, c.Y);
+        else
+            ChooseGroup(b.world, b.field, b.random, b.run, a, c.X, c.Y);
+        b.display.DrawCell(c.X, c.Y);
+    }
+}
+
+// score(x, y) on every cell in turn.
+template <class Score>
+void TimeScores(benchmark::State& state, Score score) {
+    int cell = 0;
+    for (auto _ : state) {
+        const int x = 1 + cell % WorldSize, y = 1 + cell / WorldSize % WorldSize;
+        ++cell;
+        benchmark::DoNotOptimize(score(x, y));
+    }
+    state.SetLabel(EvaluationName(state.range(0)));
+}
+
+void GroupImpactBench(benchmark::State& state) {
+    auto b = std::make_unique<Bench>(1);
+    TimeScores(state, [&](int x, int y) {
+        return state.range(0) == Reference ? GroupImpact(b->world, b->params, x, y, 2)
+                                           : b->field.GroupImpact(x, y, 2);
+    });
+}
+
+void CellImpactBench(benchmark::State& state) {
+    auto b = std::make_unique<Bench>(1);
+    TimeScores(state, [&](int x, int y) {
+        return state.range(0) == Reference ? CellImpact(b->world, b->params, x, y, 2, 25, 25)
+                                           : b->field.CellImpact(x, y, 2, 25, 25);
+    });
+}
+
+// Single choices on a set-up world, agent after agent (each applying its change).
+void ChooseGroupBench(benchmark::State& state) {
+    auto b = std::make_unique<Bench>(1);
+    int a = 0;
+    for (auto _ : state) {
+        a = a % AgentCount + 1;
+        const TAgent& agent = b->world.Agents[a];
+        if (state.range(0) == Reference)
+            ChooseGroup(b->world, b->params, b->random, b->run, a, agent.X, agent.Y);
+        else
+            ChooseGroup(b->world, b->field, b->random, b->run, a, agent.X, agent.Y);
+    }
+    state.SetLabel(EvaluationName(state.range(0)));
+}
+
+// One round from `start`, the shuffle included, timed afresh each iteration.
+void TimeRounds(benchmark::State& state, const Bench& start) {
+    auto b = std::make_unique<Bench>(start);
+    for (auto _ : state) {
+        state.PauseTiming();
+        *b = start;
+        state.ResumeTiming();
+        RunDriver shuffler(b->world, b->params, b->random, b->display, nullptr, ImpactEvaluation::Reference);
+        shuffler.ShuffleOrder();
+        ChangeRound(*b, shuffler.State(), int(state.range(0)));
+    }
+    state.counters["changes"] = b->run.ChangeCount - start.run.ChangeCount;
+    state.SetLabel(EvaluationName(state.range(0)));
+}
+
+// The first round of a default run, the one with the most changes.
+void ChangeRoundBench(benchmark::State& state) { TimeRounds(state, *std::make_unique<Bench>(1)); }
+
+// A round of a default run that has settled: fewer than 10 changes.
+void LateRoundBench(benchmark::State& state) {
+    auto start = std::make_unique<Bench>(1);
+    RunDriver(start->world, start->params, start->random, start->display).Run();
+    start->field.Attach(start->world, start->params);
+    TimeRounds(state, *start);
+}
+
+// A move round on the full world as set up, radius 9: nobody can move.
+void MoveRoundBench(benchmark::State& state) {
+    auto b = std::make_unique<Bench>(1);
+    RunDriver driver(b->world, b->params, b->random, b->display);
+    driver.ShuffleOrder();
+    const RunState order = driver.State();
+    for (auto _ : state) {
+        for (int p = 1; p <= AgentCount; ++p) {
+            const int a = order.Order[p];
+            b->run.FocalCell = {b->world.Agents[a].X, b->world.Agents[a].Y};
+            benchmark::DoNotOptimize(
+                state.range(0) == Reference
+                    ? ChooseDestination(b->world, b->params, b->random, b->run, a)
+                    : ChooseDestination(b->world, b->field, b->params, b->random, b->run, a));
+        }
+    }
+    state.SetLabel(EvaluationName(state.range(0)));
+}
+
+void SetUpBench(benchmark::State& state) {
+    auto b = std::make_unique<Bench>(1);
+    for (auto _ : state) {
+        DefaultValues(b->world, b->params, b->random);
+        benchmark::DoNotOptimize(b->world.Grid[25][25]);
+    }
+}
+
+void AttachBench(benchmark::State& state) {
+    auto b = std::make_unique<Bench>(1);
+    for (auto _ : state) b->field.Attach(b->world, b->params);
+}
+
+void ShuffleBench(benchmark::State& state) {
+    auto b = std::make_unique<Bench>(1);
+    RunDriver driver(b->world, b->params, b->random, b->display);
+    for (auto _ : state) {
+        driver.ShuffleOrder();
+        benchmark::DoNotOptimize(driver.State().Order[1]);
+    }
+}
+
+// Whole default runs headless, seeds 1 to 5, per iteration.
+void DefaultRunsBench(benchmark::State& state) {
+    auto world = std::make_unique<World>();
+    const WorldParams params;
+    NullDisplay display;
+    const auto evaluation =
+        state.range(0) == Reference ? ImpactEvaluation::Reference : ImpactEvaluation::Fast;
+    for (auto _ : state) {
+        for (uint32_t seed = 1; seed <= 5; ++seed) {
+            RandomGenerator random(seed);
+            RunDriver(*world, params, random, display, nullptr, evaluation).Run();
+        }
+    }
+    state.SetLabel(EvaluationName(state.range(0)));
+}
+
+// Runs of each scenario to their end, counting the choices the filter settled
+// without an exact chain: under the default selections (second argument 0)
+// and under "R U" without decay (1), where exact ties abound.
+void FilterHitRateBench(benchmark::State& state) {
+    WorldParams params;
+    params.Condition = int(state.range(0));
+    if (state.range(1) == 1) {
+        params.ImpactDist = 4;
+        params.DistancePar = 0;
+    }
+    double decided = 0, choices = 0;
+    for (auto _ : state) {
+        for (uint32_t seed = 1; seed <= 5; ++seed) {
+            auto b = std::make_unique<Bench>(seed, params);
+            RunDriver driver(b->world, b->params, b->random, b->display, nullptr,
+                             ImpactEvaluation::Reference);
+            for (int round = 1, quiet = 0; round <= MaxRounds && quiet < 2; ++round) {
+                driver.ShuffleOrder();
+                const int before = b->run.ChangeCount;
+                for (int p = 1; p <= AgentCount; ++p) {
+                    const TAgent& agent = b->world.Agents[driver.State().Order[p]];
+                    decided += std::has_single_bit(b->field.Contenders(agent.X, agent.Y));
+                    ++choices;
+                    ChooseGroup(b->world, b->field, b->random, b->run, driver.State().Order[p], agent.X,
+                                agent.Y);
+                }
+                quiet = b->run.ChangeCount == before ? quiet + 1 : 0;
+            }
+        }
+    }
+    state.counters["hit_percent"] = 100 * decided / choices;
+    state.counters["undecided"] = choices - decided;
+    state.counters["choices"] = choices;
+}
+
+void BothEvaluations(benchmark::internal::Benchmark* b) { b->Arg(Reference)->Arg(Fast); }
+
+BENCHMARK(GroupImpactBench)->Apply(BothEvaluations);
+BENCHMARK(CellImpactBench)->Apply(BothEvaluations);
+BENCHMARK(ChooseGroupBench)->Apply(BothEvaluations);
+BENCHMARK(ChangeRoundBench)->Apply(BothEvaluations)->Unit(benchmark::kMillisecond);
+BENCHMARK(LateRoundBench)->Apply(BothEvaluations)->Unit(benchmark::kMillisecond);
+BENCHMARK(MoveRoundBench)->Apply(BothEvaluations)->Unit(benchmark::kMillisecond);
+BENCHMARK(SetUpBench)->Unit(benchmark::kMicrosecond);
+BENCHMARK(AttachBench)->Unit(benchmark::kMicrosecond);
+BENCHMARK(ShuffleBench)->Unit(benchmark::kMicrosecond);
+BENCHMARK(DefaultRunsBench)->Apply(BothEvaluations)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(FilterHitRateBench)
+    ->ArgsProduct({benchmark::CreateDenseRange(0, 6, 1), {0, 1}})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace groupsim
+
+BENCHMARK_MAIN();

@@ -1,0 +1,82 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <span>
+
+#include "impact_tables.h"
+#include "parameters.h"
+#include "world.h"
+
+namespace groupsim {
+
+// The impact field of one run, giving the very doubles of CellImpact and
+// GroupImpact faster, and deciding most group choices without them:
+// - the terms come from ImpactTables;
+// - the groups sit in a grid padded with wrapped copies of its edges, so
+//   that every ring cell is a fixed offset from its centre;
+// - the exact chains of several groups run side by side in one walk;
+// - every cell keeps the fixed-point GroupImpact sum of every group, kept
+//   exact by integer updates at each write to Grid; with the bounds of
+//   ImpactTables these certify the leader without any exact chain.
+// It must hear of every write to Grid (GroupWritten) to stay in step.
+class FastImpactField {
+public:
+    // Takes the run's selections and the world as it stands; call again
+    // whenever the world is set up afresh.
+    void Attach(const World& world, const WorldParams& params);
+
+    // Grid[x][y].Group was written: follows it in the padded grid and the sums.
+    void GroupWritten(const World& world, int x, int y);
+
+    double CellImpact(int x, int y, int g, int fx, int fy) const;
+    double GroupImpact(int x, int y, int g) const;
+
+    // Bit g - 1 set for every group whose exact GroupImpact at (x, y) may be
+    // the highest; a single bit means that group leads alone.
+    uint32_t Contenders(int x, int y) const;
+
+    // scores[g - 1] := GroupImpact(x, y, g) for the groups in `groups`, and
+    // minus infinity for the others.
+    void GroupImpacts(int x, int y, uint32_t groups, std::span<double> scores) const;
+
+    // The fixed-point GroupImpact of g at (x, y), within ImpactTables::FixedBound
+    // units of 2^-FixedPointBits of the exact one.
+    int64_t FixedGroupImpact(int x, int y, int g) const;
+
+    const ImpactTables& Tables() const { return tables_; }
+    int EmptyCells() const { return emptyCells_; }
+
+private:
+    static constexpr int Pad = MaxRing;
+    static constexpr int Stride = WorldSize + 2 * Pad;
+    static constexpr int WalkLength = 2 * MaxRing * (MaxRing + 1);
+    static constexpr int NoMask = -1;
+
+    static int PaddedIndex(int x, int y) { return (x - 1 + Pad) * Stride + (y - 1 + Pad); }
+    static int CellIndex(int x, int y) { return (x - 1) * WorldSize + (y - 1); }
+    void BuildWalk();
+    void CopyGroup(int x, int y, uint8_t group);
+    template <int Lanes>
+    void FillFixedSums();
+    template <int Lanes>
+    void ShiftFixedSums(int x, int y, int before, int after);
+    int WalkIndexOf(int x, int y, int fx, int fy, int lastRing) const;
+    template <int N>
+    void ExactSums(int x, int y, int lastRing, int maskIndex, const int* groups, double* sums) const;
+    void ExactSums(int x, int y, int lastRing, int maskIndex, std::span<const int> groups,
+                   double* sums) const;
+
+    ImpactTables tables_;
+    int groupCount_ = 0;
+    int emptyCells_ = 0;
+    // The offset of every ring cell from its centre in the padded grid, in
+    // walk order: ring 1..17, sides 1..4, k = 1..i.
+    std::array<int, WalkLength> walkOffset_{};
+    std::array<int8_t, WalkLength> walkDx_{}, walkDy_{};
+    std::array<uint8_t, Stride * Stride> padded_{};
+    // fixedSums_[cell][g - 1]: the sum over rings 1..17 of the fixed-point terms.
+    std::array<std::array<int64_t, MaxGroups>, AgentCount> fixedSums_{};
+};
+
+}  // namespace groupsim

@@ -1,0 +1,82 @@
+#include "impact_tables.h"
+
+#include <algorithm>
+#include <cmath>
+#include <stdexcept>
+
+namespace groupsim {
+namespace {
+
+int64_t ToFixedPoint(long double value) { return std::llroundl(std::ldexp(value, FixedPointBits)); }
+
+TermPair SplitExactly(long double term) {
+    TermPair pair{double(term), 0.0};
+    pair.Lo = double(term - pair.Hi);
+    // The term has 64 significant bits, so what double(term) drops fits a
+    // double; should that ever fail, every score built on it would be wrong.
+    if (pair.Value() != term) throw std::logic_error("an impact term does not split into two doubles");
+    return pair;
+}
+
+}  // namespace
+
+void ImpactTables::Build(const World& world, const WorldParams& params) {
+    groupCount_ = world.GroupCount;
+    // Scored groups beyond GroupCount must contribute zero to the fixed-point sums.
+    fixedTerms_ = {};
+    for (int i = 1; i <= MaxRing; ++i) {
+        const long double w = DistanceDecay(i, params.DistancePar);
+        for (int g = 1; g <= groupCount_; ++g) {
+            for (int h = 0; h <= groupCount_; ++h) {
+                // Formed as the reference forms it: f rounded to double, then (2 - f) / w extended.
+                const long double f = ImpactOfDistance(world.GroupDistance[g][h], params.ImpactDist);
+                const long double term = (2 - f) / w;
+                terms_[g][i][h] = SplitExactly(term);
+                fixedTerms_[i][h][g - 1] = ToFixedPoint(term);
+            }
+        }
+    }
+    for (int g = 1; g <= groupCount_; ++g) {
+        for (int p = 0; p <= groupCount_; ++p) {
+            costs_[g][p] = double((long double)world.Threshold * world.GroupDistance[g][p]);
+            fixedCosts_[g][p] = ToFixedPoint(costs_[g][p]);
+        }
+    }
+    BuildBounds();
+}
+
+// The exact score R of group g is reached by the chain s_k = fl53(fl64(s_{k-1} + t_k)),
+// k = 1..n with n = 612, then R = fl53(fl64(s_n - c)) with c the cost. Both
+// roundings together have relative error at most v = 2^-53 + 2^-64 + 2^-117.
+// With A = sum |t_k| (at most sum over rings of 4i times the ring's largest
+// |term|), induction gives |s_k| <= (1 + v)^k A, hence
+//     |s_n - sum t_k| <= n v (1 + v)^n A       and
+//     |R - (s_n - c)| <= v ((1 + v)^n A + |c|).
+// The fixed-point score Z = sum round(2^S t_k) - round(2^S c) is an exact
+// integer sum of n + 1 values each off by at most half a unit, so
+//     |Z 2^-S - (sum t_k - c)| <= (n + 1) / 2 units.
+// Since n v < 1e-12, (1 + v)^n < 1.001, and in units of 2^-S
+//     |Z - 2^S R| <= (n + 1) / 2 + 2^S v 1.001 ((n + 1) A + |c|).
+// The bound is evaluated in double, so it is widened by a factor 1.01 and
+// one unit before rounding up to absorb the errors of its own evaluation.
+void ImpactTables::BuildBounds() {
+    constexpr int n = 2 * GroupImpactRings * (GroupImpactRings + 1);
+    constexpr double v = 0x1p-53 + 0x1p-64 + 0x1p-117;
+    for (int g = 1; g <= groupCount_; ++g) {
+        double a = 0.0;
+        for (int i = 1; i <= GroupImpactRings; ++i) {
+            double largest = 0.0;
+            for (int h = 0; h <= groupCount_; ++h)
+                largest = std::max(largest, std::fabs(double(terms_[g][i][h].Value())));
+            a += 4 * i * largest;
+        }
+        for (int p = 0; p <= groupCount_; ++p) {
+            const double units =
+                (n + 1) / 2.0 +
+                std::ldexp(v * 1.001 * ((n + 1) * a + std::fabs(costs_[g][p])), FixedPointBits);
+            fixedBounds_[g][p] = int64_t(std::ceil(units * 1.01)) + 1;
+        }
+    }
+}
+
+}  // namespace groupsim

@@ -1,0 +1,310 @@
+// The fast impact field against the reference evaluation: single scores bit
+// for bit, the certified filter's bounds, group and destination choices with
+// their random draws, and whole runs.
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "fast_impact_field.h"
+#include "group_change.h"
+#include "impact_field.h"
+#include "recording_display.h"
+#include "relocation.h"
+#include "run_driver.h"
+#include "scenario.h"
+
+namespace groupsim {
+namespace {
+
+bool SameBits(double a, double b) { return std::bit_cast<uint64_t>(a) == std::bit_cast<uint64_t>(b); }
+
+WorldParams Selected(int condition, int impactDist, int distancePar) {
+    WorldParams params;
+    params.Condition = condition;
+    params.ImpactDist = impactDist;
+    params.DistancePar = distancePar;
+    return params;
+}
+
+World RandomWorld(const WorldParams& params, uint32_t seed) {
+    World world;
+    RandomGenerator random(seed);
+    DefaultValues(world, params, random);
+    return world;
+}
+
+// Empties about one cell in `oneIn`, at random.
+void EmptySomeCells(World& world, uint32_t seed, uint32_t oneIn) {
+    RandomGenerator random(seed);
+    random.Reseed();
+    for (int x = 1; x <= WorldSize; ++x)
+        for (int y = 1; y <= WorldSize; ++y)
+            if (random.Random(oneIn) == 0) world.Grid[x][y] = {};
+}
+
+// Bands of one group a few cells wide, alternating with bands of another: every
+// cell of a band sees the same neighbourhood as its mirror image, so many
+// scores tie exactly.
+World BandedWorld(const WorldParams& params, int bandWidth) {
+    World world = RandomWorld(params, 7);
+    for (int a = 1; a <= AgentCount; ++a) {
+        TAgent& agent = world.Agents[a];
+        agent.Group = 1 + ((agent.X - 1) / bandWidth) % world.GroupCount;
+        world.Grid[agent.X][agent.Y].Group = agent.Group;
+    }
+    return world;
+}
+
+std::vector<CellPos> SampleCells(uint32_t seed, int count) {
+    std::vector<CellPos> cells = {{1, 1}, {50, 50}, {1, 50}, {50, 1}};
+    RandomGenerator random(seed);
+    random.Reseed();
+    while (int(cells.size()) < count)
+        cells.push_back({1 + int(random.Random(WorldSize)), 1 + int(random.Random(WorldSize))});
+    return cells;
+}
+
+// Counts the scores in which the fast field differs from the reference, and
+// checks every fixed-point score against its certified bound.
+int ScoreMismatches(const World& world, const WorldParams& params, uint32_t seed) {
+    FastImpactField field;
+    field.Attach(world, params);
+    int mismatches = 0;
+    const std::vector<CellPos> cells = SampleCells(seed, 6);
+    for (size_t n = 0; n < cells.size(); ++n) {
+        const CellPos c = cells[n];
+        const CellPos near = {Wrap(c.X + 3), Wrap(c.Y - 5)}, neighbour = {Wrap(c.X - 1), c.Y};
+        const CellPos far = {Wrap(c.X + 25), Wrap(c.Y + 25)};
+        for (int g = 1; g <= world.GroupCount; ++g) {
+            const double reference = GroupImpact(world, params, c.X, c.Y, g);
+            if (!SameBits(field.GroupImpact(c.X, c.Y, g), reference)) ++mismatches;
+            const int p = world.Grid[c.X][c.Y].Group;
+            const long double off =
+                std::ldexp((long double)reference, FixedPointBits) - field.FixedGroupImpact(c.X, c.Y, g);
+            EXPECT_LE(std::fabs(off), (long double)field.Tables().FixedBound(g, p)) << "group " << g;
+        }
+        const int g = 1 + int(n % world.GroupCount);
+        for (CellPos focal : {c, near, neighbour, far})
+            if (!SameBits(field.CellImpact(c.X, c.Y, g, focal.X, focal.Y),
+                          CellImpact(world, params, c.X, c.Y, g, focal.X, focal.Y)))
+                ++mismatches;
+    }
+    return mismatches;
+}
+
+// One side of a comparison: a world, a run and a generator of its own.
+struct Side {
+    explicit Side(const World& start) : world(start), random(99) { random.Reseed(); }
+    World world;
+    RunState run;
+    RandomGenerator random;
+};
+
+// Counts the cells and groups whose fixed-point sums differ from those of a
+// field attached afresh: a field that missed part of a write.
+int StaleSums(const FastImpactField& field, const World& world, const WorldParams& params) {
+    FastImpactField fresh;
+    fresh.Attach(world, params);
+    int stale = 0;
+    for (int x = 1; x <= WorldSize; ++x)
+        for (int y = 1; y <= WorldSize; ++y)
+            for (int g = 1; g <= world.GroupCount; ++g)
+                stale += field.FixedGroupImpact(x, y, g) != fresh.FixedGroupImpact(x, y, g);
+    return stale;
+}
+
+// Lets `agents` choose their group one after another, once by the reference
+// and once by the fast field, and checks that both took the same decisions
+// with the same draws. Returns the number of draws.
+uint64_t ExpectSameGroupChoices(const World& start, const WorldParams& params,
+                                const std::vector<int>& agents) {
+    auto reference = std::make_unique<Side>(start), fast = std::make_unique<Side>(start);
+    FastImpactField field;
+    field.Attach(fast->world, params);
+    for (int a : agents) {
+        const TAgent& agent = start.Agents[a];
+        ChooseGroup(reference->world, params, reference->random, reference->run, a, agent.X, agent.Y);
+        ChooseGroup(fast->world, field, fast->random, fast->run, a, agent.X, agent.Y);
+        EXPECT_EQ(fast->world.Agents[a].Group, reference->world.Agents[a].Group) << "agent " << a;
+        EXPECT_EQ(fast->random.DrawCount(), reference->random.DrawCount()) << "agent " << a;
+    }
+    EXPECT_EQ(fast->run.ChangeCount, reference->run.ChangeCount);
+    EXPECT_EQ(fast->random.Random(1u << 31), reference->random.Random(1u << 31));
+    for (int x = 1; x <= WorldSize; ++x)
+        for (int y = 1; y <= WorldSize; ++y)
+            EXPECT_EQ(fast->world.Grid[x][y].Group, reference->world.Grid[x][y].Group);
+    return reference->random.DrawCount() - 1;
+}
+
+std::vector<int> SampleAgents(uint32_t seed, int count) {
+    RandomGenerator random(seed);
+    random.Reseed();
+    std::vector<int> agents;
+    for (int n = 0; n < count; ++n) agents.push_back(1 + int(random.Random(AgentCount)));
+    return agents;
+}
+
+// Every kernel and decay for the condition under test, each on one kind of
+// world; the kinds take turns so that every condition meets all three. One
+// world per selection keeps the sanitizer build's run short.
+class EverySelection : public ::testing::TestWithParam<int> {
+protected:
+    template <class Check>
+    void ForEveryKernelAndDecay(Check check) {
+        for (int impactDist = 0; impactDist < 5; ++impactDist)
+            for (int distancePar = 0; distancePar < 6; ++distancePar) {
+                const uint32_t seed = uint32_t(100 * impactDist + distancePar);
+                const WorldParams params = Selected(GetParam(), impactDist, distancePar);
+                World world = RandomWorld(params, seed);
+                switch ((impactDist + distancePar + GetParam()) % 3) {
+                    case 1:
+                        EmptySomeCells(world, seed, 8);
+                        break;
+                    case 2:
+                        world = BandedWorld(params, 1 + seed % 4);
+                        break;
+                }
+                SCOPED_TRACE("impact " + std::to_string(impactDist) + ", decay " +
+                             std::to_string(distancePar));
+                check(world, params, seed);
+            }
+    }
+};
+
+TEST_P(EverySelection, FastScoresAreTheReferenceBitForBit) {
+    ForEveryKernelAndDecay([](const World& world, const WorldParams& params, uint32_t seed) {
+        EXPECT_EQ(ScoreMismatches(world, params, seed), 0);
+    });
+}
+
+TEST_P(EverySelection, FilteredChoicesTakeTheReferenceDecisionsAndDraws) {
+    ForEveryKernelAndDecay([](const World& world, const WorldParams& params, uint32_t seed) {
+        ExpectSameGroupChoices(world, params, SampleAgents(seed, 15));
+    });
+}
+
+INSTANTIATE_TEST_SUITE_P(Conditions, EverySelection, ::testing::Range(0, 7));
+
+// Mid-run worlds: whole rounds of changes, where clusters have formed and the
+// fixed-point sums have been updated many times over.
+TEST(FastImpactField, MidRunWorldsScoreAndChooseAsTheReference) {
+    for (int condition = 0; condition < 7; ++condition) {
+        const WorldParams params = Selected(condition, condition % 5, 5 - condition % 6);
+        SCOPED_TRACE("condition " + std::to_string(condition));
+        World world = RandomWorld(params, condition);
+        FastImpactField field;
+        field.Attach(world, params);
+        RandomGenerator random(5);
+        random.Reseed();
+        RunState run;
+        for (int a = 1; a <= AgentCount; ++a)
+            ChooseGroup(world, field, random, run, a, world.Agents[a].X, world.Agents[a].Y);
+        EXPECT_EQ(StaleSums(field, world, params), 0) << "after " << run.ChangeCount << " changes";
+        EXPECT_EQ(ScoreMismatches(world, params, condition), 0);
+        ExpectSameGroupChoices(world, params, SampleAgents(condition, 30));
+    }
+}
+
+// Worlds built to tie at the top on every cell, so that every choice draws.
+TEST(FastImpactField, TiesAreDrawnAsTheReferenceDraws) {
+    const WorldParams params = Selected(3, 1, 2);
+    World world = RandomWorld(params, 3);
+    for (int a = 1; a <= AgentCount; ++a) world.Agents[a].Group = 1;
+    for (int x = 1; x <= WorldSize; ++x)
+        for (int y = 1; y <= WorldSize; ++y) world.Grid[x][y].Group = 1;
+    const std::vector<int> agents = SampleAgents(8, 30);
+    // Groups 2 and 3 alike towards everyone, nearer than group 1 to anyone:
+    // they share the top wherever the agents go.
+    for (int h = 0; h <= world.GroupCount; ++h) {
+        world.GroupDistance[1][h] = 3.0;
+        world.GroupDistance[2][h] = world.GroupDistance[3][h] = 1.0;
+    }
+    EXPECT_EQ(ExpectSameGroupChoices(world, params, agents), agents.size());
+    // Every group at the same distance from every group.
+    for (int h = 0; h <= world.GroupCount; ++h) world.GroupDistance[1][h] = 1.0;
+    EXPECT_EQ(ExpectSameGroupChoices(world, params, agents), agents.size());
+}
+
+TEST(FastImpactField, FilterDecidesMostChoicesOnARandomWorld) {
+    const WorldParams params;
+    const World world = RandomWorld(params, 1);
+    FastImpactField field;
+    field.Attach(world, params);
+    int decided = 0;
+    for (int x = 1; x <= WorldSize; ++x)
+        for (int y = 1; y <= WorldSize; ++y) decided += std::has_single_bit(field.Contenders(x, y));
+    EXPECT_GT(decided, AgentCount * 9 / 10);
+}
+
+// Destinations on worlds with empty cells, including a symmetric world where
+// several empty cells tie with the present cell.
+TEST(FastImpactField, DestinationsAreTheReferenceOnes) {
+    for (int searchDist = 0; searchDist < 4; ++searchDist) {
+        WorldParams params = Selected(searchDist, 1, searchDist);
+        params.SearchDist = searchDist;
+        SCOPED_TRACE("search " + std::to_string(searchDist));
+        World world = searchDist % 2 ? BandedWorld(params, 3) : RandomWorld(params, searchDist);
+        EmptySomeCells(world, searchDist, 5);
+        FastImpactField field;
+        field.Attach(world, params);
+        RunState run;
+        run.SearchRadius = 3 * (1 + searchDist % 3);
+        RandomGenerator fast(11), reference(11);
+        fast.Reseed();
+        reference.Reseed();
+        int moved = 0;
+        for (int a : SampleAgents(searchDist, 12)) {
+            run.FocalCell = {world.Agents[a].X, world.Agents[a].Y};
+            if (world.CellAt(run.FocalCell).Agent != a) continue;
+            const CellPos expected = ChooseDestination(world, params, reference, run, a);
+            EXPECT_EQ(ChooseDestination(world, field, params, fast, run, a), expected) << "agent " << a;
+            EXPECT_EQ(fast.DrawCount(), reference.DrawCount());
+            moved += expected != run.FocalCell;
+        }
+        EXPECT_GT(moved, 0);
+    }
+}
+
+std::vector<std::string> Calls(const testing::RecordingDisplay& display) {
+    std::vector<std::string> calls;
+    for (const auto& call : display.calls)
+        calls.push_back(std::to_string(int(call.What)) + " " + std::to_string(call.A) + " " +
+                        std::to_string(call.B) + " " + call.Text);
+    return calls;
+}
+
+struct RunCase {
+    uint32_t Seed;
+    WorldParams Params;
+};
+
+// Short runs (one or two rounds a phase), so that the reference side stays
+// affordable in a sanitizer build.
+TEST(FastImpactField, WholeRunsShowTheSameCallsAndCounts) {
+    const RunCase cases[] = {
+        {1919, {5, play_mode::Change, 1, 4, 5, 3}},  {2020, {6, play_mode::Change, 2, 0, 4, 0}},
+        {909, {2, play_mode::Change, 3, 4, 3, 1}},   {1717, {3, play_mode::Move, 5, 2, 1, 1}},
+        {4, {4, play_mode::MoveChange, 1, 4, 5, 3}},
+    };
+    for (const RunCase& c : cases) {
+        SCOPED_TRACE("seed " + std::to_string(c.Seed));
+        auto worlds = std::make_unique<std::array<World, 2>>();
+        testing::RecordingDisplay displays[2];
+        RandomGenerator randoms[2] = {RandomGenerator(c.Seed), RandomGenerator(c.Seed)};
+        const ImpactEvaluation evaluations[2] = {ImpactEvaluation::Reference, ImpactEvaluation::Fast};
+        for (int n = 0; n < 2; ++n)
+            RunDriver((*worlds)[n], c.Params, randoms[n], displays[n], nullptr, evaluations[n]).Run();
+        EXPECT_EQ(Calls(displays[1]), Calls(displays[0]));
+        EXPECT_EQ(randoms[1].DrawCount(), randoms[0].DrawCount());
+        EXPECT_EQ((*worlds)[1].GroupStats, (*worlds)[0].GroupStats);
+        for (int a = 1; a <= AgentCount; ++a)
+            ASSERT_EQ((*worlds)[1].Agents[a].Group, (*worlds)[0].Agents[a].Group);
+    }
+}
+
+}  // namespace
+}  // namespace groupsim
