@@ -12,7 +12,13 @@ build: deps
 	cmake --build --preset default -j $(JOBS)
 
 run: build
-	./build/groupsim-cli
+	@if [ -z "$${DISPLAY}$${WAYLAND_DISPLAY}" ]; then \
+	    echo "make run: no display to open the window on (DISPLAY and WAYLAND_DISPLAY are unset)."; \
+	    echo "Run it from a desktop session, or on a virtual X server: xvfb-run -a make run"; \
+	    echo "build/groupsim-cli runs the same model without a window (build/groupsim-cli --help)."; \
+	    exit 1; \
+	fi
+	./build/groupsim
 
 test: build
 	ctest --preset default -j $(JOBS)
@@ -24,6 +30,7 @@ bench: deps
 	cmake --preset bench
 	cmake --build --preset bench -j $(JOBS)
 	./build/bench/groupsim-bench --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
+	xvfb-run -a -s "-screen 0 1024x800x24" env QT_QPA_PLATFORM=xcb ./build/bench/groupsim-window-bench
 
 clean:
 	rm -rf build

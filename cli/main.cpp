@@ -13,6 +13,7 @@
 #include "picture_output.h"
 #include "random_generator.h"
 #include "run_driver.h"
+#include "sweep_command.h"
 #include "world.h"
 
 namespace groupsim::cli {
@@ -76,6 +77,8 @@ int main(int argc, char** argv) {
     // The report's decimal separator follows the user's numeric locale.
     std::setlocale(LC_NUMERIC, "");
     try {
+        if (argc > 1 && std::string_view(argv[1]) == "sweep")
+            return groupsim::cli::SweepCommand({argv + 2, argv + argc});
         return groupsim::cli::Main({argv + 1, argv + argc});
     } catch (const std::exception& error) {
         return groupsim::cli::Fail(error.what());

@@ -2,11 +2,11 @@
 
 #include <cstdint>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "parameters.h"
+#include "selection_options.h"
 
 namespace groupsim::cli {
 
@@ -18,12 +18,6 @@ struct Options {
     std::string ChartPngFile;
     bool Help = false;
     bool Version = false;
-};
-
-// A command line that cannot be run; the message names the option and what it accepts.
-class UsageError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
 };
 
 Options ParseOptions(const std::vector<std::string>& args);

@@ -5,7 +5,7 @@
 #include <QScrollBar>
 #include <QWindow>
 
-#include "button_pictures.h"
+#include "icons.h"
 #include "font_substitutes.h"
 #include "run_driver.h"
 #include "scenario.h"
@@ -61,6 +61,8 @@ QLabel* CreateLabel(QWidget* parent, const char* text, QRect geometry) {
 QLineEdit* CreateEdit(QWidget* parent, QRect geometry) {
     auto* edit = new QLineEdit(parent);
     edit->setGeometry(geometry);
+    // The box paints all of itself, so a repaint need not paint the window behind it first.
+    edit->setAttribute(Qt::WA_OpaquePaintEvent);
     edit->setFont(PixelFont(GothicP, 13));
     return edit;
 }
@@ -82,6 +84,7 @@ TForm1::TForm1(std::optional<uint32_t> fixedSeed)
     : world_(std::make_unique<World>()), random_(fixedSeed), map_(*world_), chart_(*world_) {
     RegisterFontSubstitutes();
     setWindowTitle("groupsim");
+    setWindowIcon(WindowIcon());
     setFixedSize(ClientSize);
     CreateControls();
     FormCreate();

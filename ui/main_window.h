@@ -22,10 +22,9 @@ namespace groupsim::ui {
 
 // The program's one window: the map, the evolution chart, the round and
 // position boxes, the log, the parameter panel and the Start and End
-// buttons. A run executes inside the Start button's click handler and shows
-// itself through the model's display operations, each put on the screen
-// before it returns.
-class TForm1 : public QWidget, private Display {
+// buttons. A run executes inside the Start button's click handler, on the
+// one thread, and shows itself through the model's display operations.
+class TForm1 : public QWidget, public Display {
 public:
     // Without a seed every set-up and every Start reseeds from the clock.
     explicit TForm1(std::optional<uint32_t> fixedSeed = std::nullopt);
@@ -60,6 +59,16 @@ public:
     QPushButton* BitBtn1;
     QPushButton* BitBtn2;
 
+    // The model's display: each operation is on the screen when it returns.
+    void DrawCell(int X, int Y) override;
+    void StrategyMap() override;
+    void DrawMap() override;
+    void ProcessFrame() override;
+    void DrawProcess(int iRound) override;
+    void ShowRound(int n) override;
+    void ShowPosition(int n) override;
+    void AppendLog(std::string_view text) override;
+
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -69,15 +78,6 @@ private:
     void CreateControls();
     RadioGroup* CreateRadioGroup(int WorldParams::*field, QRect geometry, int columns, Colour colour);
     QSize OuterSize() const { return frameGeometry().size(); }
-
-    void DrawCell(int X, int Y) override;
-    void StrategyMap() override;
-    void DrawMap() override;
-    void ProcessFrame() override;
-    void DrawProcess(int iRound) override;
-    void ShowRound(int n) override;
-    void ShowPosition(int n) override;
-    void AppendLog(std::string_view text) override;
 
     std::unique_ptr<World> world_;
     RandomGenerator random_;

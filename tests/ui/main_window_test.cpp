@@ -1,5 +1,7 @@
 // The window as a person uses it, under the offscreen platform.
 
+#include "main_window.h"
+
 #include <QKeyEvent>
 #include <QSignalSpy>
 #include <QTest>
@@ -7,7 +9,6 @@
 #include <string>
 
 #include "drawing_display.h"
-#include "main_window.h"
 #include "run_driver.h"
 
 namespace groupsim::ui {
@@ -26,7 +27,9 @@ public:
 
     void ShowRound(int n) override { lastRound = n; }
     void ShowPosition(int) override {}
-    void AppendLog(std::string_view text) override { log += QString::fromUtf8(text.data(), text.size()) + "\n"; }
+    void AppendLog(std::string_view text) override {
+        log += QString::fromUtf8(text.data(), text.size()) + "\n";
+    }
 
     World world;
     MapView map{world};
@@ -93,7 +96,8 @@ private slots:
         QCOMPARE(form->ChartImage(), expected.chart.Image());
         // What the boxes show on the screen, not only what was drawn.
         QCOMPARE(form->MapBox->grab().toImage().convertToFormat(QImage::Format_RGB32), expected.map.Image());
-        QCOMPARE(form->ProcessBox->grab().toImage().convertToFormat(QImage::Format_RGB32), expected.chart.Image());
+        QCOMPARE(form->ProcessBox->grab().toImage().convertToFormat(QImage::Format_RGB32),
+                 expected.chart.Image());
     }
 
     void panelSelectionReachesTheModel() {

@@ -1,8 +1,11 @@
-#include "button_pictures.h"
+#include "icons.h"
 
 #include <QPainter>
 #include <QPainterPath>
+#include <algorithm>
 #include <functional>
+
+#include "colours.h"
 
 namespace groupsim::ui {
 namespace {
@@ -52,7 +55,30 @@ void DrawOpenDoor(QPainter& painter, bool enabled) {
     painter.drawEllipse(QPointF(3, 10), 0.8, 0.8);
 }
 
+// Four by four cells, each a black ring round a square of its group's colour.
+QPixmap MapCorner(int size) {
+    static constexpr Colour cells[4][4] = {{clBlue, clBlue, clSkyBlue, clAqua},
+                                           {clBlue, clYellow, clSkyBlue, clAqua},
+                                           {clYellow, clYellow, clBlue, clAqua},
+                                           {clYellow, clBlue, clBlue, clBlue}};
+    QPixmap pixmap(size, size);
+    pixmap.fill(Qt::black);
+    QPainter painter(&pixmap);
+    const int cell = size / 4, ring = std::max(1, size / 32);
+    for (int x = 0; x < 4; ++x)
+        for (int y = 0; y < 4; ++y)
+            painter.fillRect(x * cell + ring, y * cell + ring, cell - 2 * ring, cell - 2 * ring,
+                             QColor::fromRgb(ToRgb(cells[y][x])));
+    return pixmap;
+}
+
 }  // namespace
+
+QIcon WindowIcon() {
+    QIcon icon;
+    for (int size : {16, 32, 64, 128}) icon.addPixmap(MapCorner(size));
+    return icon;
+}
 
 QIcon CheckMarkIcon() { return Icon(DrawCheckMark); }
 QIcon OpenDoorIcon() { return Icon(DrawOpenDoor); }

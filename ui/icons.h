@@ -9,4 +9,7 @@ namespace groupsim::ui {
 QIcon CheckMarkIcon();
 QIcon OpenDoorIcon();
 
+// The program's icon: a corner of the map, cells of the four group colours.
+QIcon WindowIcon();
+
 }  // namespace groupsim::ui
