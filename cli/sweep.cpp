@@ -101,7 +101,10 @@ std::string StopRuleNames(uint8_t rules) {
         {RoundLimit, "round-limit"}, {NoChange, "no-change"}, {Consensus, "consensus"}};
     std::string text;
     for (const auto& [rule, name] : names)
-        if (rules & rule) text += (text.empty() ? "" : "+") + std::string(name);
+        if (rules & rule) {
+            if (!text.empty()) text += '+';
+            text += name;
+        }
     return text;
 }
 

@@ -93,8 +93,10 @@ std::string ReproducingSweepArguments(const SweepOptions& options, uint32_t seed
     for (size_t s = 0; s < SelectionOptions().size(); ++s) {
         const SelectionOption& option = SelectionOptions()[s];
         std::string list;
-        for (int item : options.Items[s])
-            list += (list.empty() ? "" : ",") + std::string(option.PanelSelection().Items[item]);
+        for (int item : options.Items[s]) {
+            if (!list.empty()) list += ',';
+            list += option.PanelSelection().Items[item];
+        }
         text += std::string(option.Name) + " \"" + list + "\" ";
     }
     text += "--replications " + std::to_string(options.Replications) + " --seed " + std::to_string(seed);

@@ -23,7 +23,12 @@ constexpr int SearchRadii[] = {3, 6, 9, 9};  // "Global" scans the whole world i
 }  // namespace
 
 std::string RoundLogLine(int round, int changes) {
-    return Bounded("#" + std::to_string(round) + " : " + std::to_string(changes) + "  ");
+    std::string line = "#";
+    line += std::to_string(round);
+    line += " : ";
+    line += std::to_string(changes);
+    line += "  ";
+    return Bounded(line);
 }
 
 std::string FormatDistance(double value) {

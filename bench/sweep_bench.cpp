@@ -1,0 +1,31 @@
+// A sweep of 7 conditions x 5 kernels x 6 decays x 2 replications, 420 runs,
+// on one thread and on two: the speed-up of --jobs.
+
+#include <benchmark/benchmark.h>
+
+#include "sweep.h"
+
+namespace groupsim::cli {
+namespace {
+
+void BM_Sweep420Runs(benchmark::State& state) {
+    const SweepOptions options = ParseSweepOptions(
+        {"--condition", "all", "--impact", "all", "--distance-par", "all", "--replications", "2", "--seed", "1"});
+    const SweepPlan plan(options, *options.Seed);
+    std::vector<uint64_t> numbers(plan.Size());
+    for (uint64_t k = 0; k < plan.Size(); ++k) numbers[k] = k;
+    for (auto _ : state) {
+        uint64_t rounds = 0;
+        RunSweep(plan, numbers, unsigned(state.range(0)),
+                 [&](const SweepRun&, const CountsTable& counts) { rounds += counts.Rows().size(); });
+        benchmark::DoNotOptimize(rounds);
+    }
+    state.counters["runs"] = double(plan.Size());
+}
+
+BENCHMARK(BM_Sweep420Runs)->ArgName("jobs")->Arg(1)->Arg(2)->UseRealTime()->Unit(benchmark::kSecond);
+
+}  // namespace
+}  // namespace groupsim::cli
+
+BENCHMARK_MAIN();
