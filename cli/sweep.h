@@ -9,8 +9,9 @@
 
 namespace groupsim::cli {
 
-// The seed of run number k of a sweep with base seed S: SplitMix64 of
-// S * 2^32 + k, cut to 32 bits, so that neighbouring runs get unrelated seeds.
+// The seed of run number k of a sweep with base seed S: the first output of
+// SplitMix64 started from S * 2^32 + k, cut to 32 bits, so that neighbouring
+// runs get unrelated seeds.
 uint32_t RunSeed(uint32_t baseSeed, uint64_t k);
 
 struct SweepRun {
