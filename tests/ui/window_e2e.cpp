@@ -63,7 +63,7 @@ int main(int argc, char** argv) {
     Check(Region(before, form.MapBox, mapSize) == form.MapImage(),
           "the first paint shows the world on the map");
 
-    // A scenario that takes a couple of dozen rounds, long enough to look in.
+    // A scenario that takes a dozen rounds or more.
     form.RadioGroup1->SetItemIndex(6);
     form.RadioGroup7->SetItemIndex(0);
     form.RadioGroup6->SetItemIndex(3);
@@ -79,10 +79,15 @@ int main(int argc, char** argv) {
         });
     });
     const QPoint start = form.BitBtn1->mapToGlobal(form.BitBtn1->rect().center());
+    const QPoint roundOne = form.ProcessBox->mapToGlobal(QPoint(14, 320));
     std::thread person([&] {
         XScreen user;
         user.Click(start);
-        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        // Look as soon as round 1 stands on the chart: the run then has at
+        // least one more round to go.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (user.Pixel(roundOne) == qRgb(255, 255, 255) && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
         during = user.Grab();
         duringWhileRunning = !runOver;
     });

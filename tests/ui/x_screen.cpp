@@ -24,6 +24,13 @@ QImage XScreen::Grab() {
     return image;
 }
 
+QRgb XScreen::Pixel(QPoint global) {
+    XImage* shot = XGetImage(display_, DefaultRootWindow(display_), global.x(), global.y(), 1, 1, AllPlanes, ZPixmap);
+    const QRgb pixel = QRgb(XGetPixel(shot, 0, 0)) | 0xFF000000;
+    XDestroyImage(shot);
+    return pixel;
+}
+
 void XScreen::Click(QPoint global) {
     XTestFakeMotionEvent(display_, -1, global.x(), global.y(), 0);
     XTestFakeButtonEvent(display_, 1, True, 0);

@@ -2,6 +2,7 @@
 
 #include <QImage>
 #include <QPoint>
+#include <QRgb>
 
 // A connection of our own to the X server: it sees what the server shows
 // and can act as the user, from any thread, also while the window's thread
@@ -14,6 +15,7 @@ public:
     XScreen& operator=(const XScreen&) = delete;
 
     QImage Grab();
+    QRgb Pixel(QPoint global);
     void Click(QPoint global);
 
 private:
