@@ -9,8 +9,8 @@ namespace groupsim::cli {
 namespace {
 
 void BM_Sweep420Runs(benchmark::State& state) {
-    const SweepOptions options = ParseSweepOptions(
-        {"--condition", "all", "--impact", "all", "--distance-par", "all", "--replications", "2", "--seed", "1"});
+    const SweepOptions options = ParseSweepOptions({"--condition", "all", "--impact", "all", "--distance-par",
+                                                    "all", "--replications", "2", "--seed", "1"});
     const SweepPlan plan(options, *options.Seed);
     std::vector<uint64_t> numbers(plan.Size());
     for (uint64_t k = 0; k < plan.Size(); ++k) numbers[k] = k;

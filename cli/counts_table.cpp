@@ -17,7 +17,6 @@ void CountsTable::Record(const RunState& run, const World& world, int changes) {
     rows_.push_back({run.Phase, run.Round, changes, {counts.begin() + 1, counts.begin() + 1 + groupCount_}});
 }
 
-
 void CountsTable::WriteCsv(std::ostream& out, const std::string& comment) const {
     out << "# " << comment << "\nphase,round,changes";
     for (int g = 1; g <= groupCount_; ++g) out << ",group_" << g;

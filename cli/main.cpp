@@ -66,7 +66,8 @@ int Main(const std::vector<std::string>& args) {
         countsFile->Commit();
     }
     if (pictures) pictures->Write(*world, display.Columns());
-    if (std::fflush(stdout) != 0 || std::ferror(stdout)) throw std::runtime_error("cannot write standard output");
+    if (std::fflush(stdout) != 0 || std::ferror(stdout))
+        throw std::runtime_error("cannot write standard output");
     return 0;
 }
 

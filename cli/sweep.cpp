@@ -21,7 +21,8 @@ uint32_t RunSeed(uint32_t baseSeed, uint64_t k) {
     return uint32_t(z ^ (z >> 31));
 }
 
-SweepPlan::SweepPlan(const SweepOptions& options, uint32_t baseSeed) : options_(options), baseSeed_(baseSeed) {
+SweepPlan::SweepPlan(const SweepOptions& options, uint32_t baseSeed)
+    : options_(options), baseSeed_(baseSeed) {
     for (const auto& items : options.Items) size_ *= items.size();
     size_ *= uint64_t(options.Replications);
 }

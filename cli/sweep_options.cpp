@@ -34,9 +34,10 @@ std::vector<int> ParseItemList(const SelectionOption& option, const std::string&
 uint64_t ParseCount(const std::string& name, const std::string& text, uint64_t least, uint64_t most) {
     uint64_t value = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (text.empty() || error != std::errc() || end != text.data() + text.size() || value < least || value > most)
-        throw UsageError(name + ": \"" + text + "\" is not a whole number in " + std::to_string(least) + ".." +
-                         std::to_string(most));
+    if (text.empty() || error != std::errc() || end != text.data() + text.size() || value < least ||
+        value > most)
+        throw UsageError(name + ": \"" + text + "\" is not a whole number in " + std::to_string(least) +
+                         ".." + std::to_string(most));
     return value;
 }
 
@@ -58,7 +59,8 @@ void ParseShard(const std::string& text, SweepOptions& options) {
 SweepOptions ParseSweepOptions(const std::vector<std::string>& args) {
     SweepOptions options;
     const WorldParams defaults;
-    for (size_t s = 0; s < SelectionOptions().size(); ++s) options.Items[s] = {defaults.*SelectionOptions()[s].Field};
+    for (size_t s = 0; s < SelectionOptions().size(); ++s)
+        options.Items[s] = {defaults.*SelectionOptions()[s].Field};
     options.Jobs = std::max(1u, std::thread::hardware_concurrency());
 
     ArgumentScanner scanner(args);

@@ -7,11 +7,16 @@ namespace groupsim {
 double ImpactOfDistance(double d, int impactDist) {
     const long double x = d;
     switch (impactDist) {
-        case 0: return double(x * x / 2);
-        case 1: return d;
-        case 2: return double(std::sqrt(x) * std::sqrt(2.0L));
-        case 3: return double(std::sqrt(std::sqrt(x)) * 2 / std::sqrt(std::sqrt(2.0L)));
-        case 4: return double((5 - x) * x / 3);
+        case 0:
+            return double(x * x / 2);
+        case 1:
+            return d;
+        case 2:
+            return double(std::sqrt(x) * std::sqrt(2.0L));
+        case 3:
+            return double(std::sqrt(std::sqrt(x)) * 2 / std::sqrt(std::sqrt(2.0L)));
+        case 4:
+            return double((5 - x) * x / 3);
     }
     return 0.0;
 }
@@ -19,10 +24,14 @@ double ImpactOfDistance(double d, int impactDist) {
 double DistanceDecay(int i, int distancePar) {
     const double r = i;
     switch (distancePar) {
-        case 2: return r;
-        case 3: return r * r;
-        case 4: return r * r * r;
-        case 5: return r * r * r * r;
+        case 2:
+            return r;
+        case 3:
+            return r * r;
+        case 4:
+            return r * r * r;
+        case 5:
+            return r * r * r * r;
     }
     return 1.0;  // "nb" and "0"
 }

@@ -3,9 +3,8 @@
 namespace groupsim {
 namespace {
 
-constexpr std::string_view ConditionItems[] = {
-    "3:dist=1.5",   "3:dist=2.3",   "3:dist=5.0", "4:equal dist",
-    "4:polarized", "5:equal dist", "5:skewed"};
+constexpr std::string_view ConditionItems[] = {"3:dist=1.5",  "3:dist=2.3",   "3:dist=5.0", "4:equal dist",
+                                               "4:polarized", "5:equal dist", "5:skewed"};
 constexpr std::string_view PlayModeItems[] = {"move change", "move", "change"};
 constexpr std::string_view ThresholdItems[] = {"0.1", "0.3", "0.5", "0.7", "1.0", "2.0"};
 constexpr std::string_view DistanceParItems[] = {"nb", "0", "1", "2", "3", "4"};

@@ -25,10 +25,10 @@ struct RunState {
     int32_t ChangeCount = 0;
     int32_t Position = 0;
     int32_t CurrentAgent = 0;
-    CellPos FocalCell;    // move step: the visited agent's cell
-    CellPos Destination;  // move step: where it goes
+    CellPos FocalCell;             // move step: the visited agent's cell
+    CellPos Destination;           // move step: where it goes
     uint8_t CellX = 0, CellY = 0;  // change step: the visited agent's cell
-    uint8_t StopRules = 0;  // the StopRule bits that held when StopFlag was set
+    uint8_t StopRules = 0;         // the StopRule bits that held when StopFlag was set
 };
 
 }  // namespace groupsim

@@ -5,8 +5,8 @@
 #include <QScrollBar>
 #include <QWindow>
 
-#include "icons.h"
 #include "font_substitutes.h"
+#include "icons.h"
 #include "run_driver.h"
 #include "scenario.h"
 
@@ -102,7 +102,11 @@ void TForm1::CreateControls() {
     MapBox = new PaintBox(this, map_.Image(), ToColor(clBlack));
     MapBox->setGeometry(MapBoxDesign);
     MapBox->setFont(PixelFont("Arial Black", 11));
-    MapBox->OnPaint = [this] { PaintB1(); };
+    // Only the system's paints set up a new world; Qt paints on other
+    // occasions too (an update, a style's repaint on activation).
+    MapBox->OnPaint = [this] {
+        if (handlingExposure_) PaintB1();
+    };
 
     Label2 = CreateLabel(this, "Round", {614, 86, 48, 16});
     Edit1 = CreateEdit(this, {698, 80, 40, 21});
@@ -211,10 +215,11 @@ void TForm1::showEvent(QShowEvent* event) {
 // widgets while it handles the event, so the paints that happen inside it
 // are exactly the system's.
 bool TForm1::eventFilter(QObject* watched, QEvent* event) {
-    if (watched != windowHandle() || event->type() != QEvent::Expose) return QWidget::eventFilter(watched, event);
-    PaintBox::SetSystemPaint(true);
+    if (watched != windowHandle() || event->type() != QEvent::Expose)
+        return QWidget::eventFilter(watched, event);
+    handlingExposure_ = true;
     static_cast<QObject*>(windowHandle())->event(event);
-    PaintBox::SetSystemPaint(false);
+    handlingExposure_ = false;
     return true;
 }
 

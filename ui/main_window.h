@@ -79,6 +79,7 @@ private:
     RadioGroup* CreateRadioGroup(int WorldParams::*field, QRect geometry, int columns, Colour colour);
     QSize OuterSize() const { return frameGeometry().size(); }
 
+    bool handlingExposure_ = false;
     std::unique_ptr<World> world_;
     RandomGenerator random_;
     MapView map_;

@@ -25,7 +25,7 @@ void PaintBox::ShowNow(const QRect& area) {
 }
 
 void PaintBox::paintEvent(QPaintEvent* event) {
-    if (systemPaint_ && !ownPaint_ && OnPaint) OnPaint();
+    if (!ownPaint_ && OnPaint) OnPaint();
     QPainter painter(this);
     const QRect area = event->rect();
     painter.fillRect(area, background_);

@@ -13,7 +13,8 @@ namespace groupsim::ui {
 // are filled top to bottom; exactly one item is selected.
 class RadioGroup : public QGroupBox {
 public:
-    RadioGroup(QWidget* parent, std::string_view caption, std::span<const std::string_view> items, int columns);
+    RadioGroup(QWidget* parent, std::string_view caption, std::span<const std::string_view> items,
+               int columns);
 
     int ItemIndex() const { return buttons_.checkedId(); }
     void SetItemIndex(int index);

@@ -19,15 +19,16 @@ protected:
 };
 
 TEST_F(GroupsimCli, SameSeedSameOutput) {
-    const std::vector<std::string> args = {"--condition", "4:polarized", "--threshold", "0.1", "--impact",
-                                           "d^1/4",       "--seed",      "2024"};
+    const std::vector<std::string> args = {"--condition", "4:polarized", "--threshold", "0.1",
+                                           "--impact",    "d^1/4",       "--seed",      "2024"};
     const CliResult first = Run(args);
     const CliResult second = Run(args);
     ASSERT_EQ(first.Status, 0) << first.Err;
     EXPECT_EQ(first.Out, second.Out);
     EXPECT_EQ(first.Err, "");
-    EXPECT_NE(Run({"--condition", "4:polarized", "--threshold", "0.1", "--impact", "d^1/4", "--seed", "2025"}).Out,
-              first.Out);
+    EXPECT_NE(
+        Run({"--condition", "4:polarized", "--threshold", "0.1", "--impact", "d^1/4", "--seed", "2025"}).Out,
+        first.Out);
 }
 
 TEST_F(GroupsimCli, ClockSeedIsPrintedAndRepeatsTheRun) {
@@ -42,8 +43,8 @@ TEST_F(GroupsimCli, ClockSeedIsPrintedAndRepeatsTheRun) {
 
 TEST_F(GroupsimCli, CountsAgreeWithTheLog) {
     const fs::path csv = dir / "counts.csv";
-    const CliResult result = Run({"--play-mode", "move change", "--condition", "4:polarized", "--threshold", "0.1",
-                               "--seed", "7", "--counts", csv.string()});
+    const CliResult result = Run({"--play-mode", "move change", "--condition", "4:polarized", "--threshold",
+                                  "0.1", "--seed", "7", "--counts", csv.string()});
     ASSERT_EQ(result.Status, 0) << result.Err;
     const auto rows = Lines(ReadFile(csv));
     ASSERT_GE(rows.size(), 6u);

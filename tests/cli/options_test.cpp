@@ -39,7 +39,8 @@ TEST(ParseOptions, BadCommandLinesNameTheOptionAndWhatItTakes) {
         std::string Message;
     } cases[] = {
         {{"--condition", "4:Polarized"}, "--condition: \"4:Polarized\" is not one of \"3:dist=1.5\""},
-        {{"--impact", "d^3"}, "--impact: \"d^3\" is not one of \"d^2\", \"d\", \"d^1/2\", \"d^1/4\", \"R U\""},
+        {{"--impact", "d^3"},
+         "--impact: \"d^3\" is not one of \"d^2\", \"d\", \"d^1/2\", \"d^1/4\", \"R U\""},
         {{"--threshold", "0.50"}, "--threshold: \"0.50\" is not one of"},
         {{"--seed", "-1"}, "--seed: \"-1\" is not a whole number in 0..4294967295"},
         {{"--seed", "4294967296"}, "--seed: \"4294967296\" is not a whole number"},

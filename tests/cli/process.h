@@ -74,7 +74,8 @@ inline CliResult CliRun(const std::vector<std::string>& args, const TempDir& dir
     for (const auto& arg : args) command += " " + ShellQuoted(arg);
     command += " >" + ShellQuoted(dir / ".stdout") + " 2>" + ShellQuoted(dir / ".stderr");
     const int status = std::system(command.c_str());
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadFile(dir / ".stdout"), ReadFile(dir / ".stderr")};
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadFile(dir / ".stdout"),
+            ReadFile(dir / ".stderr")};
 }
 
 }  // namespace groupsim::testing

@@ -37,16 +37,16 @@ std::vector<std::string> DataRows(const std::string& text) {
 
 // Eight runs, some of them with both phases.
 std::vector<std::string> SmallSweep(std::vector<std::string> more) {
-    std::vector<std::string> args = {"sweep",       "--condition",        "4:polarized,5:skewed", "--threshold",
-                                     "0.1,2.0",     "--play-mode",        "change,move change",   "--seed",
+    std::vector<std::string> args = {"sweep",   "--condition", "4:polarized,5:skewed", "--threshold",
+                                     "0.1,2.0", "--play-mode", "change,move change",   "--seed",
                                      "5"};
     args.insert(args.end(), more.begin(), more.end());
     return args;
 }
 
 TEST(SweepOptions, ListsAllAndDefaults) {
-    const SweepOptions options =
-        ParseSweepOptions({"--condition", "all", "--impact", "d,R U", "--replications", "3", "--shard", "1/4"});
+    const SweepOptions options = ParseSweepOptions(
+        {"--condition", "all", "--impact", "d,R U", "--replications", "3", "--shard", "1/4"});
     EXPECT_EQ(options.Items[0], (std::vector<int>{0, 1, 2, 3, 4, 5, 6}));
     EXPECT_EQ(options.Items[1], (std::vector<int>{2}));  // play mode: the panel's default
     EXPECT_EQ(options.Items[4], (std::vector<int>{1, 4}));
@@ -64,12 +64,21 @@ TEST(SweepOptions, ListsAllAndDefaults) {
 
 TEST(SweepOptions, BadListsAndShardsAreUsageErrors) {
     const std::vector<std::vector<std::string>> cases = {
-        {"--condition", "4:polarized,"}, {"--condition", "all,4:polarized"}, {"--impact", "d,d"},
-        {"--threshold", ""},             {"--replications", "0"},            {"--jobs", "0"},
-        {"--shard", "3/3"},              {"--shard", "1"},                   {"--shard", "-1/3"},
-        {"--shard", "1/0"},              {"--shard", "a/b"},                 {"--out", ""},
+        {"--condition", "4:polarized,"},
+        {"--condition", "all,4:polarized"},
+        {"--impact", "d,d"},
+        {"--threshold", ""},
+        {"--replications", "0"},
+        {"--jobs", "0"},
+        {"--shard", "3/3"},
+        {"--shard", "1"},
+        {"--shard", "-1/3"},
+        {"--shard", "1/0"},
+        {"--shard", "a/b"},
+        {"--out", ""},
     };
-    for (const auto& args : cases) EXPECT_THROW(ParseSweepOptions(args), UsageError) << args[0] << " " << args[1];
+    for (const auto& args : cases)
+        EXPECT_THROW(ParseSweepOptions(args), UsageError) << args[0] << " " << args[1];
 }
 
 TEST(RunSeed, DiffersForEveryRunAndBaseSeed) {
@@ -90,7 +99,9 @@ TEST(SweepRows, StopColumnNamesTheRulesThatHeld) {
         // A full world never moves: the move phase stops after two quiet rounds.
         {{.PlayMode = play_mode::Move}, 1, "2,no-change", ","},
         // With a low threshold the polarized world falls to one group.
-        {{.Condition = 4, .PlayMode = play_mode::MoveChange, .ThresholdItem = 0}, 1690061162, "2,no-change",
+        {{.Condition = 4, .PlayMode = play_mode::MoveChange, .ThresholdItem = 0},
+         1690061162,
+         "2,no-change",
          "consensus"},
     };
     for (const auto& c : cases) {
@@ -132,8 +143,11 @@ TEST(SweepRows, RoundLimitAndSeveralRules) {
 
 TEST(Sweep, RowsEqualSingleRunsWithTheSameSeeds) {
     TempDir dir;
-    ASSERT_EQ(CliRun(SmallSweep({"--out", (dir / "runs.csv").string(), "--rounds", (dir / "rounds.csv").string()}),
-                     dir).Status, 0);
+    ASSERT_EQ(
+        CliRun(SmallSweep({"--out", (dir / "runs.csv").string(), "--rounds", (dir / "rounds.csv").string()}),
+               dir)
+            .Status,
+        0);
     const auto runs = DataRows(ReadFile(dir / "runs.csv"));
     const auto rounds = DataRows(ReadFile(dir / "rounds.csv"));
     ASSERT_EQ(runs.size(), 8u);
@@ -168,7 +182,8 @@ TEST(Sweep, RowsEqualSingleRunsWithTheSameSeeds) {
 TEST(Sweep, JobsAndShardsDoNotChangeTheRows) {
     TempDir dir;
     const auto runRows = [&](std::vector<std::string> more) {
-        more.insert(more.end(), {"--out", (dir / "runs.csv").string(), "--rounds", (dir / "rounds.csv").string()});
+        more.insert(more.end(),
+                    {"--out", (dir / "runs.csv").string(), "--rounds", (dir / "rounds.csv").string()});
         EXPECT_EQ(CliRun(SmallSweep(more), dir).Status, 0);
         return std::make_pair(DataRows(ReadFile(dir / "runs.csv")), DataRows(ReadFile(dir / "rounds.csv")));
     };
@@ -183,8 +198,9 @@ TEST(Sweep, JobsAndShardsDoNotChangeTheRows) {
     }
     // Sorting by run number, stably, as `sort -t, -k1,1n -s` would.
     for (auto* rows : {&merged.first, &merged.second})
-        std::stable_sort(rows->begin(), rows->end(),
-                         [](const std::string& a, const std::string& b) { return std::stoi(a) < std::stoi(b); });
+        std::stable_sort(rows->begin(), rows->end(), [](const std::string& a, const std::string& b) {
+            return std::stoi(a) < std::stoi(b);
+        });
     EXPECT_EQ(merged, whole);
 }
 

@@ -42,7 +42,7 @@ TEST(PickTopGroup, DrawsUniformlyAmongExactTiesOnly) {
 TEST(PickTopGroup, ASingleLeaderIsTakenWithoutDrawing) {
     const double top = 1224.0;
     const std::vector<double> cases[] = {
-        {top, std::nextafter(top, 0.0), 0.0},     // differs in the last bit only
+        {top, std::nextafter(top, 0.0), 0.0},  // differs in the last bit only
         {0.0, std::nextafter(top, 0.0), top, top - 1},
         {5.0},
     };

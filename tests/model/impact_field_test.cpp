@@ -30,7 +30,8 @@ TEST(ImpactOfDistance, EveryKernelIsExactlyZeroAtZeroAndTwoAtTwo) {
 
 TEST(ImpactOfDistance, KernelsAtOneAndFive) {
     const double atOne[KernelCount] = {0.5, 1.0, 1.41421356237309505, 1.68179283050742909, 4.0 / 3.0};
-    for (int kernel = 0; kernel < KernelCount; ++kernel) EXPECT_DOUBLE_EQ(ImpactOfDistance(1.0, kernel), atOne[kernel]);
+    for (int kernel = 0; kernel < KernelCount; ++kernel)
+        EXPECT_DOUBLE_EQ(ImpactOfDistance(1.0, kernel), atOne[kernel]);
     // "R U" rises to 25/12 at 2.5 and falls back to 0 at 5: a neighbour that far pulls like a friend.
     EXPECT_EQ(ImpactOfDistance(5.0, 4), 0.0);
     EXPECT_EQ(ImpactOfDistance(3.0, 4), 2.0);

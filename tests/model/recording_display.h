@@ -11,7 +11,16 @@ namespace groupsim::testing {
 // run showed and when.
 class RecordingDisplay : public Display {
 public:
-    enum class Op { DrawCell, StrategyMap, DrawMap, ProcessFrame, DrawProcess, ShowRound, ShowPosition, AppendLog };
+    enum class Op {
+        DrawCell,
+        StrategyMap,
+        DrawMap,
+        ProcessFrame,
+        DrawProcess,
+        ShowRound,
+        ShowPosition,
+        AppendLog
+    };
     struct Call {
         Op What;
         int A = 0, B = 0;

@@ -23,14 +23,27 @@ std::vector<std::string> Outline(const std::vector<RecordingDisplay::Call>& call
     std::vector<std::string> outline;
     for (const auto& call : calls) {
         switch (call.What) {
-            case Op::StrategyMap: outline.push_back("StrategyMap"); break;
-            case Op::DrawMap: outline.push_back("DrawMap"); break;
-            case Op::ProcessFrame: outline.push_back("ProcessFrame"); break;
-            case Op::ShowRound: outline.push_back("ShowRound " + std::to_string(call.A)); break;
-            case Op::DrawProcess: outline.push_back("DrawProcess " + std::to_string(call.A)); break;
-            case Op::AppendLog: outline.push_back(call.Text); break;
+            case Op::StrategyMap:
+                outline.push_back("StrategyMap");
+                break;
+            case Op::DrawMap:
+                outline.push_back("DrawMap");
+                break;
+            case Op::ProcessFrame:
+                outline.push_back("ProcessFrame");
+                break;
+            case Op::ShowRound:
+                outline.push_back("ShowRound " + std::to_string(call.A));
+                break;
+            case Op::DrawProcess:
+                outline.push_back("DrawProcess " + std::to_string(call.A));
+                break;
+            case Op::AppendLog:
+                outline.push_back(call.Text);
+                break;
             case Op::ShowPosition:
-            case Op::DrawCell: break;
+            case Op::DrawCell:
+                break;
         }
     }
     return outline;
@@ -76,9 +89,9 @@ std::vector<std::string> Rounds(int first, int last, const std::vector<std::stri
     return outline;
 }
 
-const std::vector<std::string> ReportOfThreeVersusOne = {
-    "Normal End of Job",     " 0.0 1.0 1.0 1.0 1.0", " 1.0 0.0 5.0 5.0 5.0",
-    " 1.0 5.0 0.0 1.5 1.5", " 1.0 5.0 1.5 0.0 1.5", " 1.0 5.0 1.5 1.5 0.0"};
+const std::vector<std::string> ReportOfThreeVersusOne = {"Normal End of Job",    " 0.0 1.0 1.0 1.0 1.0",
+                                                         " 1.0 0.0 5.0 5.0 5.0", " 1.0 5.0 0.0 1.5 1.5",
+                                                         " 1.0 5.0 1.5 0.0 1.5", " 1.0 5.0 1.5 1.5 0.0"};
 
 std::vector<std::string> Concat(std::initializer_list<std::vector<std::string>> parts) {
     std::vector<std::string> all;
@@ -122,11 +135,10 @@ TEST(RunDriver, ChangePhaseSetsUpOnceAndLogsEveryRound) {
     const auto rounds = RoundLines(log);
     const int lastRound = driver.State().Round;
     ASSERT_EQ(int(rounds.size()), lastRound);
-    EXPECT_EQ(Outline(display.calls),
-              Concat({{"StrategyMap", "DrawMap", "ProcessFrame"},
-                      Rounds(1, lastRound, rounds),
-                      {"Normal End of Job", " 0.0 1.0 1.0 1.0", " 1.0 0.0 2.5 5.0", " 1.0 2.5 0.0 2.5",
-                       " 1.0 5.0 2.5 0.0"}}));
+    EXPECT_EQ(Outline(display.calls), Concat({{"StrategyMap", "DrawMap", "ProcessFrame"},
+                                              Rounds(1, lastRound, rounds),
+                                              {"Normal End of Job", " 0.0 1.0 1.0 1.0", " 1.0 0.0 2.5 5.0",
+                                               " 1.0 2.5 0.0 2.5", " 1.0 5.0 2.5 0.0"}}));
     ExpectAgentSteps(display.calls, true);
     // The phase stopped on its last round, and only then.
     EXPECT_NE(driver.State().StopRules, 0);

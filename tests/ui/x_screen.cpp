@@ -25,7 +25,8 @@ QImage XScreen::Grab() {
 }
 
 QRgb XScreen::Pixel(QPoint global) {
-    XImage* shot = XGetImage(display_, DefaultRootWindow(display_), global.x(), global.y(), 1, 1, AllPlanes, ZPixmap);
+    XImage* shot =
+        XGetImage(display_, DefaultRootWindow(display_), global.x(), global.y(), 1, 1, AllPlanes, ZPixmap);
     const QRgb pixel = QRgb(XGetPixel(shot, 0, 0)) | 0xFF000000;
     XDestroyImage(shot);
     return pixel;
