@@ -52,13 +52,18 @@ TEST_F(RelocationTest, FullWorldKeepsThePresentCellWithoutDrawing) {
     }
 }
 
+// Over 400 searches, each of two cells comes out about half the time, and nothing else.
+void ExpectEvenDraw(const std::map<std::pair<int, int>, int>& found, std::pair<int, int> a,
+                    std::pair<int, int> b) {
+    ASSERT_EQ(found.size(), 2u);
+    EXPECT_NEAR(found.at(a), 200, 50);
+    EXPECT_NEAR(found.at(b), 200, 50);
+}
+
 TEST_F(RelocationTest, EmptyCellOfEqualScoreJoinsTheDraw) {
     // Both P and its empty neighbour see one empty cell within reach: 959 each.
     EmptyCell(world, {21, 20});
-    const auto found = Destinations(400, 1);
-    ASSERT_EQ(found.size(), 2u);
-    EXPECT_NEAR(found.at({20, 20}), 200, 50);
-    EXPECT_NEAR(found.at({21, 20}), 200, 50);
+    ExpectEvenDraw(Destinations(400, 1), {20, 20}, {21, 20});
 }
 
 TEST_F(RelocationTest, BetterCellRemovesThePresentOne) {
@@ -72,10 +77,7 @@ TEST_F(RelocationTest, LaterCellsOfTheRaisedBestShareTheDraw) {
     EmptyCell(world, {19, 20});
     EmptyCell(world, {21, 20});
     world.Grid[20][5].Group = 2;  // 15 from P, 16 from both empty cells
-    const auto found = Destinations(400, 1);
-    ASSERT_EQ(found.size(), 2u);
-    EXPECT_NEAR(found.at({19, 20}), 200, 50);
-    EXPECT_NEAR(found.at({21, 20}), 200, 50);
+    ExpectEvenDraw(Destinations(400, 1), {19, 20}, {21, 20});
 }
 
 TEST_F(RelocationTest, GlobalScanReachesBeyondTheRings) {

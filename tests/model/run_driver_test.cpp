@@ -121,53 +121,49 @@ TEST(RunDriver, MovePhaseOnAFullWorldStopsAfterTwoQuietRounds) {
     ExpectAgentSteps(display.calls, false);
 }
 
-TEST(RunDriver, ChangePhaseSetsUpOnceAndLogsEveryRound) {
-    World world;
-    WorldParams params;  // play mode "change"
-    params.Condition = 4;
-    params.ThresholdItem = 0;
-    RandomGenerator random(7);
-    RecordingDisplay display;
-    RunDriver driver(world, params, random, display);
-    driver.Run();
+// A whole run of "4:polarized" with threshold 0.1, which settles in a few rounds.
+class PolarizedRun : public ::testing::Test {
+protected:
+    void Run(int playMode) {
+        params.Condition = 4;
+        params.ThresholdItem = 0;
+        params.PlayMode = playMode;
+        RandomGenerator random(7);
+        RunDriver driver(world, params, random, display);
+        driver.Run();
+        end = driver.State();
+    }
 
-    const auto log = display.LogLines();
-    const auto rounds = RoundLines(log);
-    const int lastRound = driver.State().Round;
-    ASSERT_EQ(int(rounds.size()), lastRound);
-    EXPECT_EQ(Outline(display.calls), Concat({{"StrategyMap", "DrawMap", "ProcessFrame"},
-                                              Rounds(1, lastRound, rounds),
-                                              {"Normal End of Job", " 0.0 1.0 1.0 1.0", " 1.0 0.0 2.5 5.0",
-                                               " 1.0 2.5 0.0 2.5", " 1.0 5.0 2.5 0.0"}}));
-    ExpectAgentSteps(display.calls, true);
-    // The phase stopped on its last round, and only then.
-    EXPECT_NE(driver.State().StopRules, 0);
-    EXPECT_TRUE(lastRound == MaxRounds || rounds.back() == "#" + std::to_string(lastRound) + " : 0  " ||
-                (driver.State().StopRules & Consensus));
-}
-
-TEST(RunDriver, MoveThenChangeGoesOnWithTheMovedWorld) {
-    World world;
-    WorldParams params;
-    params.PlayMode = play_mode::MoveChange;
-    params.Condition = 4;
-    params.ThresholdItem = 0;
-    RandomGenerator random(7);
-    RecordingDisplay display;
-    RunDriver driver(world, params, random, display);
-    driver.Run();
-
-    const auto log = display.LogLines();
-    const auto changeRounds = RoundLines(log, 2 + 5);
-    const int lastRound = driver.State().Round;
-    ASSERT_EQ(int(changeRounds.size()), lastRound);
     const std::vector<std::string> report = {"Normal End of Job", " 0.0 1.0 1.0 1.0", " 1.0 0.0 2.5 5.0",
                                              " 1.0 2.5 0.0 2.5", " 1.0 5.0 2.5 0.0"};
+    World world;
+    WorldParams params;
+    RecordingDisplay display;
+    RunState end;
+};
+
+TEST_F(PolarizedRun, ChangePhaseSetsUpOnceAndLogsEveryRound) {
+    Run(play_mode::Change);
+    const auto rounds = RoundLines(display.LogLines());
+    ASSERT_EQ(int(rounds.size()), end.Round);
+    EXPECT_EQ(Outline(display.calls),
+              Concat({{"StrategyMap", "DrawMap", "ProcessFrame"}, Rounds(1, end.Round, rounds), report}));
+    ExpectAgentSteps(display.calls, true);
+    // The phase stopped on its last round, and only then.
+    EXPECT_NE(end.StopRules, 0);
+    EXPECT_TRUE(end.Round == MaxRounds || rounds.back() == "#" + std::to_string(end.Round) + " : 0  " ||
+                (end.StopRules & Consensus));
+}
+
+TEST_F(PolarizedRun, MoveThenChangeGoesOnWithTheMovedWorld) {
+    Run(play_mode::MoveChange);
+    const auto changeRounds = RoundLines(display.LogLines(), 2 + report.size());
+    ASSERT_EQ(int(changeRounds.size()), end.Round);
     EXPECT_EQ(Outline(display.calls), Concat({{"StrategyMap", "DrawMap", "ProcessFrame"},
                                               Rounds(1, 2, {"#1 : 0  ", "#2 : 0  "}),
                                               report,
                                               {"ProcessFrame"},
-                                              Rounds(1, lastRound, changeRounds),
+                                              Rounds(1, end.Round, changeRounds),
                                               report}));
 }
 
