@@ -7,6 +7,8 @@ namespace groupsim::cli {
 
 // A file written under a temporary name beside its final one and renamed
 // only when complete, so that a failed run leaves no partial file behind.
+// An interrupting signal (SIGINT, SIGTERM, SIGHUP) removes the temporary
+// files before it ends the program.
 class OutputFile {
 public:
     // Throws std::runtime_error when the file cannot be created.
@@ -25,6 +27,7 @@ private:
     std::string temporaryPath_;
     std::ofstream stream_;
     bool committed_ = false;
+    int pendingSlot_ = -1;
 };
 
 }  // namespace groupsim::cli

@@ -95,7 +95,10 @@ TForm1::~TForm1() = default;
 void TForm1::CreateControls() {
     StaticText2 = new QLabel("Demo Ver.1  2025.04.15", this);
     StaticText2->setGeometry(507, 35, 213, 27);
-    StaticText2->setFont(PixelFont("Arial Black", 16));
+    // Arial Black is a heavy face: its stand-in is asked for at the heaviest weight.
+    QFont title = PixelFont("Arial Black", 16);
+    title.setWeight(QFont::Black);
+    StaticText2->setFont(title);
     SetTextColour(StaticText2, clWindowText);
     SetBackground(StaticText2, clHighlightText);
 

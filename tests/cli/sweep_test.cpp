@@ -219,5 +219,24 @@ TEST(Sweep, BadCommandLinesLeaveNoFile) {
     }
 }
 
+TEST(Sweep, InterruptedSweepLeavesNoFile) {
+    TempDir dir;
+    const std::string out = (dir / "runs.csv").string();
+    // A long sweep, interrupted as soon as its output file is open.
+    const std::string script =
+        groupsim::testing::ShellQuoted(GROUPSIM_CLI) +
+        " sweep --condition all --impact all --distance-par all --replications 50 --out " +
+        groupsim::testing::ShellQuoted(out) +
+        " 2>/dev/null & pid=$!; "
+        "for i in $(seq 500); do ls " +
+        groupsim::testing::ShellQuoted(out) +
+        ".* >/dev/null 2>&1 && break; sleep 0.01; done; "
+        "kill -TERM $pid; wait $pid; echo $? > " +
+        groupsim::testing::ShellQuoted(dir / ".stdout");
+    ASSERT_EQ(std::system(("sh -c " + groupsim::testing::ShellQuoted(script)).c_str()), 0);
+    EXPECT_EQ(ReadFile(dir / ".stdout"), "143\n");  // ended by SIGTERM
+    EXPECT_TRUE(dir.Files().empty());
+}
+
 }  // namespace
 }  // namespace groupsim::cli
