@@ -4,6 +4,20 @@ namespace groupsim::cli {
 
 const char* PhaseName(int phase) { return phase == 1 ? "move" : "change"; }
 
+void WriteCounts(std::ostream& out, const std::vector<int>& counts, int groupColumns) {
+    for (int g = 0; g < groupColumns; ++g) {
+        out << ',';
+        if (g < int(counts.size())) out << counts[g];
+    }
+    out << '\n';
+}
+
+void CountsTable::WriteRow(std::ostream& out, const Row& row, int groupColumns) {
+    out << PhaseName(row.Phase) << ',' << row.Round << ',';
+    if (row.Changes >= 0) out << row.Changes;
+    WriteCounts(out, row.Counts, groupColumns);
+}
+
 void CountsTable::PhaseStarted(const RunState& run, const World& world) { Record(run, world, -1); }
 
 void CountsTable::RoundFinished(const RunState& run, const World& world) {
@@ -21,12 +35,7 @@ void CountsTable::WriteCsv(std::ostream& out, const std::string& comment) const 
     out << "# " << comment << "\nphase,round,changes";
     for (int g = 1; g <= groupCount_; ++g) out << ",group_" << g;
     out << '\n';
-    for (const Row& row : rows_) {
-        out << PhaseName(row.Phase) << ',' << row.Round << ',';
-        if (row.Changes >= 0) out << row.Changes;
-        for (int count : row.Counts) out << ',' << count;
-        out << '\n';
-    }
+    for (const Row& row : rows_) WriteRow(out, row, groupCount_);
 }
 
 }  // namespace groupsim::cli

@@ -29,10 +29,13 @@ public:
 
     const std::vector<Row>& Rows() const { return rows_; }
     const std::vector<PhaseEnd>& PhaseEnds() const { return phaseEnds_; }
-    int GroupCount() const { return groupCount_; }
 
     // The CSV of a single run: a comment line naming the run, the header, then the rows.
     void WriteCsv(std::ostream& out, const std::string& comment) const;
+
+    // phase,round,changes,group_1,...,group_N and the line's end; counts of
+    // groups the run did not have are left empty.
+    static void WriteRow(std::ostream& out, const Row& row, int groupColumns);
 
 private:
     void Record(const RunState& run, const World& world, int changes);
@@ -43,5 +46,8 @@ private:
 };
 
 const char* PhaseName(int phase);
+
+// ,count_1,...,count_N and the line's end, empty fields past the counts given.
+void WriteCounts(std::ostream& out, const std::vector<int>& counts, int groupColumns);
 
 }  // namespace groupsim::cli

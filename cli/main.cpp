@@ -57,7 +57,8 @@ int Main(const std::vector<std::string>& args) {
     auto world = std::make_unique<World>();
     RandomGenerator random(seed);
     LogDisplay log;
-    ChartRecorder display(*world, log);
+    ChartRecorder recorder(*world, log);
+    Display& display = pictures ? static_cast<Display&>(recorder) : log;
     CountsTable counts;
     RunDriver(*world, options.Params, random, display, &counts).Run();
 
@@ -65,7 +66,7 @@ int Main(const std::vector<std::string>& args) {
         counts.WriteCsv(countsFile->Stream(), "groupsim-cli " + ReproducingArguments(options.Params, seed));
         countsFile->Commit();
     }
-    if (pictures) pictures->Write(*world, display.Columns());
+    if (pictures) pictures->Write(*world, recorder.Columns());
     if (std::fflush(stdout) != 0 || std::ferror(stdout))
         throw std::runtime_error("cannot write standard output");
     return 0;

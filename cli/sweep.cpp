@@ -116,15 +116,6 @@ void WriteGroupColumns(std::ostream& out, int groupColumns) {
     out << '\n';
 }
 
-// Runs of scenarios with fewer groups leave the last columns empty.
-void WriteCounts(std::ostream& out, const std::vector<int>& counts, int groupColumns) {
-    for (int g = 0; g < groupColumns; ++g) {
-        out << ',';
-        if (g < int(counts.size())) out << counts[g];
-    }
-    out << '\n';
-}
-
 const CountsTable::PhaseEnd* EndOfPhase(const CountsTable& counts, int phase) {
     for (const auto& end : counts.PhaseEnds())
         if (end.Phase == phase) return &end;
@@ -165,9 +156,8 @@ void WriteRoundsHeader(std::ostream& out, int groupColumns) {
 
 void WriteRoundRows(std::ostream& out, const SweepRun& run, const CountsTable& counts, int groupColumns) {
     for (const CountsTable::Row& row : counts.Rows()) {
-        out << run.Number << ',' << PhaseName(row.Phase) << ',' << row.Round << ',';
-        if (row.Changes >= 0) out << row.Changes;
-        WriteCounts(out, row.Counts, groupColumns);
+        out << run.Number << ',';
+        CountsTable::WriteRow(out, row, groupColumns);
     }
 }
 

@@ -30,8 +30,6 @@ class ImpactTables {
 public:
     void Build(const World& world, const WorldParams& params);
 
-    int GroupCount() const { return groupCount_; }
-    const TermPair& Term(int g, int i, int h) const { return terms_[g][i][h]; }
     const std::array<TermPair, MaxGroups + 1>& TermRow(int g, int i) const { return terms_[g][i]; }
     // The fixed-point terms of every scored group g (entry g - 1) for a neighbour of group h in ring i.
     const std::array<int64_t, MaxGroups>& FixedTerms(int i, int h) const { return fixedTerms_[i][h]; }

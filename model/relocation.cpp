@@ -20,22 +20,12 @@ namespace {
 template <class Score>
 class DestinationSearch {
 public:
-    // With `deferPresentCell`, the present cell is scored only once an empty
-    // cell turns up. That changes nothing: until then the list holds the
-    // present cell alone, whatever its score, Pick draws no number for a list
-    // of one and returns that cell, and scoring draws nothing either. So on a
-    // full world, where no considered cell is empty, no score is needed at all.
-    DestinationSearch(const World& world, Score score, CellPos focal, bool deferPresentCell)
-        : world_(world), score_(score), focal_(focal), started_(!deferPresentCell) {
-        if (started_) candidates_.Restart(score_(focal_), focal_);
+    DestinationSearch(const World& world, Score score, CellPos focal) : world_(world), score_(score) {
+        candidates_.Restart(score_(focal), focal);
     }
 
     void Consider(CellPos c) {
         if (world_.CellAt(c).Group != 0) return;
-        if (!started_) {
-            candidates_.Restart(score_(focal_), focal_);
-            started_ = true;
-        }
         const double s = score_(c);
         if (s > candidates_.Best())
             candidates_.Restart(s, c);
@@ -44,7 +34,6 @@ public:
     }
 
     CellPos Pick(RandomGenerator& random) const {
-        if (!started_) return focal_;
         const int n = candidates_.Count();
         const TCandidate& chosen =
             n == 1 ? candidates_.Entry(1) : candidates_.Entry(int(random.Random(n)) + 1);
@@ -54,16 +43,14 @@ public:
 private:
     const World& world_;
     Score score_;
-    CellPos focal_;
-    bool started_;
     Candidates candidates_;
 };
 
 template <class Score>
 CellPos SearchDestination(const World& world, const WorldParams& params, RandomGenerator& random,
-                          const RunState& run, Score score, bool deferPresentCell) {
+                          const RunState& run, Score score) {
     const CellPos p = run.FocalCell;
-    DestinationSearch search(world, score, p, deferPresentCell);
+    DestinationSearch search(world, score, p);
     if (params.SearchDist == GlobalSearch) {
         for (int x = 1; x <= WorldSize; ++x)
             for (int y = 1; y <= WorldSize; ++y) search.Consider({x, y});
@@ -81,18 +68,20 @@ CellPos ChooseDestination(const World& world, const WorldParams& params, RandomG
     const int g = world.Agents[a].Group;
     const CellPos p = run.FocalCell;
     auto score = [&](CellPos c) { return CellImpact(world, params, c.X, c.Y, g, p.X, p.Y); };
-    return SearchDestination(world, params, random, run, score, false);
+    return SearchDestination(world, params, random, run, score);
 }
 
 CellPos ChooseDestination(const World& world, const FastImpactField& field, const WorldParams& params,
                           RandomGenerator& random, const RunState& run, int a) {
     const CellPos p = run.FocalCell;
-    // With no empty cell in the world the search meets only occupied cells,
-    // and then returns the present cell without a draw (see DestinationSearch).
+    // With no empty cell in the world the search meets only occupied cells:
+    // the list keeps the present cell alone, whatever its score, and a list
+    // of one is returned without a draw. Scoring draws nothing, so skipping
+    // it all changes nothing.
     if (field.EmptyCells() == 0) return p;
     const int g = world.Agents[a].Group;
     auto score = [&](CellPos c) { return field.CellImpact(c.X, c.Y, g, p.X, p.Y); };
-    return SearchDestination(world, params, random, run, score, true);
+    return SearchDestination(world, params, random, run, score);
 }
 
 void MoveAgent(World& world, Display& display, RunState& run, int a, CellPos dest, CellPos from) {
