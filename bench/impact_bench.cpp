@@ -25,7 +25,7 @@ const char* EvaluationName(int evaluation) { return evaluation == Reference ? "r
 // field 300 kB.
 struct Bench {
     explicit Bench(uint32_t seed, WorldParams selections = {}) : params(selections), random(seed) {
-        DefaultValues(world, params, random);
+        SetUpWorld(world, params, random);
         field.Attach(world, params);
         run.SearchRadius = 9;
     }
@@ -141,7 +141,7 @@ void MoveRoundBench(benchmark::State& state) {
 void SetUpBench(benchmark::State& state) {
     auto b = std::make_unique<Bench>(1);
     for (auto _ : state) {
-        DefaultValues(b->world, b->params, b->random);
+        SetUpWorld(b->world, b->params, b->random);
         benchmark::DoNotOptimize(b->world.Grid[25][25]);
     }
 }

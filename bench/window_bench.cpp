@@ -14,7 +14,7 @@
 namespace groupsim {
 namespace {
 
-ui::TForm1* form = nullptr;
+ui::MainWindow* mainWindow = nullptr;
 
 // Round 1 of a change phase on a new world, the busiest round of a run:
 // 2500 positions shown, 2500 cells redrawn, about 1000 of them changed.
@@ -41,18 +41,18 @@ void BM_ChangeRoundHeadless(benchmark::State& state) {
     ChangeRound(state, display);
 }
 
-void BM_ChangeRoundInTheWindow(benchmark::State& state) { ChangeRound(state, *form); }
+void BM_ChangeRoundInTheWindow(benchmark::State& state) { ChangeRound(state, *mainWindow); }
 
 // The two repaints every agent's step asks for, one at a time.
 void BM_ShowPosition(benchmark::State& state) {
     int n = 0;
-    for (auto _ : state) form->ShowPosition(1 + n++ % AgentCount);
+    for (auto _ : state) mainWindow->ShowPosition(1 + n++ % AgentCount);
 }
 
 void BM_DrawCell(benchmark::State& state) {
     int n = 0;
     for (auto _ : state) {
-        form->DrawCell(1 + n % WorldSize, 1 + n / WorldSize % WorldSize);
+        mainWindow->DrawCell(1 + n % WorldSize, 1 + n / WorldSize % WorldSize);
         ++n;
     }
 }
@@ -68,8 +68,8 @@ protected:
 };
 
 void BM_RepaintFloor(benchmark::State& state) {
-    BareBox box(form);
-    box.setGeometry(form->Edit2->geometry().translated(0, 30));
+    BareBox box(mainWindow);
+    box.setGeometry(mainWindow->PositionBox()->geometry().translated(0, 30));
     box.show();
     for (auto _ : state) box.repaint();
 }
@@ -85,10 +85,10 @@ BENCHMARK(BM_RepaintFloor)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv) {
     QApplication application(argc, argv);
-    groupsim::ui::TForm1 window;
+    groupsim::ui::MainWindow window;
     window.show();
     if (!QTest::qWaitForWindowExposed(&window)) return 1;
-    groupsim::form = &window;
+    groupsim::mainWindow = &window;
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

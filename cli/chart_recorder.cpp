@@ -6,18 +6,18 @@ namespace groupsim::cli {
 
 static_assert(GroupsimMaxGroups == MaxGroups);
 
-void ChartRecorder::ProcessFrame() {
+void ChartRecorder::DrawChartFrame() {
     columns_.clear();
-    shown_.ProcessFrame();
+    shown_.DrawChartFrame();
 }
 
-void ChartRecorder::DrawProcess(int iRound) {
+void ChartRecorder::DrawChartRound(int round) {
     GroupsimChartColumn column{};
-    column.Round = iRound;
+    column.Round = round;
     std::copy_n(world_.GroupStats[2].begin(), MaxGroups + 1, column.Before);
     std::copy_n(world_.GroupStats[1].begin(), MaxGroups + 1, column.After);
     columns_.push_back(column);
-    shown_.DrawProcess(iRound);
+    shown_.DrawChartRound(round);
 }
 
 }  // namespace groupsim::cli

@@ -15,10 +15,10 @@ public:
     ChartRecorder(const World& world, Display& shown) : world_(world), shown_(shown) {}
 
     void DrawCell(int X, int Y) override { shown_.DrawCell(X, Y); }
-    void StrategyMap() override { shown_.StrategyMap(); }
+    void ClearMap() override { shown_.ClearMap(); }
     void DrawMap() override { shown_.DrawMap(); }
-    void ProcessFrame() override;
-    void DrawProcess(int iRound) override;
+    void DrawChartFrame() override;
+    void DrawChartRound(int round) override;
     void ShowRound(int n) override { shown_.ShowRound(n); }
     void ShowPosition(int n) override { shown_.ShowPosition(n); }
     void AppendLog(std::string_view text) override { shown_.AppendLog(text); }

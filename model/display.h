@@ -12,10 +12,10 @@ public:
     virtual ~Display() = default;
 
     virtual void DrawCell(int X, int Y) = 0;
-    virtual void StrategyMap() = 0;
+    virtual void ClearMap() = 0;
     virtual void DrawMap() = 0;
-    virtual void ProcessFrame() = 0;
-    virtual void DrawProcess(int iRound) = 0;
+    virtual void DrawChartFrame() = 0;
+    virtual void DrawChartRound(int round) = 0;
     virtual void ShowRound(int n) = 0;
     virtual void ShowPosition(int n) = 0;
     virtual void AppendLog(std::string_view text) = 0;
@@ -25,10 +25,10 @@ public:
 class NullDisplay : public Display {
 public:
     void DrawCell(int, int) override {}
-    void StrategyMap() override {}
+    void ClearMap() override {}
     void DrawMap() override {}
-    void ProcessFrame() override {}
-    void DrawProcess(int) override {}
+    void DrawChartFrame() override {}
+    void DrawChartRound(int) override {}
     void ShowRound(int) override {}
     void ShowPosition(int) override {}
     void AppendLog(std::string_view) override {}

@@ -75,21 +75,21 @@ void RunDriver::SetUpRun() {
     run_.SearchRadius = SearchRadii[params_.SearchDist];
 }
 
-void RunDriver::SetUpWorld() {
-    DefaultValues(world_, params_, random_);
-    display_.StrategyMap();
+void RunDriver::SetUpAndDrawWorld() {
+    SetUpWorld(world_, params_, random_);
+    display_.ClearMap();
     display_.DrawMap();
 }
 
 void RunDriver::StartMovePhase() {
-    SetUpWorld();
-    display_.ProcessFrame();
+    SetUpAndDrawWorld();
+    display_.DrawChartFrame();
     StartPhase();
 }
 
 void RunDriver::StartChangePhase() {
-    if (params_.PlayMode == play_mode::Change) SetUpWorld();
-    display_.ProcessFrame();
+    if (params_.PlayMode == play_mode::Change) SetUpAndDrawWorld();
+    display_.DrawChartFrame();
     StartPhase();
 }
 
@@ -158,7 +158,7 @@ void RunDriver::CountGroupsIntoRowOne() {
 void RunDriver::CountGroups() {
     for (int g = 1; g <= world_.GroupCount; ++g) world_.GroupStats[2][g] = world_.GroupStats[1][g];
     CountGroupsIntoRowOne();
-    display_.DrawProcess(run_.Round);
+    display_.DrawChartRound(run_.Round);
 }
 
 void RunDriver::CheckStop() {

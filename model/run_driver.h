@@ -59,7 +59,7 @@ public:
 private:
     template <class Step>
     void RunPhase(Step step);
-    void SetUpWorld();
+    void SetUpAndDrawWorld();
     void StartPhase();
     void CountGroupsIntoRowOne();
 

@@ -80,7 +80,7 @@ void FillDistances(World& world, const Scenario& scenario) {
 
 int ScenarioGroupCount(int condition) { return Scenarios[condition].GroupCount; }
 
-void DefaultValues(World& world, const WorldParams& params, RandomGenerator& random) {
+void SetUpWorld(World& world, const WorldParams& params, RandomGenerator& random) {
     const Scenario& scenario = Scenarios[params.Condition];
     random.Reseed();
     world.Threshold = Thresholds[params.ThresholdItem];

@@ -18,10 +18,10 @@ public:
         : map_(map), chart_(chart), windowSize_(std::move(windowSize)) {}
 
     void DrawCell(int X, int Y) override { map_.DrawCell(X, Y); }
-    void StrategyMap() override { map_.StrategyMap(windowSize_()); }
+    void ClearMap() override { map_.ClearMap(windowSize_()); }
     void DrawMap() override { map_.DrawMap(); }
-    void ProcessFrame() override { chart_.ProcessFrame(windowSize_()); }
-    void DrawProcess(int iRound) override { chart_.DrawProcess(iRound); }
+    void DrawChartFrame() override { chart_.DrawFrame(windowSize_()); }
+    void DrawChartRound(int round) override { chart_.DrawRound(round); }
 
 private:
     MapView& map_;

@@ -24,7 +24,7 @@ EvolutionChart::EvolutionChart(const World& world)
     image_.fill(ToRgb(clWhite));
 }
 
-void EvolutionChart::ProcessFrame(QSize windowSize) {
+void EvolutionChart::DrawFrame(QSize windowSize) {
     canvas_.SetPenColour(clBlack);
     canvas_.SetBrushColour(clWhite);
     canvas_.Rectangle(0, 0, windowSize.width(), windowSize.height());
@@ -51,8 +51,8 @@ void EvolutionChart::DrawAxes() {
     canvas_.LineTo(PlotRight, Baseline);
 }
 
-void EvolutionChart::DrawProcess(int iRound) {
-    int s = iRound % ColumnsPerPage;
+void EvolutionChart::DrawRound(int round) {
+    int s = round % ColumnsPerPage;
     if (s == 0) s = ColumnsPerPage;
     if (s == 1) {
         canvas_.SetPenColour(clWhite);

@@ -21,8 +21,8 @@ public:
     explicit EvolutionChart(const World& world);
 
     // Draws the empty chart; its background is a rectangle as large as the window.
-    void ProcessFrame(QSize windowSize);
-    void DrawProcess(int iRound);
+    void DrawFrame(QSize windowSize);
+    void DrawRound(int round);
 
     Canvas& ChartCanvas() { return canvas_; }
     const QImage& Image() const { return image_; }

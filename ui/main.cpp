@@ -6,7 +6,7 @@
 
 int main(int argc, char** argv) {
     QApplication application(argc, argv);
-    groupsim::ui::TForm1 Form1;
-    Form1.show();
+    groupsim::ui::MainWindow window;
+    window.show();
     return application.exec();
 }

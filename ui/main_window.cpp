@@ -80,74 +80,75 @@ QPushButton* CreateButton(QWidget* parent, const char* caption, const QIcon& pic
 
 }  // namespace
 
-TForm1::TForm1(std::optional<uint32_t> fixedSeed)
+MainWindow::MainWindow(std::optional<uint32_t> fixedSeed)
     : world_(std::make_unique<World>()), random_(fixedSeed), map_(*world_), chart_(*world_) {
     RegisterFontSubstitutes();
     setWindowTitle("groupsim");
     setWindowIcon(WindowIcon());
     setFixedSize(ClientSize);
     CreateControls();
-    FormCreate();
+    ShowNewWorld();
 }
 
-TForm1::~TForm1() = default;
+MainWindow::~MainWindow() = default;
 
-void TForm1::CreateControls() {
-    StaticText2 = new QLabel("Demo Ver.1  2025.04.15", this);
-    StaticText2->setGeometry(507, 35, 213, 27);
+void MainWindow::CreateControls() {
+    titleLabel_ = new QLabel("Demo Ver.1  2025.04.15", this);
+    titleLabel_->setGeometry(507, 35, 213, 27);
     // Arial Black is a heavy face: its stand-in is asked for at the heaviest weight.
     QFont title = PixelFont("Arial Black", 16);
     title.setWeight(QFont::Black);
-    StaticText2->setFont(title);
-    SetTextColour(StaticText2, clWindowText);
-    SetBackground(StaticText2, clHighlightText);
+    titleLabel_->setFont(title);
+    SetTextColour(titleLabel_, clWindowText);
+    SetBackground(titleLabel_, clHighlightText);
 
-    MapBox = new PaintBox(this, map_.Image(), ToColor(clBlack));
-    MapBox->setGeometry(MapBoxDesign);
-    MapBox->setFont(PixelFont("Arial Black", 11));
+    mapBox_ = new PaintBox(this, map_.Image(), ToColor(clBlack));
+    mapBox_->setGeometry(MapBoxDesign);
+    mapBox_->setFont(PixelFont("Arial Black", 11));
     // Only the system's paints set up a new world; Qt paints on other
     // occasions too (an update, a style's repaint on activation).
-    MapBox->OnPaint = [this] {
-        if (handlingExposure_) PaintB1();
+    mapBox_->OnPaint = [this] {
+        if (handlingExposure_) ShowNewWorld();
     };
 
-    Label2 = CreateLabel(this, "Round", {614, 86, 48, 16});
-    Edit1 = CreateEdit(this, {698, 80, 40, 21});
-    Label3 = CreateLabel(this, "Iteration", {614, 116, 66, 16});
-    Edit2 = CreateEdit(this, {698, 112, 40, 21});
+    roundLabel_ = CreateLabel(this, "Round", {614, 86, 48, 16});
+    roundBox_ = CreateEdit(this, {698, 80, 40, 21});
+    positionLabel_ = CreateLabel(this, "Iteration", {614, 116, 66, 16});
+    positionBox_ = CreateEdit(this, {698, 112, 40, 21});
 
-    ProcessBox = new PaintBox(this, chart_.Image(), ToColor(clWhite));
-    ProcessBox->setGeometry(486, 142, ProcessBoxSize.width(), ProcessBoxSize.height());
-    ProcessBox->setFont(PixelFont(GothicP, 11));
+    chartBox_ = new PaintBox(this, chart_.Image(), ToColor(clWhite));
+    chartBox_->setGeometry(486, 142, ProcessBoxSize.width(), ProcessBoxSize.height());
+    chartBox_->setFont(PixelFont(GothicP, 11));
 
-    Memo1 = new QPlainTextEdit(this);
-    Memo1->setGeometry(30, 520, 160, 152);
-    Memo1->setFont(PixelFont(GothicP, 13));
-    Memo1->setLineWrapMode(QPlainTextEdit::NoWrap);
-    Memo1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    runLog_ = new QPlainTextEdit(this);
+    runLog_->setGeometry(30, 520, 160, 152);
+    runLog_->setFont(PixelFont(GothicP, 13));
+    runLog_->setLineWrapMode(QPlainTextEdit::NoWrap);
+    runLog_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    runLog_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
 
-    Panel1 = new QFrame(this);
-    Panel1->setGeometry(222, 502, 540, 238);
-    Panel1->setFrameStyle(QFrame::Panel | QFrame::Raised);
-    SetBackground(Panel1, clScrollBar);
+    panel_ = new QFrame(this);
+    panel_->setGeometry(222, 502, 540, 238);
+    panel_->setFrameStyle(QFrame::Panel | QFrame::Raised);
+    SetBackground(panel_, clScrollBar);
 
-    RadioGroup1 = CreateRadioGroup(&WorldParams::Condition, {244, 529, 125, 132}, 1, clCream);
-    RadioGroup1->setFont(PixelFont(Gothic, 13, true));
-    RadioGroup3 = CreateRadioGroup(&WorldParams::PlayMode, {369, 529, 133, 60}, 1, clMedGray);
-    RadioGroup7 = CreateRadioGroup(&WorldParams::ThresholdItem, {369, 597, 125, 63}, 2, clMedGray);
-    RadioGroup5 = CreateRadioGroup(&WorldParams::DistancePar, {510, 532, 156, 63}, 2, clMedGray);
-    RadioGroup6 = CreateRadioGroup(&WorldParams::ImpactDist, {510, 603, 156, 63}, 2, clMedGray);
-    RadioGroup9 = CreateRadioGroup(&WorldParams::SearchDist, {345, 685, 139, 4}, 2, clCream);
+    conditionGroup_ = CreateRadioGroup(&WorldParams::Condition, {244, 529, 125, 132}, 1, clCream);
+    conditionGroup_->setFont(PixelFont(Gothic, 13, true));
+    playModeGroup_ = CreateRadioGroup(&WorldParams::PlayMode, {369, 529, 133, 60}, 1, clMedGray);
+    thresholdGroup_ = CreateRadioGroup(&WorldParams::ThresholdItem, {369, 597, 125, 63}, 2, clMedGray);
+    distanceParGroup_ = CreateRadioGroup(&WorldParams::DistancePar, {510, 532, 156, 63}, 2, clMedGray);
+    impactGroup_ = CreateRadioGroup(&WorldParams::ImpactDist, {510, 603, 156, 63}, 2, clMedGray);
+    searchDistGroup_ = CreateRadioGroup(&WorldParams::SearchDist, {345, 685, 139, 4}, 2, clCream);
 
-    BitBtn1 = CreateButton(this, "Start", CheckMarkIcon(), {674, 600, 72, 24});
-    BitBtn2 = CreateButton(this, "End", OpenDoorIcon(), {674, 632, 72, 24});
-    BitBtn2->setDefault(true);
-    connect(BitBtn1, &QPushButton::clicked, this, [this] { BitBtn1Click(); });
-    connect(BitBtn2, &QPushButton::clicked, this, [this] { BitBtn2Click(); });
+    startButton_ = CreateButton(this, "Start", CheckMarkIcon(), {674, 600, 72, 24});
+    endButton_ = CreateButton(this, "End", OpenDoorIcon(), {674, 632, 72, 24});
+    endButton_->setDefault(true);
+    connect(startButton_, &QPushButton::clicked, this, [this] { OnStart(); });
+    connect(endButton_, &QPushButton::clicked, this, [this] { OnEnd(); });
 }
 
-RadioGroup* TForm1::CreateRadioGroup(int WorldParams::*field, QRect geometry, int columns, Colour colour) {
+RadioGroup* MainWindow::CreateRadioGroup(int WorldParams::*field, QRect geometry, int columns,
+                                         Colour colour) {
     const Selection* selection = nullptr;
     for (const Selection& s : Selections())
         if (s.Field == field) selection = &s;
@@ -160,36 +161,34 @@ RadioGroup* TForm1::CreateRadioGroup(int WorldParams::*field, QRect geometry, in
     return group;
 }
 
-WorldParams TForm1::Params() const {
+WorldParams MainWindow::Params() const {
     WorldParams params;
-    params.Condition = RadioGroup1->ItemIndex();
-    params.PlayMode = RadioGroup3->ItemIndex();
-    params.ThresholdItem = RadioGroup7->ItemIndex();
-    params.DistancePar = RadioGroup5->ItemIndex();
-    params.ImpactDist = RadioGroup6->ItemIndex();
-    params.SearchDist = RadioGroup9->ItemIndex();
+    params.Condition = conditionGroup_->ItemIndex();
+    params.PlayMode = playModeGroup_->ItemIndex();
+    params.ThresholdItem = thresholdGroup_->ItemIndex();
+    params.DistancePar = distanceParGroup_->ItemIndex();
+    params.ImpactDist = impactGroup_->ItemIndex();
+    params.SearchDist = searchDistGroup_->ItemIndex();
     return params;
 }
-
-void TForm1::FormCreate() { PaintB1(); }
 
 // Runs at creation and whenever the system asks the map to repaint: every
 // such paint shows a new world and an empty chart. It draws into the
 // images only; the paint in progress shows the map, the chart follows.
-void TForm1::PaintB1() {
-    MapBox->resize(MapWidth, MapHeight);
+void MainWindow::ShowNewWorld() {
+    mapBox_->resize(MapWidth, MapHeight);
     Canvas& canvas = map_.MapCanvas();
     canvas.SetBrushColour(clBlack);
     canvas.Rectangle(0, 0, OuterSize().width(), OuterSize().height());
     canvas.SetPenColour(clWindow);
-    DefaultValues(*world_, Params(), random_);
-    map_.StrategyMap(OuterSize());
+    SetUpWorld(*world_, Params(), random_);
+    map_.ClearMap(OuterSize());
     map_.DrawMap();
-    chart_.ProcessFrame(OuterSize());
-    ProcessBox->update();
+    chart_.DrawFrame(OuterSize());
+    chartBox_->update();
 }
 
-void TForm1::BitBtn1Click() {
+void MainWindow::OnStart() {
     // Before the window is on the screen a run would draw nothing, and the
     // first paint would replace its world.
     if (!windowHandle() || !windowHandle()->isExposed()) return;
@@ -197,18 +196,18 @@ void TForm1::BitBtn1Click() {
     RunDriver(*world_, params, random_, *this).Run();
 }
 
-void TForm1::BitBtn2Click() { close(); }
+void MainWindow::OnEnd() { close(); }
 
 // Enter presses End, unless a button (which presses itself) or the memo
 // (which takes it as a new line) has the focus: those never pass it on.
-void TForm1::keyPressEvent(QKeyEvent* event) {
+void MainWindow::keyPressEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)
-        BitBtn2->click();
+        endButton_->click();
     else
         QWidget::keyPressEvent(event);
 }
 
-void TForm1::showEvent(QShowEvent* event) {
+void MainWindow::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     windowHandle()->removeEventFilter(this);
     windowHandle()->installEventFilter(this);
@@ -217,7 +216,7 @@ void TForm1::showEvent(QShowEvent* event) {
 // An exposure is the system asking for paints; Qt paints the exposed
 // widgets while it handles the event, so the paints that happen inside it
 // are exactly the system's.
-bool TForm1::eventFilter(QObject* watched, QEvent* event) {
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
     if (watched != windowHandle() || event->type() != QEvent::Expose)
         return QWidget::eventFilter(watched, event);
     handlingExposure_ = true;
@@ -226,46 +225,46 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
     return true;
 }
 
-void TForm1::DrawCell(int X, int Y) {
+void MainWindow::DrawCell(int X, int Y) {
     map_.DrawCell(X, Y);
-    MapBox->ShowNow({(X - 1) * CellSize, (Y - 1) * CellSize, CellSize, CellSize});
+    mapBox_->ShowNow({(X - 1) * CellSize, (Y - 1) * CellSize, CellSize, CellSize});
 }
 
-void TForm1::StrategyMap() {
-    map_.StrategyMap(OuterSize());
-    MapBox->ShowNow();
+void MainWindow::ClearMap() {
+    map_.ClearMap(OuterSize());
+    mapBox_->ShowNow();
 }
 
-void TForm1::DrawMap() {
+void MainWindow::DrawMap() {
     map_.DrawMap();
-    MapBox->ShowNow();
+    mapBox_->ShowNow();
 }
 
-void TForm1::ProcessFrame() {
-    chart_.ProcessFrame(OuterSize());
-    ProcessBox->ShowNow();
+void MainWindow::DrawChartFrame() {
+    chart_.DrawFrame(OuterSize());
+    chartBox_->ShowNow();
 }
 
-void TForm1::DrawProcess(int iRound) {
-    chart_.DrawProcess(iRound);
-    ProcessBox->ShowNow();
+void MainWindow::DrawChartRound(int round) {
+    chart_.DrawRound(round);
+    chartBox_->ShowNow();
 }
 
-void TForm1::ShowRound(int n) {
-    Edit1->setText(QString::number(n));
-    Edit1->repaint();
+void MainWindow::ShowRound(int n) {
+    roundBox_->setText(QString::number(n));
+    roundBox_->repaint();
 }
 
-void TForm1::ShowPosition(int n) {
-    Edit2->setText(QString::number(n));
-    Edit2->repaint();
+void MainWindow::ShowPosition(int n) {
+    positionBox_->setText(QString::number(n));
+    positionBox_->repaint();
 }
 
-void TForm1::AppendLog(std::string_view text) {
-    Memo1->appendPlainText(QString::fromUtf8(text.data(), qsizetype(text.size())));
-    QScrollBar* scroll = Memo1->verticalScrollBar();
+void MainWindow::AppendLog(std::string_view text) {
+    runLog_->appendPlainText(QString::fromUtf8(text.data(), qsizetype(text.size())));
+    QScrollBar* scroll = runLog_->verticalScrollBar();
     scroll->setValue(scroll->maximum());
-    Memo1->viewport()->repaint();
+    runLog_->viewport()->repaint();
     scroll->repaint();
 }
 

@@ -19,7 +19,7 @@ void MapView::DrawCell(int X, int Y) {
     canvas_.Rectangle((X - 1) * CellSize, (Y - 1) * CellSize, X * CellSize, Y * CellSize);
 }
 
-void MapView::StrategyMap(QSize windowSize) {
+void MapView::ClearMap(QSize windowSize) {
     canvas_.SetPenColour(clBlack);
     canvas_.SetBrushColour(clBlack);
     canvas_.Rectangle(0, 0, windowSize.width(), windowSize.height());

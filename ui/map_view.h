@@ -19,7 +19,7 @@ public:
 
     void DrawCell(int X, int Y);
     // Clears by drawing a rectangle as large as the window, which the image clips.
-    void StrategyMap(QSize windowSize);
+    void ClearMap(QSize windowSize);
     void DrawMap();
 
     Canvas& MapCanvas() { return canvas_; }

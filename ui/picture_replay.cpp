@@ -28,15 +28,15 @@ std::unique_ptr<World> FinalWorld(const GroupsimPictureRequest& request) {
 Pictures ReplayPictures(const GroupsimPictureRequest& request) {
     const std::unique_ptr<World> world = FinalWorld(request);
     MapView map(*world);
-    map.StrategyMap(HeadlessWindowSize);
+    map.ClearMap(HeadlessWindowSize);
     map.DrawMap();
 
     EvolutionChart chart(*world);
-    chart.ProcessFrame(HeadlessWindowSize);
+    chart.DrawFrame(HeadlessWindowSize);
     for (const GroupsimChartColumn& column : std::span(request.Columns, request.ColumnCount)) {
         std::copy(std::begin(column.After), std::end(column.After), world->GroupStats[1].begin());
         std::copy(std::begin(column.Before), std::end(column.Before), world->GroupStats[2].begin());
-        chart.DrawProcess(column.Round);
+        chart.DrawRound(column.Round);
     }
     return {map.Image(), chart.Image()};
 }

@@ -33,7 +33,7 @@ WorldParams Selected(int condition, int impactDist, int distancePar) {
 World RandomWorld(const WorldParams& params, uint32_t seed) {
     World world;
     RandomGenerator random(seed);
-    DefaultValues(world, params, random);
+    SetUpWorld(world, params, random);
     return world;
 }
 

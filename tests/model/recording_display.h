@@ -13,10 +13,10 @@ class RecordingDisplay : public Display {
 public:
     enum class Op {
         DrawCell,
-        StrategyMap,
+        ClearMap,
         DrawMap,
-        ProcessFrame,
-        DrawProcess,
+        DrawChartFrame,
+        DrawChartRound,
         ShowRound,
         ShowPosition,
         AppendLog
@@ -28,10 +28,10 @@ public:
     };
 
     void DrawCell(int X, int Y) override { Record(Op::DrawCell, X, Y); }
-    void StrategyMap() override { Record(Op::StrategyMap); }
+    void ClearMap() override { Record(Op::ClearMap); }
     void DrawMap() override { Record(Op::DrawMap); }
-    void ProcessFrame() override { Record(Op::ProcessFrame); }
-    void DrawProcess(int iRound) override { Record(Op::DrawProcess, iRound); }
+    void DrawChartFrame() override { Record(Op::DrawChartFrame); }
+    void DrawChartRound(int round) override { Record(Op::DrawChartRound, round); }
     void ShowRound(int n) override { Record(Op::ShowRound, n); }
     void ShowPosition(int n) override { Record(Op::ShowPosition, n); }
     void AppendLog(std::string_view text) override { Record(Op::AppendLog, 0, 0, std::string(text)); }

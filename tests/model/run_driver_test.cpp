@@ -23,20 +23,20 @@ std::vector<std::string> Outline(const std::vector<RecordingDisplay::Call>& call
     std::vector<std::string> outline;
     for (const auto& call : calls) {
         switch (call.What) {
-            case Op::StrategyMap:
-                outline.push_back("StrategyMap");
+            case Op::ClearMap:
+                outline.push_back("ClearMap");
                 break;
             case Op::DrawMap:
                 outline.push_back("DrawMap");
                 break;
-            case Op::ProcessFrame:
-                outline.push_back("ProcessFrame");
+            case Op::DrawChartFrame:
+                outline.push_back("DrawChartFrame");
                 break;
             case Op::ShowRound:
                 outline.push_back("ShowRound " + std::to_string(call.A));
                 break;
-            case Op::DrawProcess:
-                outline.push_back("DrawProcess " + std::to_string(call.A));
+            case Op::DrawChartRound:
+                outline.push_back("DrawChartRound " + std::to_string(call.A));
                 break;
             case Op::AppendLog:
                 outline.push_back(call.Text);
@@ -49,7 +49,7 @@ std::vector<std::string> Outline(const std::vector<RecordingDisplay::Call>& call
     return outline;
 }
 
-// Between each ShowRound and its DrawProcess: positions 1..2500 in turn; in
+// Between each ShowRound and its DrawChartRound: positions 1..2500 in turn; in
 // a change phase each followed by exactly one DrawCell, the agents' cells
 // all distinct; in a move phase DrawCell only in pairs after a move.
 void ExpectAgentSteps(const std::vector<RecordingDisplay::Call>& calls, bool changePhase) {
@@ -58,7 +58,7 @@ void ExpectAgentSteps(const std::vector<RecordingDisplay::Call>& calls, bool cha
         std::set<std::pair<int, int>> cells;
         int position = 0;
         size_t j = i + 1;
-        for (; calls[j].What != Op::DrawProcess; ++j) {
+        for (; calls[j].What != Op::DrawChartRound; ++j) {
             const auto& call = calls[j];
             if (call.What == Op::ShowPosition) {
                 ASSERT_EQ(call.A, ++position);
@@ -83,7 +83,7 @@ std::vector<std::string> Rounds(int first, int last, const std::vector<std::stri
     std::vector<std::string> outline;
     for (int round = first; round <= last; ++round) {
         outline.push_back("ShowRound " + std::to_string(round));
-        outline.push_back("DrawProcess " + std::to_string(round));
+        outline.push_back("DrawChartRound " + std::to_string(round));
         outline.push_back(logLines[round - first]);
     }
     return outline;
@@ -114,7 +114,7 @@ TEST(RunDriver, MovePhaseOnAFullWorldStopsAfterTwoQuietRounds) {
     RecordingDisplay display;
     RunDriver(world, params, random, display).Run();
 
-    const auto expected = Concat({{"StrategyMap", "DrawMap", "ProcessFrame"},
+    const auto expected = Concat({{"ClearMap", "DrawMap", "DrawChartFrame"},
                                   Rounds(1, 2, {"#1 : 0  ", "#2 : 0  "}),
                                   ReportOfThreeVersusOne});
     EXPECT_EQ(Outline(display.calls), expected);
@@ -147,7 +147,7 @@ TEST_F(PolarizedRun, ChangePhaseSetsUpOnceAndLogsEveryRound) {
     const auto rounds = RoundLines(display.LogLines());
     ASSERT_EQ(int(rounds.size()), end.Round);
     EXPECT_EQ(Outline(display.calls),
-              Concat({{"StrategyMap", "DrawMap", "ProcessFrame"}, Rounds(1, end.Round, rounds), report}));
+              Concat({{"ClearMap", "DrawMap", "DrawChartFrame"}, Rounds(1, end.Round, rounds), report}));
     ExpectAgentSteps(display.calls, true);
     // The phase stopped on its last round, and only then.
     EXPECT_NE(end.StopRules, 0);
@@ -159,10 +159,10 @@ TEST_F(PolarizedRun, MoveThenChangeGoesOnWithTheMovedWorld) {
     Run(play_mode::MoveChange);
     const auto changeRounds = RoundLines(display.LogLines(), 2 + report.size());
     ASSERT_EQ(int(changeRounds.size()), end.Round);
-    EXPECT_EQ(Outline(display.calls), Concat({{"StrategyMap", "DrawMap", "ProcessFrame"},
+    EXPECT_EQ(Outline(display.calls), Concat({{"ClearMap", "DrawMap", "DrawChartFrame"},
                                               Rounds(1, 2, {"#1 : 0  ", "#2 : 0  "}),
                                               report,
-                                              {"ProcessFrame"},
+                                              {"DrawChartFrame"},
                                               Rounds(1, end.Round, changeRounds),
                                               report}));
 }
@@ -171,7 +171,7 @@ TEST(RunDriver, EveryStartReseedsSoAFixedSeedRepeatsTheSetUp) {
     WorldParams params;
     World expected, world;
     RandomGenerator setUpOnly(99), run(99);
-    DefaultValues(expected, params, setUpOnly);
+    SetUpWorld(expected, params, setUpOnly);
 
     NullDisplay display;
     RunDriver driver(world, params, run, display);
@@ -261,7 +261,7 @@ TEST_F(StopRuleTest, ConsensusIsJudgedOnTheCountsAfterTheRound) {
     EXPECT_EQ(driver.State().StopRules, Consensus);
     EXPECT_EQ(world.GroupStats[1][2], AgentCount);
     ASSERT_EQ(display.calls.back().What, Op::AppendLog);
-    EXPECT_EQ(display.calls[display.calls.size() - 2].What, Op::DrawProcess);
+    EXPECT_EQ(display.calls[display.calls.size() - 2].What, Op::DrawChartRound);
 }
 
 TEST_F(StopRuleTest, ConsensusLooksOnlyAtTheScenariosGroups) {
@@ -295,7 +295,7 @@ TEST(RunLog, ReportOfThreeVersusOne) {
     World world;
     WorldParams params;
     RandomGenerator random(1);
-    DefaultValues(world, params, random);
+    SetUpWorld(world, params, random);
     RecordingDisplay display;
     RunDriver(world, params, random, display).ReportEndOfJob();
     EXPECT_EQ(display.LogLines(), ReportOfThreeVersusOne);

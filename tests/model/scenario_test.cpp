@@ -46,7 +46,7 @@ void ExpectFullAndConsistent(const World& world) {
         }
 }
 
-TEST(DefaultValues, EveryScenarioFillsTheWorldWithItsTableAndShares) {
+TEST(SetUpWorld, EveryScenarioFillsTheWorldWithItsTableAndShares) {
     for (const ScenarioCase& c : Cases) {
         SCOPED_TRACE(c.Condition);
         WorldParams params;
@@ -57,7 +57,7 @@ TEST(DefaultValues, EveryScenarioFillsTheWorldWithItsTableAndShares) {
         for (uint32_t seed = 1; seed <= setUps; ++seed) {
             World world;
             RandomGenerator random(seed);
-            DefaultValues(world, params, random);
+            SetUpWorld(world, params, random);
             ASSERT_EQ(world.GroupCount, groups);
             ExpectFullAndConsistent(world);
             for (int i = 0; i <= groups; ++i)
@@ -70,44 +70,44 @@ TEST(DefaultValues, EveryScenarioFillsTheWorldWithItsTableAndShares) {
     }
 }
 
-TEST(DefaultValues, ThresholdOfEachItem) {
+TEST(SetUpWorld, ThresholdOfEachItem) {
     const double thresholds[] = {0.1, 0.3, 0.5, 0.7, 1.0, 2.0};
     for (int item = 0; item < 6; ++item) {
         World world;
         RandomGenerator random(3);
         WorldParams params;
         params.ThresholdItem = item;
-        DefaultValues(world, params, random);
+        SetUpWorld(world, params, random);
         EXPECT_EQ(world.Threshold, thresholds[item]);
     }
 }
 
-TEST(DefaultValues, ThreeGroupScenarioLeavesTheFourthGroupsEntriesAlone) {
+TEST(SetUpWorld, ThreeGroupScenarioLeavesTheFourthGroupsEntriesAlone) {
     World world;
     RandomGenerator random(5);
     WorldParams params;
     params.Condition = 1;
-    DefaultValues(world, params, random);
+    SetUpWorld(world, params, random);
     world.ChangeHistory = {0, 7, 7, 7, 7, 7};
     params.Condition = 6;
-    DefaultValues(world, params, random);
+    SetUpWorld(world, params, random);
     EXPECT_EQ(world.GroupCount, 3);
     for (int k = 0; k <= 3; ++k) EXPECT_EQ(world.GroupDistance[4][k], k == 0 ? 1.0 : k == 1 ? 5.0 : 2.3);
     for (int a = 1; a <= AgentCount; ++a) ASSERT_NE(world.Agents[a].Group, 4);
     for (int i = 1; i <= 5; ++i) EXPECT_EQ(world.ChangeHistory[i], 0);
 }
 
-TEST(DefaultValues, ReseedsSoThatAFixedSeedRepeatsAndTheClockDoesNot) {
+TEST(SetUpWorld, ReseedsSoThatAFixedSeedRepeatsAndTheClockDoesNot) {
     WorldParams params;
     World first, second;
     RandomGenerator fixed(42);
-    DefaultValues(first, params, fixed);
-    DefaultValues(second, params, fixed);
+    SetUpWorld(first, params, fixed);
+    SetUpWorld(second, params, fixed);
     EXPECT_EQ(0, std::memcmp(&first.Grid, &second.Grid, sizeof first.Grid));
 
     RandomGenerator clock;
-    DefaultValues(first, params, clock);
-    DefaultValues(second, params, clock);
+    SetUpWorld(first, params, clock);
+    SetUpWorld(second, params, clock);
     EXPECT_NE(0, std::memcmp(&first.Grid, &second.Grid, sizeof first.Grid));
 }
 

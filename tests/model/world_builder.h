@@ -11,7 +11,7 @@ inline World UniformWorld(int condition, int group) {
     RandomGenerator random(1);
     WorldParams params;
     params.Condition = condition;
-    DefaultValues(world, params, random);
+    SetUpWorld(world, params, random);
     for (int a = 1; a <= AgentCount; ++a) {
         TAgent& agent = world.Agents[a];
         agent.Group = group;

@@ -40,17 +40,17 @@ class EvolutionChartTest : public ::testing::Test {
 protected:
     EvolutionChartTest() : world_(std::make_unique<World>()), chart_(*world_) {
         world_->GroupCount = 4;
-        chart_.ProcessFrame(testing::WindowSize);
+        chart_.DrawFrame(testing::WindowSize);
     }
 
     // Counts by group, from group 1 up; row 2 before the round, row 1 after it.
-    void DrawRound(int iRound, const std::vector<int>& before, const std::vector<int>& after) {
+    void DrawRound(int round, const std::vector<int>& before, const std::vector<int>& after) {
         world_->GroupCount = uint8_t(before.size());
         for (size_t g = 0; g < before.size(); ++g) {
             world_->GroupStats[2][g + 1] = before[g];
             world_->GroupStats[1][g + 1] = after[g];
         }
-        chart_.DrawProcess(iRound);
+        chart_.DrawRound(round);
     }
 
     const QImage& Image() const { return chart_.Image(); }
@@ -86,13 +86,13 @@ TEST_F(EvolutionChartTest, FrameIsWhiteWithBlackTopAndLeftEdgesAxesAndLabels) {
 // outline takes in the right edge that the next column will share.
 TEST_F(EvolutionChartTest, FullPopulationFillsTheColumnsRectangle) {
     struct Case {
-        int iRound, x1;
+        int round, x1;
     };
     const QImage frame = Image().copy();
     for (const Case c : {Case{1, 10}, Case{3, 26}, Case{25, 202}, Case{26, 10}, Case{50, 202}}) {
-        SCOPED_TRACE(::testing::Message() << "round " << c.iRound);
-        chart_.ProcessFrame(testing::WindowSize);
-        DrawRound(c.iRound, {0, 0, 2500, 0}, {0, 0, 2500, 0});
+        SCOPED_TRACE(::testing::Message() << "round " << c.round);
+        chart_.DrawFrame(testing::WindowSize);
+        DrawRound(c.round, {0, 0, 2500, 0}, {0, 0, 2500, 0});
         for (int y = 79; y <= 331; ++y) {
             for (int x = c.x1 - 1; x <= c.x1 + 9; ++x) {
                 const bool inside = x >= c.x1 && x <= c.x1 + 8 && y >= 80 && y <= 330;

@@ -46,30 +46,30 @@ class MainWindowTest : public QObject {
     Q_OBJECT
 
 private:
-    std::unique_ptr<TForm1> ShownForm() {
-        auto form = std::make_unique<TForm1>(Seed);
-        form->show();
-        if (!QTest::qWaitForWindowExposed(form.get())) qFatal("the window was never exposed");
-        return form;
+    std::unique_ptr<MainWindow> ShownWindow() {
+        auto window = std::make_unique<MainWindow>(Seed);
+        window->show();
+        if (!QTest::qWaitForWindowExposed(window.get())) qFatal("the window was never exposed");
+        return window;
     }
 
 private slots:
     void startsWithThePanelsDefaultsAndAWorld() {
-        const auto form = ShownForm();
+        const auto window = ShownWindow();
         const WorldParams defaults;
-        QCOMPARE(form->RadioGroup1->ItemIndex(), defaults.Condition);
-        QCOMPARE(form->RadioGroup3->ItemIndex(), 2);
-        QCOMPARE(form->RadioGroup7->ItemIndex(), 2);
-        QCOMPARE(form->RadioGroup5->ItemIndex(), 5);
-        QCOMPARE(form->RadioGroup6->ItemIndex(), 1);
-        QCOMPARE(form->RadioGroup9->ItemIndex(), 2);
-        QCOMPARE(form->CurrentWorld().GroupCount, 4);
-        QVERIFY(form->Edit1->text().isEmpty());
-        QVERIFY(form->Memo1->toPlainText().isEmpty());
-        QCOMPARE(form->MapBox->size(), QSize(400, 400));
-        MapView expected(form->CurrentWorld());
+        QCOMPARE(window->ConditionGroup()->ItemIndex(), defaults.Condition);
+        QCOMPARE(window->PlayModeGroup()->ItemIndex(), 2);
+        QCOMPARE(window->ThresholdGroup()->ItemIndex(), 2);
+        QCOMPARE(window->DistanceParGroup()->ItemIndex(), 5);
+        QCOMPARE(window->ImpactGroup()->ItemIndex(), 1);
+        QCOMPARE(window->SearchDistGroup()->ItemIndex(), 2);
+        QCOMPARE(window->CurrentWorld().GroupCount, 4);
+        QVERIFY(window->RoundBox()->text().isEmpty());
+        QVERIFY(window->RunLog()->toPlainText().isEmpty());
+        QCOMPARE(window->MapBox()->size(), QSize(400, 400));
+        MapView expected(window->CurrentWorld());
         expected.DrawMap();
-        QCOMPARE(form->MapImage(), expected.Image());
+        QCOMPARE(window->MapImage(), expected.Image());
     }
 
     void startRunsAndShowsTheRun_data() {
@@ -81,88 +81,89 @@ private slots:
 
     void startRunsAndShowsTheRun() {
         QFETCH(int, playMode);
-        const auto form = ShownForm();
-        form->RadioGroup1->SetItemIndex(4);
-        form->RadioGroup7->SetItemIndex(0);
-        form->RadioGroup3->SetItemIndex(playMode);
-        QTest::mouseClick(form->BitBtn1, Qt::LeftButton);
+        const auto window = ShownWindow();
+        window->ConditionGroup()->SetItemIndex(4);
+        window->ThresholdGroup()->SetItemIndex(0);
+        window->PlayModeGroup()->SetItemIndex(playMode);
+        QTest::mouseClick(window->StartButton(), Qt::LeftButton);
 
-        const HeadlessRun expected(form->Params(), form->frameGeometry().size());
-        QCOMPARE(form->Memo1->toPlainText() + "\n", expected.log);
-        QCOMPARE(form->Edit1->text(), QString::number(expected.lastRound));
-        QCOMPARE(form->Edit2->text(), QString("2500"));
-        QVERIFY(SameGrid(form->CurrentWorld(), expected.world));
-        QCOMPARE(form->MapImage(), expected.map.Image());
-        QCOMPARE(form->ChartImage(), expected.chart.Image());
+        const HeadlessRun expected(window->Params(), window->frameGeometry().size());
+        QCOMPARE(window->RunLog()->toPlainText() + "\n", expected.log);
+        QCOMPARE(window->RoundBox()->text(), QString::number(expected.lastRound));
+        QCOMPARE(window->PositionBox()->text(), QString("2500"));
+        QVERIFY(SameGrid(window->CurrentWorld(), expected.world));
+        QCOMPARE(window->MapImage(), expected.map.Image());
+        QCOMPARE(window->ChartImage(), expected.chart.Image());
         // What the boxes show on the screen, not only what was drawn.
-        QCOMPARE(form->MapBox->grab().toImage().convertToFormat(QImage::Format_RGB32), expected.map.Image());
-        QCOMPARE(form->ProcessBox->grab().toImage().convertToFormat(QImage::Format_RGB32),
+        QCOMPARE(window->MapBox()->grab().toImage().convertToFormat(QImage::Format_RGB32),
+                 expected.map.Image());
+        QCOMPARE(window->ChartBox()->grab().toImage().convertToFormat(QImage::Format_RGB32),
                  expected.chart.Image());
     }
 
     void panelSelectionReachesTheModel() {
-        const auto form = ShownForm();
-        form->RadioGroup1->SetItemIndex(6);
-        form->RadioGroup3->SetItemIndex(play_mode::Move);
-        QTest::mouseClick(form->BitBtn1, Qt::LeftButton);
-        QCOMPARE(form->Memo1->toPlainText(), QString("#1 : 0  \n#2 : 0  \nNormal End of Job\n"
-                                                     " 0.0 1.0 1.0 1.0\n 1.0 0.0 4.0 5.0\n"
-                                                     " 1.0 4.0 0.0 1.0\n 1.0 5.0 1.0 0.0"));
+        const auto window = ShownWindow();
+        window->ConditionGroup()->SetItemIndex(6);
+        window->PlayModeGroup()->SetItemIndex(play_mode::Move);
+        QTest::mouseClick(window->StartButton(), Qt::LeftButton);
+        QCOMPARE(window->RunLog()->toPlainText(), QString("#1 : 0  \n#2 : 0  \nNormal End of Job\n"
+                                                        " 0.0 1.0 1.0 1.0\n 1.0 0.0 4.0 5.0\n"
+                                                        " 1.0 4.0 0.0 1.0\n 1.0 5.0 1.0 0.0"));
     }
 
     void onlyASystemPaintSetsUpANewWorld() {
-        const auto form = ShownForm();
-        form->RadioGroup1->SetItemIndex(4);
-        form->RadioGroup7->SetItemIndex(0);
-        QTest::mouseClick(form->BitBtn1, Qt::LeftButton);
-        World afterRun = form->CurrentWorld();
+        const auto window = ShownWindow();
+        window->ConditionGroup()->SetItemIndex(4);
+        window->ThresholdGroup()->SetItemIndex(0);
+        QTest::mouseClick(window->StartButton(), Qt::LeftButton);
+        World afterRun = window->CurrentWorld();
 
         // Activation, focus and a plain update are not the system asking.
-        form->activateWindow();
-        form->RadioGroup6->setFocus();
-        form->MapBox->update();
-        form->update();
+        window->activateWindow();
+        window->ImpactGroup()->setFocus();
+        window->MapBox()->update();
+        window->update();
         QTest::qWait(50);
-        QVERIFY(SameGrid(form->CurrentWorld(), afterRun));
+        QVERIFY(SameGrid(window->CurrentWorld(), afterRun));
 
         // Hiding and showing again exposes the window: a new world and an empty chart.
-        form->hide();
-        form->show();
-        QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+        window->hide();
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
         QTest::qWait(50);
-        QVERIFY(!SameGrid(form->CurrentWorld(), afterRun));
+        QVERIFY(!SameGrid(window->CurrentWorld(), afterRun));
         World empty;
         EvolutionChart fresh(empty);
-        fresh.ProcessFrame(form->frameGeometry().size());
-        QCOMPARE(form->ChartImage(), fresh.Image());
-        QCOMPARE(form->ProcessBox->grab().toImage().convertToFormat(QImage::Format_RGB32), fresh.Image());
-        MapView redrawn(form->CurrentWorld());
+        fresh.DrawFrame(window->frameGeometry().size());
+        QCOMPARE(window->ChartImage(), fresh.Image());
+        QCOMPARE(window->ChartBox()->grab().toImage().convertToFormat(QImage::Format_RGB32), fresh.Image());
+        MapView redrawn(window->CurrentWorld());
         redrawn.DrawMap();
-        QCOMPARE(form->MapBox->grab().toImage().convertToFormat(QImage::Format_RGB32), redrawn.Image());
+        QCOMPARE(window->MapBox()->grab().toImage().convertToFormat(QImage::Format_RGB32), redrawn.Image());
     }
 
     void endAndEnterCloseTheWindow() {
-        auto form = ShownForm();
-        QTest::mouseClick(form->BitBtn2, Qt::LeftButton);
-        QVERIFY(!form->isVisible());
+        auto window = ShownWindow();
+        QTest::mouseClick(window->EndButton(), Qt::LeftButton);
+        QVERIFY(!window->isVisible());
 
-        form = ShownForm();
-        form->activateWindow();
-        form->RadioGroup7->findChildren<QRadioButton*>().first()->setFocus();
+        window = ShownWindow();
+        window->activateWindow();
+        window->ThresholdGroup()->findChildren<QRadioButton*>().first()->setFocus();
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
-        QVERIFY(!form->isVisible());
+        QVERIFY(!window->isVisible());
 
-        form = ShownForm();
-        form->Edit1->setFocus();
-        QTest::keyClick(form->Edit1, Qt::Key_Enter);
-        QVERIFY(!form->isVisible());
+        window = ShownWindow();
+        window->RoundBox()->setFocus();
+        QTest::keyClick(window->RoundBox(), Qt::Key_Enter);
+        QVERIFY(!window->isVisible());
 
         // The memo takes Enter as a new line.
-        form = ShownForm();
-        form->Memo1->setFocus();
-        QTest::keyClick(form->Memo1, Qt::Key_Return);
-        QVERIFY(form->isVisible());
-        QCOMPARE(form->Memo1->toPlainText(), QString("\n"));
+        window = ShownWindow();
+        window->RunLog()->setFocus();
+        QTest::keyClick(window->RunLog(), Qt::Key_Return);
+        QVERIFY(window->isVisible());
+        QCOMPARE(window->RunLog()->toPlainText(), QString("\n"));
     }
 };
 

@@ -28,7 +28,7 @@ std::unique_ptr<World> PatternWorld() {
 class MapViewTest : public ::testing::Test {
 protected:
     MapViewTest() : world_(PatternWorld()), map_(*world_) {
-        map_.StrategyMap(testing::WindowSize);
+        map_.ClearMap(testing::WindowSize);
         map_.DrawMap();
     }
 
@@ -103,7 +103,7 @@ TEST_F(MapViewTest, DrawCellRepaintsOnlyThatCell) {
 }
 
 TEST_F(MapViewTest, StrategyMapClearsTheWholeMapToBlack) {
-    map_.StrategyMap(testing::WindowSize);
+    map_.ClearMap(testing::WindowSize);
     EXPECT_EQ(ColourCounts(map_.Image()), (std::map<QRgb, int>{{Rgb(clBlack), MapWidth * MapHeight}}));
 }
 

@@ -13,7 +13,7 @@
 #include "main_window.h"
 #include "x_screen.h"
 
-using groupsim::ui::TForm1;
+using groupsim::ui::MainWindow;
 
 namespace {
 
@@ -29,7 +29,7 @@ QImage Region(const QImage& screen, const QWidget* widget, QSize size) {
 }
 
 // Every cell a one-pixel black ring round a 6 x 6 square of one group colour.
-bool IsMapOfCells(const QImage& map, const TForm1& form) {
+bool IsMapOfCells(const QImage& map, const MainWindow& window) {
     const QRgb black = qRgb(0, 0, 0);
     for (int cx = 0; cx < 50; ++cx)
         for (int cy = 0; cy < 50; ++cy) {
@@ -41,45 +41,45 @@ bool IsMapOfCells(const QImage& map, const TForm1& form) {
                     if (map.pixel(cx * 8 + i, cy * 8 + j) != (ring ? black : inside)) return false;
                 }
         }
-    return form.MapImage().size() == map.size();
+    return window.MapImage().size() == map.size();
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
     QApplication application(argc, argv);
-    TForm1 form;
-    form.show();
-    if (!QTest::qWaitForWindowExposed(&form)) {
+    MainWindow window;
+    window.show();
+    if (!QTest::qWaitForWindowExposed(&window)) {
         std::puts("FAILED: the window was never exposed");
         return 1;
     }
     QTest::qWait(200);
     XScreen screen;
-    const QSize mapSize = form.MapImage().size();
-    const QSize chartSize = form.ChartImage().size();
+    const QSize mapSize = window.MapImage().size();
+    const QSize chartSize = window.ChartImage().size();
 
     const QImage before = screen.Grab();
-    Check(Region(before, form.MapBox, mapSize) == form.MapImage(),
+    Check(Region(before, window.MapBox(), mapSize) == window.MapImage(),
           "the first paint shows the world on the map");
 
     // A scenario that takes a dozen rounds or more.
-    form.RadioGroup1->SetItemIndex(6);
-    form.RadioGroup7->SetItemIndex(0);
-    form.RadioGroup6->SetItemIndex(3);
+    window.ConditionGroup()->SetItemIndex(6);
+    window.ThresholdGroup()->SetItemIndex(0);
+    window.ImpactGroup()->SetItemIndex(3);
 
     std::atomic<bool> runOver = false;
     QImage during, after;
     bool duringWhileRunning = false;
-    QObject::connect(form.BitBtn1, &QPushButton::clicked, &form, [&] {
+    QObject::connect(window.StartButton(), &QPushButton::clicked, &window, [&] {
         runOver = true;  // connected after the handler: the run has returned
-        QTimer::singleShot(100, &form, [&] {
+        QTimer::singleShot(100, &window, [&] {
             after = screen.Grab();
             application.quit();
         });
     });
-    const QPoint start = form.BitBtn1->mapToGlobal(form.BitBtn1->rect().center());
-    const QPoint roundOne = form.ProcessBox->mapToGlobal(QPoint(14, 320));
+    const QPoint start = window.StartButton()->mapToGlobal(window.StartButton()->rect().center());
+    const QPoint roundOne = window.ChartBox()->mapToGlobal(QPoint(14, 320));
     std::thread person([&] {
         XScreen user;
         user.Click(start);
@@ -100,19 +100,19 @@ int main(int argc, char** argv) {
     if (status != 0) return 1;
 
     Check(duringWhileRunning, "the screenshot during the run was taken before the run ended");
-    const QImage duringMap = Region(during, form.MapBox, mapSize);
-    const QImage duringChart = Region(during, form.ProcessBox, chartSize);
-    Check(IsMapOfCells(duringMap, form), "during the run the map shows a full world, cell by cell");
-    Check(duringMap != Region(before, form.MapBox, mapSize), "during the run the map shows a new world");
+    const QImage duringMap = Region(during, window.MapBox(), mapSize);
+    const QImage duringChart = Region(during, window.ChartBox(), chartSize);
+    Check(IsMapOfCells(duringMap, window), "during the run the map shows a full world, cell by cell");
+    Check(duringMap != Region(before, window.MapBox(), mapSize), "during the run the map shows a new world");
     Check(
-        duringChart.copy(0, 0, chartSize.width(), 30) == form.ChartImage().copy(0, 0, chartSize.width(), 30),
+        duringChart.copy(0, 0, chartSize.width(), 30) == window.ChartImage().copy(0, 0, chartSize.width(), 30),
         "during the run the chart shows its title");
     Check(duringChart.pixel(14, 320) != qRgb(255, 255, 255), "during the run the chart shows round 1");
-    Check(Region(after, form.MapBox, mapSize) == form.MapImage(),
+    Check(Region(after, window.MapBox(), mapSize) == window.MapImage(),
           "after the run the map is what the run drew");
-    Check(Region(after, form.ProcessBox, chartSize) == form.ChartImage(),
+    Check(Region(after, window.ChartBox(), chartSize) == window.ChartImage(),
           "after the run the chart is what the run drew");
-    Check(form.Edit2->text() == "2500", "the position box ends at 2500");
-    if (argc > 1) after.copy(QRect(form.mapToGlobal(QPoint(0, 0)), form.size())).save(argv[1]);
+    Check(window.PositionBox()->text() == "2500", "the position box ends at 2500");
+    if (argc > 1) after.copy(QRect(window.mapToGlobal(QPoint(0, 0)), window.size())).save(argv[1]);
     return failures == 0 ? 0 : 1;
 }
