@@ -50,14 +50,17 @@ GroupsimPngSink SinkFor(std::optional<OutputFile>& file) {
 
 }  // namespace
 
-GroupsimPictureRequest PictureRequest(const World& world, const std::vector<GroupsimChartColumn>& columns) {
-    GroupsimPictureRequest request{};
-    request.GroupCount = world.GroupCount;
-    for (int X = 1; X <= WorldSize; ++X)
-        for (int Y = 1; Y <= WorldSize; ++Y) request.CellGroups[X - 1][Y - 1] = world.Grid[X][Y].Group;
-    request.Columns = columns.data();
-    request.ColumnCount = columns.size();
-    return request;
+PictureRequest::PictureRequest(const World& world, const std::vector<GroupsimChartColumn>& columns) {
+    cellGroups_.reserve(size_t(world.Width()) * size_t(world.Height()));
+    for (int X = 1; X <= world.Width(); ++X)
+        for (int Y = 1; Y <= world.Height(); ++Y) cellGroups_.push_back(world.Grid[X][Y].Group);
+    request_.Width = world.Width();
+    request_.Height = world.Height();
+    request_.Population = world.Population;
+    request_.GroupCount = world.GroupCount;
+    request_.CellGroups = cellGroups_.data();
+    request_.Columns = columns.data();
+    request_.ColumnCount = columns.size();
 }
 
 PictureOutput::PictureOutput(const Options& options)
@@ -67,12 +70,12 @@ PictureOutput::PictureOutput(const Options& options)
       chartFile_(OpenFile(options.ChartPngFile, "--chart-png")) {}
 
 void PictureOutput::Write(const World& world, const std::vector<GroupsimChartColumn>& columns) {
-    GroupsimPictureRequest request = PictureRequest(world, columns);
-    request.Map = SinkFor(mapFile_);
-    request.Chart = SinkFor(chartFile_);
+    PictureRequest request(world, columns);
+    request.Get().Map = SinkFor(mapFile_);
+    request.Get().Chart = SinkFor(chartFile_);
 
     std::array<char, 256> error{};
-    if (draw_(&request, error.data(), error.size()) != 0)
+    if (draw_(&request.Get(), error.data(), error.size()) != 0)
         throw std::runtime_error(optionNames_ + ": " + error.data());
     if (mapFile_) mapFile_->Commit();
     if (chartFile_) chartFile_->Commit();

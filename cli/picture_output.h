@@ -12,9 +12,20 @@
 namespace groupsim::cli {
 
 // What the picture library needs to draw the pictures that a run ending with
-// `world` leaves, `columns` being the chart's columns since its last frame.
-// The PNG sinks are left empty.
-GroupsimPictureRequest PictureRequest(const World& world, const std::vector<GroupsimChartColumn>& columns);
+// `world` leaves, `columns` being the chart's columns since its last frame,
+// with the world's cells it points to. The sinks are left empty.
+class PictureRequest {
+public:
+    PictureRequest(const World& world, const std::vector<GroupsimChartColumn>& columns);
+    PictureRequest(const PictureRequest&) = delete;
+    PictureRequest& operator=(const PictureRequest&) = delete;
+
+    GroupsimPictureRequest& Get() { return request_; }
+
+private:
+    std::vector<int32_t> cellGroups_;
+    GroupsimPictureRequest request_{};
+};
 
 // The map and the chart as PNG files. The drawing lives in a library beside
 // this executable, loaded only here, so that runs without pictures never

@@ -9,15 +9,21 @@ namespace groupsim {
 void FastImpactField::Attach(const World& world, const WorldParams& params) {
     tables_.Build(world, params);
     groupCount_ = world.GroupCount;
+    width_ = world.Width();
+    height_ = world.Height();
+    stride_ = height_ + 2 * Pad;
+    padded_.assign(size_t(width_ + 2 * Pad) * size_t(stride_), 0);
+    lanes_ = groupCount_ <= 4 ? 4 : MaxGroups;
+    fixedSums_.assign(size_t(width_) * size_t(height_) * size_t(lanes_), 0);
     BuildWalk();
     emptyCells_ = 0;
-    for (int x = 1; x <= WorldSize; ++x) {
-        for (int y = 1; y <= WorldSize; ++y) {
+    for (int x = 1; x <= width_; ++x) {
+        for (int y = 1; y <= height_; ++y) {
             CopyGroup(x, y, uint8_t(world.Grid[x][y].Group));
             emptyCells_ += world.Grid[x][y].Group == 0;
         }
     }
-    if (groupCount_ <= 4)
+    if (lanes_ == 4)
         FillFixedSums<4>();
     else
         FillFixedSums<MaxGroups>();
@@ -27,8 +33,8 @@ void FastImpactField::Attach(const World& world, const WorldParams& params) {
 // unroll and vectorise; the lanes beyond GroupCount add zeros.
 template <int Lanes>
 void FastImpactField::FillFixedSums() {
-    for (int x = 1; x <= WorldSize; ++x) {
-        for (int y = 1; y <= WorldSize; ++y) {
+    for (int x = 1; x <= width_; ++x) {
+        for (int y = 1; y <= height_; ++y) {
             const uint8_t* centre = &padded_[PaddedIndex(x, y)];
             int64_t sums[Lanes] = {};
             for (int i = 1, k = 0; i <= GroupImpactRings; ++i) {
@@ -37,21 +43,21 @@ void FastImpactField::FillFixedSums() {
                     for (int lane = 0; lane < Lanes; ++lane) sums[lane] += terms[lane];
                 }
             }
-            std::copy_n(sums, Lanes, fixedSums_[CellIndex(x, y)].begin());
+            std::copy_n(sums, Lanes, FixedSums(x, y));
         }
     }
 }
 
-// Ring cells as offsets from a centre far enough from the edges that no
-// coordinate wraps, so the walk order is the reference's own.
+// Ring cells as offsets from the centre of a world just large enough that
+// no coordinate wraps, so the walk order is the reference's own.
 void FastImpactField::BuildWalk() {
-    constexpr int c = WorldSize / 2;
+    constexpr int c = MaxRing + 1, side = 2 * MaxRing + 1;
     int k = 0;
     for (int i = 1; i <= MaxRing; ++i) {
-        for (CellPos cell : RingCells(c, c, i)) {
+        for (CellPos cell : RingCells(c, c, i, side, side)) {
             walkDx_[k] = int8_t(cell.X - c);
             walkDy_[k] = int8_t(cell.Y - c);
-            walkOffset_[k] = walkDx_[k] * Stride + walkDy_[k];
+            walkOffset_[k] = walkDx_[k] * stride_ + walkDy_[k];
             ++k;
         }
     }
@@ -59,10 +65,11 @@ void FastImpactField::BuildWalk() {
 
 // Writes the group into the cell and into each of its wrapped copies in the padding.
 void FastImpactField::CopyGroup(int x, int y, uint8_t group) {
-    for (int px = x - 1 + Pad - WorldSize; px < Stride; px += WorldSize) {
+    const int paddedWidth = width_ + 2 * Pad;
+    for (int px = x - 1 + Pad - width_; px < paddedWidth; px += width_) {
         if (px < 0) continue;
-        for (int py = y - 1 + Pad - WorldSize; py < Stride; py += WorldSize)
-            if (py >= 0) padded_[px * Stride + py] = group;
+        for (int py = y - 1 + Pad - height_; py < stride_; py += height_)
+            if (py >= 0) padded_[size_t(px) * stride_ + py] = group;
     }
 }
 
@@ -71,7 +78,7 @@ void FastImpactField::GroupWritten(const World& world, int x, int y) {
     const int after = world.Grid[x][y].Group;
     if (before == after) return;
     emptyCells_ += (after == 0) - (before == 0);
-    if (groupCount_ <= 4)
+    if (lanes_ == 4)
         ShiftFixedSums<4>(x, y, before, after);
     else
         ShiftFixedSums<MaxGroups>(x, y, before, after);
@@ -89,7 +96,7 @@ void FastImpactField::ShiftFixedSums(int x, int y, int before, int after) {
     for (int i = 1, k = 0; i <= GroupImpactRings; ++i) {
         const int64_t* ringChange = change[i].data();
         for (const int end = k + 4 * i; k < end; ++k) {
-            int64_t* sums = fixedSums_[CellIndex(Wrap(x + walkDx_[k]), Wrap(y + walkDy_[k]))].data();
+            int64_t* sums = FixedSums(Wrap(x + walkDx_[k], width_), Wrap(y + walkDy_[k], height_));
             for (int lane = 0; lane < Lanes; ++lane) sums[lane] += ringChange[lane];
         }
     }
@@ -97,12 +104,12 @@ void FastImpactField::ShiftFixedSums(int x, int y, int before, int after) {
 
 int64_t FastImpactField::FixedGroupImpact(int x, int y, int g) const {
     const int p = padded_[PaddedIndex(x, y)];
-    return fixedSums_[CellIndex(x, y)][g - 1] - tables_.FixedCost(g, p);
+    return FixedSums(x, y)[g - 1] - tables_.FixedCost(g, p);
 }
 
 uint32_t FastImpactField::Contenders(int x, int y) const {
     const int p = padded_[PaddedIndex(x, y)];
-    const auto& sums = fixedSums_[CellIndex(x, y)];
+    const int64_t* sums = FixedSums(x, y);
     std::array<int64_t, MaxGroups> score;
     int lead = 0;
     for (int g = 1; g <= groupCount_; ++g) {
@@ -150,11 +157,9 @@ void FastImpactField::ExactSums(int x, int y, int lastRing, int maskIndex, std::
 }
 
 int FastImpactField::WalkIndexOf(int x, int y, int fx, int fy, int lastRing) const {
-    // The focal cell's offset on the torus, taken into -24..25 on each axis.
-    auto offset = [](int d) {
-        return d > WorldSize / 2 ? d - WorldSize : d <= -WorldSize / 2 ? d + WorldSize : d;
-    };
-    const int dx = offset(fx - x), dy = offset(fy - y);
+    // The focal cell's offset on the torus, taken into -side/2..side/2 on each axis.
+    auto offset = [](int d, int side) { return d > side / 2 ? d - side : d < -(side / 2) ? d + side : d; };
+    const int dx = offset(fx - x, width_), dy = offset(fy - y, height_);
     const int ring = std::abs(dx) + std::abs(dy);
     if (ring < 1 || ring > lastRing) return NoMask;
     for (int k = 2 * ring * (ring - 1); k < 2 * ring * (ring + 1); ++k)

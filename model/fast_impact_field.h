@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <span>
+#include <vector>
 
 #include "impact_tables.h"
 #include "parameters.h"
@@ -49,12 +50,13 @@ public:
 
 private:
     static constexpr int Pad = MaxRing;
-    static constexpr int Stride = WorldSize + 2 * Pad;
     static constexpr int WalkLength = 2 * MaxRing * (MaxRing + 1);
     static constexpr int NoMask = -1;
 
-    static int PaddedIndex(int x, int y) { return (x - 1 + Pad) * Stride + (y - 1 + Pad); }
-    static int CellIndex(int x, int y) { return (x - 1) * WorldSize + (y - 1); }
+    int PaddedIndex(int x, int y) const { return (x - 1 + Pad) * stride_ + (y - 1 + Pad); }
+    int CellIndex(int x, int y) const { return (x - 1) * height_ + (y - 1); }
+    int64_t* FixedSums(int x, int y) { return &fixedSums_[size_t(CellIndex(x, y)) * lanes_]; }
+    const int64_t* FixedSums(int x, int y) const { return &fixedSums_[size_t(CellIndex(x, y)) * lanes_]; }
     void BuildWalk();
     void CopyGroup(int x, int y, uint8_t group);
     template <int Lanes>
@@ -68,15 +70,19 @@ private:
                    double* sums) const;
 
     ImpactTables tables_;
+    int width_ = 0, height_ = 0;
+    int stride_ = 0;  // of the padded grid: a padded column's length
     int groupCount_ = 0;
     int emptyCells_ = 0;
     // The offset of every ring cell from its centre in the padded grid, in
     // walk order: ring 1..17, sides 1..4, k = 1..i.
     std::array<int, WalkLength> walkOffset_{};
     std::array<int8_t, WalkLength> walkDx_{}, walkDy_{};
-    std::array<uint8_t, Stride * Stride> padded_{};
-    // fixedSums_[cell][g - 1]: the sum over rings 1..17 of the fixed-point terms.
-    std::array<std::array<int64_t, MaxGroups>, AgentCount> fixedSums_{};
+    std::vector<uint8_t> padded_;
+    // FixedSums(x, y)[g - 1]: the sum over rings 1..17 of the fixed-point terms
+    // of group g, in lanes_ lanes per cell (4, or MaxGroups for more groups).
+    int lanes_ = 4;
+    std::vector<int64_t> fixedSums_;
 };
 
 }  // namespace groupsim

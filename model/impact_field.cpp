@@ -36,7 +36,7 @@ double DistanceDecay(int i, int distancePar) {
     return 1.0;  // "nb" and "0"
 }
 
-Ring RingCells(int x, int y, int i) {
+Ring RingCells(int x, int y, int i, int width, int height) {
     struct Side {
         int StartDx, StartDy, StepX, StepY;
     };
@@ -44,8 +44,8 @@ Ring RingCells(int x, int y, int i) {
     Ring ring;
     for (const Side& side : sides)
         for (int k = 0; k < i; ++k)
-            ring.cells_[ring.count_++] = {Wrap(x + side.StartDx + k * side.StepX),
-                                          Wrap(y + side.StartDy + k * side.StepY)};
+            ring.cells_[ring.count_++] = {Wrap(x + side.StartDx + k * side.StepX, width),
+                                          Wrap(y + side.StartDy + k * side.StepY, height)};
     return ring;
 }
 
@@ -59,7 +59,7 @@ double RingSum(const World& world, const WorldParams& params, int x, int y, int 
     double sum = 0.0;
     for (int i = 1; i <= lastRing; ++i) {
         const long double w = DistanceDecay(i, params.DistancePar);
-        for (CellPos c : RingCells(x, y, i)) {
+        for (CellPos c : RingCells(x, y, i, world.Width(), world.Height())) {
             const int h = c == masked ? 0 : world.CellAt(c).Group;
             const long double f = ImpactOfDistance(world.GroupDistance[g][h], params.ImpactDist);
             sum = double(sum + (2 - f) / w);

@@ -27,15 +27,16 @@ public:
     const CellPos& operator[](int k) const { return cells_[k]; }
 
 private:
-    friend Ring RingCells(int x, int y, int i);
+    friend Ring RingCells(int x, int y, int i, int width, int height);
     std::array<CellPos, 4 * MaxRing> cells_;
     int count_ = 0;
 };
 
-Ring RingCells(int x, int y, int i);
+// The ring of cells at distance i from (x, y) in a width x height world.
+Ring RingCells(int x, int y, int i, int width, int height);
 
-// Brings a coordinate that lies at most one world width outside 1..50 back into it.
-constexpr int Wrap(int c) { return c <= 0 ? c + WorldSize : c > WorldSize ? c - WorldSize : c; }
+// Brings a coordinate that lies at most one side outside 1..side back into it.
+constexpr int Wrap(int c, int side) { return c <= 0 ? c + side : c > side ? c - side : c; }
 
 // Pull of the neighbourhood of (x, y) towards group g for an agent standing
 // on the focal cell, which counts as empty.

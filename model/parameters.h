@@ -1,13 +1,19 @@
 #pragma once
 
 #include <array>
+#include <optional>
 #include <span>
 #include <string_view>
 
+#include "world.h"
+
 namespace groupsim {
 
+struct Scenario;
+
 // The selections of the parameter panel, each the 0-based index of the
-// selected item.
+// selected item, and what groupsim-cli can set beyond the panel. The
+// defaults of the latter are the panel's model.
 struct WorldParams {
     int Condition = 0;
     int PlayMode = 2;
@@ -15,6 +21,13 @@ struct WorldParams {
     int ImpactDist = 1;
     int ThresholdItem = 2;
     int SearchDist = 2;
+
+    int Width = WorldSize;
+    int Height = WorldSize;
+    double Vacancy = 0.0;                   // the share of empty cells, 0 <= Vacancy < 1
+    std::optional<double> Threshold{};      // any threshold, in place of ThresholdItem's
+    int MaxRounds = groupsim::MaxRounds;    // the round limit of each phase
+    const Scenario* OwnScenario = nullptr;  // in place of Condition's; its owner outlives every run
 };
 
 namespace play_mode {

@@ -5,14 +5,11 @@
 namespace groupsim {
 
 void Candidates::Restart(double score, CellPos cell) {
-    count_ = 1;
-    entries_[0] = {1, score, cell.X, cell.Y};
+    entries_.clear();
+    entries_.push_back({1, score, cell.X, cell.Y});
 }
 
-void Candidates::Add(CellPos cell) {
-    ++count_;
-    entries_[count_ - 1] = {count_, Best(), cell.X, cell.Y};
-}
+void Candidates::Add(CellPos cell) { entries_.push_back({Count() + 1, Best(), cell.X, cell.Y}); }
 
 namespace {
 
@@ -52,11 +49,11 @@ CellPos SearchDestination(const World& world, const WorldParams& params, RandomG
     const CellPos p = run.FocalCell;
     DestinationSearch search(world, score, p);
     if (params.SearchDist == GlobalSearch) {
-        for (int x = 1; x <= WorldSize; ++x)
-            for (int y = 1; y <= WorldSize; ++y) search.Consider({x, y});
+        for (int x = 1; x <= world.Width(); ++x)
+            for (int y = 1; y <= world.Height(); ++y) search.Consider({x, y});
     } else {
         for (int r = 1; r <= run.SearchRadius; ++r)
-            for (CellPos c : RingCells(p.X, p.Y, r)) search.Consider(c);
+            for (CellPos c : RingCells(p.X, p.Y, r, world.Width(), world.Height())) search.Consider(c);
     }
     return search.Pick(random);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <vector>
+
 #include "display.h"
 #include "fast_impact_field.h"
 #include "parameters.h"
@@ -23,12 +25,11 @@ public:
     void Restart(double score, CellPos cell);
     void Add(CellPos cell);
     double Best() const { return entries_[0].Score; }
-    int Count() const { return count_; }
+    int Count() const { return int(entries_.size()); }
     const TCandidate& Entry(int n) const { return entries_[n - 1]; }  // n in 1..Count()
 
 private:
-    std::array<TCandidate, AgentCount> entries_;
-    int count_ = 0;
+    std::vector<TCandidate> entries_;
 };
 
 // The best cell for the agent among its present cell (FocalCell) and the

@@ -61,7 +61,7 @@ template <class Step>
 void RunDriver::RunPhase(Step step) {
     do {
         StartRound();
-        for (run_.Position = 1; run_.Position <= AgentCount; ++run_.Position) step();
+        for (run_.Position = 1; run_.Position <= world_.Population; ++run_.Position) step();
         CountGroups();
         CheckStop();
         if (observer_) observer_->RoundFinished(run_, world_);
@@ -70,7 +70,7 @@ void RunDriver::RunPhase(Step step) {
 
 void RunDriver::SetUpRun() {
     random_.Reseed();
-    run_.MaxRounds = MaxRounds;
+    run_.MaxRounds = params_.MaxRounds;
     run_.Phase = params_.PlayMode == play_mode::Change ? 2 : 1;
     run_.SearchRadius = SearchRadii[params_.SearchDist];
 }
@@ -110,13 +110,15 @@ void RunDriver::StartRound() {
 }
 
 void RunDriver::ShuffleOrder() {
+    const int n = world_.Population;
     auto& order = run_.Order;
-    for (int i = 1; i <= AgentCount; ++i) order[i] = i;
+    order.resize(size_t(n) + 1);
+    for (int i = 1; i <= n; ++i) order[i] = i;
     // Ten passes of random transpositions from the identity, a drawn before b.
     for (int pass = 0; pass < 10; ++pass) {
-        for (int t = 0; t < AgentCount; ++t) {
-            const int a = 1 + int(random_.Random(AgentCount));
-            const int b = 1 + int(random_.Random(AgentCount));
+        for (int t = 0; t < n; ++t) {
+            const int a = 1 + int(random_.Random(uint32_t(n)));
+            const int b = 1 + int(random_.Random(uint32_t(n)));
             std::swap(order[a], order[b]);
         }
     }
@@ -140,8 +142,8 @@ void RunDriver::MoveStep() {
 void RunDriver::ChangeStep() {
     run_.CurrentAgent = run_.Order[run_.Position];
     const CellPos cell = PrepareChange(world_, display_, run_.Position, run_.CurrentAgent);
-    run_.CellX = uint8_t(cell.X);
-    run_.CellY = uint8_t(cell.Y);
+    run_.CellX = cell.X;
+    run_.CellY = cell.Y;
     if (fast_)
         ChooseGroup(world_, *fast_, random_, run_, run_.CurrentAgent, run_.CellX, run_.CellY);
     else
@@ -152,7 +154,7 @@ void RunDriver::ChangeStep() {
 void RunDriver::CountGroupsIntoRowOne() {
     auto& current = world_.GroupStats[1];
     for (int g = 1; g <= world_.GroupCount; ++g) current[g] = 0;
-    for (int a = 1; a <= AgentCount; ++a) ++current[world_.Agents[a].Group];
+    for (int a = 1; a <= world_.Population; ++a) ++current[world_.Agents[a].Group];
 }
 
 void RunDriver::CountGroups() {
@@ -171,7 +173,7 @@ void RunDriver::CheckStop() {
     if (run_.Round >= 2 && history[1] + history[2] == 0) rules |= NoChange;
     // Only the scenario's groups count: entries beyond GroupCount may hold an earlier run's counts.
     for (int g = 1; g <= world_.GroupCount; ++g)
-        if (world_.GroupStats[1][g] == AgentCount) rules |= Consensus;
+        if (world_.GroupStats[1][g] == world_.Population) rules |= Consensus;
     if (rules != 0) {
         run_.StopFlag = true;
         run_.StopRules = rules;

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <vector>
 
 #include "world.h"
 
@@ -21,13 +22,13 @@ struct RunState {
     int32_t SearchRadius = 0;
     bool StopFlag = false;
     int32_t Round = 0;
-    std::array<int32_t, AgentCount + 1> Order{};  // Order[p]: agent visited at position p
+    std::vector<int32_t> Order;  // Order[p]: agent visited at position p, 1..Population
     int32_t ChangeCount = 0;
     int32_t Position = 0;
     int32_t CurrentAgent = 0;
     CellPos FocalCell;             // move step: the visited agent's cell
     CellPos Destination;           // move step: where it goes
-    uint8_t CellX = 0, CellY = 0;  // change step: the visited agent's cell
+    int32_t CellX = 0, CellY = 0;  // change step: the visited agent's cell
     uint8_t StopRules = 0;         // the StopRule bits that held when StopFlag was set
 };
 

@@ -1,55 +1,71 @@
 #include "scenario.h"
 
-#include <utility>
+#include <cmath>
 
 namespace groupsim {
 namespace {
 
 constexpr double Thresholds[] = {0.1, 0.3, 0.5, 0.7, 1.0, 2.0};
 
+// "3:..." scenarios: group 1 stands at 5.0 from the others, which stand at d
+// from one another; the rest stand at one distance d from one another, with
+// exceptions for some pairs.
 struct GroupPair {
     int I, J;
     double Distance;
 };
 
-struct Scenario {
-    uint8_t GroupCount;
-    // Upper bounds of the draw r in 0..99 for groups 1..GroupCount-1; the
-    // last group takes the rest.
-    int ShareBounds[3];
-    double BaseDistance;
-    GroupPair Overrides[3];
-};
-
-// "3:..." scenarios: group 1 stands at 5.0 from the others, which stand at d
-// from one another.
-constexpr Scenario ThreeVersusOne(double d) {
-    return {4, {40, 60, 80}, d, {{1, 2, 5.0}, {1, 3, 5.0}, {1, 4, 5.0}}};
+Scenario MakeScenario(std::string name, std::initializer_list<int> shares, double d,
+                      std::initializer_list<GroupPair> exceptions) {
+    Scenario scenario;
+    scenario.Name = std::move(name);
+    scenario.GroupCount = int(shares.size());
+    int g = 0;
+    for (int share : shares) scenario.Shares[g++] = share;
+    for (int i = 0; i < scenario.GroupCount; ++i)
+        for (int j = 0; j < scenario.GroupCount; ++j) scenario.Distance[i][j] = i == j ? 0.0 : d;
+    for (const GroupPair& pair : exceptions) {
+        scenario.Distance[pair.I - 1][pair.J - 1] = pair.Distance;
+        scenario.Distance[pair.J - 1][pair.I - 1] = pair.Distance;
+    }
+    return scenario;
 }
 
-constexpr Scenario Scenarios[] = {
-    ThreeVersusOne(1.5),
-    ThreeVersusOne(2.3),
-    ThreeVersusOne(5.0),
-    {3, {40, 60}, 3.0, {}},
-    {3, {40, 60}, 1.0, {{1, 2, 2.5}, {1, 3, 5.0}, {2, 3, 2.5}}},
-    {3, {50, 70}, 3.0, {}},
-    {3, {50, 70}, 1.0, {{1, 2, 4.0}, {1, 3, 5.0}, {2, 3, 1.0}}},
-};
+Scenario ThreeVersusOne(std::string name, double d) {
+    return MakeScenario(std::move(name), {40, 20, 20, 20}, d, {{1, 2, 5.0}, {1, 3, 5.0}, {1, 4, 5.0}});
+}
 
+const std::array<Scenario, 7>& BuiltInScenarios() {
+    static const std::array<Scenario, 7> scenarios = {
+        ThreeVersusOne("3:dist=1.5", 1.5),
+        ThreeVersusOne("3:dist=2.3", 2.3),
+        ThreeVersusOne("3:dist=5.0", 5.0),
+        MakeScenario("4:equal dist", {40, 20, 40}, 3.0, {}),
+        MakeScenario("4:polarized", {40, 20, 40}, 1.0, {{1, 2, 2.5}, {1, 3, 5.0}, {2, 3, 2.5}}),
+        MakeScenario("5:equal dist", {50, 20, 30}, 3.0, {}),
+        MakeScenario("5:skewed", {50, 20, 30}, 1.0, {{1, 2, 4.0}, {1, 3, 5.0}, {2, 3, 1.0}}),
+    };
+    return scenarios;
+}
+
+// The group of a draw r in 0..99: the first whose running share exceeds r.
 int GroupOfDraw(const Scenario& scenario, uint32_t r) {
-    int group = 1;
-    while (group < scenario.GroupCount && int(r) >= scenario.ShareBounds[group - 1]) ++group;
-    return group;
+    int bound = 0;
+    for (int g = 1; g < scenario.GroupCount; ++g) {
+        bound += scenario.Shares[g - 1];
+        if (int(r) < bound) return g;
+    }
+    return scenario.GroupCount;
 }
 
 void PlaceAgents(World& world, const Scenario& scenario, RandomGenerator& random) {
-    for (int i = 1; i <= AgentCount; ++i) {
+    const int width = world.Width(), height = world.Height();
+    for (int i = 1; i <= world.Population; ++i) {
         // Draw X before Y, and both again until the cell is free.
         int x, y;
         do {
-            x = int(random.Random(WorldSize)) + 1;
-            y = int(random.Random(WorldSize)) + 1;
+            x = int(random.Random(uint32_t(width))) + 1;
+            y = int(random.Random(uint32_t(height))) + 1;
         } while (world.Grid[x][y].Group != 0);
         TAgent& agent = world.Agents[i];
         agent.X = x;
@@ -63,30 +79,41 @@ void PlaceAgents(World& world, const Scenario& scenario, RandomGenerator& random
 // earlier scenario with more groups left there.
 void FillDistances(World& world, const Scenario& scenario) {
     const int n = scenario.GroupCount;
-    for (int i = 0; i <= n; ++i)
-        for (int j = 0; j <= n; ++j) world.GroupDistance[i][j] = i == j ? 0.0 : scenario.BaseDistance;
-    for (int k = 1; k <= n; ++k) {
-        world.GroupDistance[k][0] = 1.0;
-        world.GroupDistance[0][k] = 1.0;
-    }
-    for (const GroupPair& pair : scenario.Overrides) {
-        if (pair.I == 0) continue;
-        world.GroupDistance[pair.I][pair.J] = pair.Distance;
-        world.GroupDistance[pair.J][pair.I] = pair.Distance;
+    world.GroupDistance[0][0] = 0.0;
+    for (int g = 1; g <= n; ++g) {
+        world.GroupDistance[g][0] = scenario.Empty;
+        world.GroupDistance[0][g] = scenario.Empty;
+        for (int h = 1; h <= n; ++h) world.GroupDistance[g][h] = scenario.Distance[g - 1][h - 1];
     }
 }
 
 }  // namespace
 
-int ScenarioGroupCount(int condition) { return Scenarios[condition].GroupCount; }
+const Scenario& BuiltInScenario(int condition) { return BuiltInScenarios()[condition]; }
+
+const Scenario& SelectedScenario(const WorldParams& params) {
+    return params.OwnScenario ? *params.OwnScenario : BuiltInScenario(params.Condition);
+}
+
+int ScenarioGroupCount(int condition) { return BuiltInScenario(condition).GroupCount; }
+
+int64_t EmptyCellCount(const WorldParams& params) {
+    // The products in double, left to right; halves rounded away from zero.
+    return std::llround((params.Vacancy * params.Width) * params.Height);
+}
+
+int64_t PopulationOf(const WorldParams& params) {
+    return int64_t(params.Width) * params.Height - EmptyCellCount(params);
+}
 
 void SetUpWorld(World& world, const WorldParams& params, RandomGenerator& random) {
-    const Scenario& scenario = Scenarios[params.Condition];
+    const Scenario& scenario = SelectedScenario(params);
     random.Reseed();
-    world.Threshold = Thresholds[params.ThresholdItem];
-    for (int x = 1; x <= WorldSize; ++x)
-        for (int y = 1; y <= WorldSize; ++y) world.Grid[x][y] = {};
-    world.GroupCount = scenario.GroupCount;
+    world.Threshold = params.Threshold ? *params.Threshold : Thresholds[params.ThresholdItem];
+    world.Grid.Resize(params.Width, params.Height);
+    world.Population = int32_t(PopulationOf(params));
+    world.Agents.assign(size_t(world.Population) + 1, TAgent{});
+    world.GroupCount = uint8_t(scenario.GroupCount);
     PlaceAgents(world, scenario, random);
     FillDistances(world, scenario);
     world.ChangeHistory.fill(0);

@@ -1,13 +1,38 @@
 #pragma once
 
+#include <array>
+#include <cstdint>
+#include <string>
+
 #include "parameters.h"
 #include "random_generator.h"
 #include "world.h"
 
 namespace groupsim {
 
-// Fills the world afresh for the selected scenario: threshold, groups and
-// their distances, and 2500 agents placed at random. Reseeds `random` first.
+// The groups of a world: how many, the share of agents each gets, and the
+// distances between them and to an empty cell.
+struct Scenario {
+    std::string Name;
+    int GroupCount = 0;
+    std::array<int, MaxGroups> Shares{};  // whole percents, Shares[g - 1] for group g, summing to 100
+    // Distance[g - 1][h - 1]: from the scored group g to the neighbour's group h.
+    std::array<std::array<double, MaxGroups>, MaxGroups> Distance{};
+    double Empty = 1.0;  // between any group and an empty cell
+};
+
+// The scenario of a Condition item of the panel.
+const Scenario& BuiltInScenario(int condition);
+
+// The scenario that `params` selects: its own, or the Condition item's.
+const Scenario& SelectedScenario(const WorldParams& params);
+
+// How many cells of the world `params` selects stay empty, and how many agents it holds.
+int64_t EmptyCellCount(const WorldParams& params);
+int64_t PopulationOf(const WorldParams& params);
+
+// Fills the world afresh for the selected scenario: size, threshold, groups
+// and their distances, and the agents placed at random. Reseeds `random` first.
 void SetUpWorld(World& world, const WorldParams& params, RandomGenerator& random);
 
 // The number of groups of a Condition item.

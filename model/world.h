@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <limits>
+#include <vector>
 
 namespace groupsim {
 
@@ -11,20 +12,26 @@ namespace groupsim {
 static_assert(std::numeric_limits<long double>::digits == 64,
               "groupsim needs long double with a 64-bit significand");
 
+// The panel's world: 50 x 50 cells, all occupied.
 inline constexpr int WorldSize = 50;
 inline constexpr int AgentCount = WorldSize * WorldSize;
 inline constexpr int MaxRounds = 500;
 inline constexpr int MaxGroups = 10;
+// The smallest side on which the largest diamond of rings (17) reaches no cell twice.
+inline constexpr int MinWorldSide = 35;
+inline constexpr int MaxWorldSide = 2000;
 
 struct TCell {
     int32_t Agent = 0;  // 0: no agent
     int32_t Group = 0;  // 0: the cell is empty
+    friend bool operator==(TCell, TCell) = default;
 };
 
 struct TAgent {
     int32_t X = 0;
     int32_t Y = 0;
     int32_t Group = 0;
+    friend bool operator==(TAgent, TAgent) = default;
 };
 
 struct CellPos {
@@ -33,11 +40,40 @@ struct CellPos {
     friend bool operator==(CellPos, CellPos) = default;
 };
 
+// The cells of a Width x Height world, addressed Grid[X][Y] with X in
+// 1..Width and Y in 1..Height. A column of Y values is contiguous.
+class CellGrid {
+public:
+    CellGrid() { Resize(WorldSize, WorldSize); }
+
+    // Every cell empty.
+    void Resize(int width, int height) {
+        width_ = width;
+        height_ = height;
+        // Entry 0 is unused so that column x starts at entry (x - 1) * height.
+        cells_.assign(size_t(width) * size_t(height) + 1, TCell{});
+    }
+    int Width() const { return width_; }
+    int Height() const { return height_; }
+
+    TCell* operator[](int x) { return cells_.data() + ptrdiff_t(x - 1) * height_; }
+    const TCell* operator[](int x) const { return cells_.data() + ptrdiff_t(x - 1) * height_; }
+
+    friend bool operator==(const CellGrid&, const CellGrid&) = default;
+
+private:
+    int width_ = 0;
+    int height_ = 0;
+    std::vector<TCell> cells_;
+};
+
 // The one world a run works on. Tables keep 1-based indices with index 0
 // unused, except GroupDistance, whose index 0 stands for an empty cell.
+// A default world is the panel's: 50 x 50 cells for 2500 agents.
 struct World {
-    std::array<std::array<TCell, WorldSize + 1>, WorldSize + 1> Grid{};  // Grid[X][Y]
-    std::array<TAgent, AgentCount + 1> Agents{};
+    CellGrid Grid;
+    std::vector<TAgent> Agents = std::vector<TAgent>(AgentCount + 1);  // Agents[1..Population]
+    int32_t Population = AgentCount;
     uint8_t GroupCount = 0;
     std::array<std::array<double, MaxGroups + 1>, MaxGroups + 1> GroupDistance{};
     double Threshold = 0.0;
@@ -46,6 +82,8 @@ struct World {
     // Entry 1: changes of the latest finished round, entry 2 the round before, ...
     std::array<int32_t, 6> ChangeHistory{};
 
+    int Width() const { return Grid.Width(); }
+    int Height() const { return Grid.Height(); }
     TCell& CellAt(CellPos p) { return Grid[p.X][p.Y]; }
     const TCell& CellAt(CellPos p) const { return Grid[p.X][p.Y]; }
 };

@@ -21,9 +21,16 @@ inline constexpr Colour clYellow = 0x00FFFF;
 inline constexpr Colour clRed = 0x0000FF;
 inline constexpr Colour clCream = 0xF0FBFF;
 inline constexpr Colour clMedGray = 0xA4A0A0;
+inline constexpr Colour clGreen = 0x008000;
+inline constexpr Colour clFuchsia = 0xFF00FF;
+inline constexpr Colour clOrange = 0x0080FF;
+inline constexpr Colour clPurple = 0x800080;
+inline constexpr Colour clLime = 0x00FF00;
 
-// Indexed by group number; entry 0 is an empty cell.
-inline constexpr std::array<Colour, 6> GroupColours = {clBlack, clBlue, clSkyBlue, clAqua, clYellow, clRed};
+// Indexed by group number; entry 0 is an empty cell. Groups 6..10 exist only
+// in worlds beyond the panel's.
+inline constexpr std::array<Colour, 11> GroupColours = {
+    clBlack, clBlue, clSkyBlue, clAqua, clYellow, clRed, clGreen, clFuchsia, clOrange, clPurple, clLime};
 
 // Callers pass only 0 or a group of the scenario, so there is no range check.
 inline constexpr Colour GroupColour(uint8_t g) { return GroupColours[g]; }

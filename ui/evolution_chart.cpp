@@ -12,10 +12,14 @@ constexpr int PlotRight = ChartWidth - 10;
 constexpr int ColumnWidth = 8;
 constexpr int ColumnsPerPage = 25;
 
-// The full population spans AgentCount div 10 pixels above the baseline. The
-// division applies to running sums, not to single counts, so that the bands
-// of one column meet without gaps.
-int BandY(int runningSum) { return Baseline - AgentCount / 10 + runningSum / 10; }
+// The whole population spans PopulationHeight pixels above the baseline: the
+// panel's 2500 agents at one pixel per 10. The division applies to running
+// sums, not to single counts, so that the bands of one column meet without gaps.
+constexpr int PopulationHeight = AgentCount / 10;
+
+int BandY(int runningSum, int population) {
+    return Baseline - PopulationHeight + int(int64_t(runningSum) * PopulationHeight / population);
+}
 
 }  // namespace
 
@@ -71,12 +75,13 @@ void EvolutionChart::DrawRound(int round) {
     // From the highest group down, so that group 1 ends on the baseline.
     for (int g = world_.GroupCount; g >= 1; --g) {
         if (after[g] <= 0 && before[g] <= 0) continue;
-        const QPoint topLeft(x1, BandY(beforeSum));
-        const QPoint topRight(x2, BandY(afterSum));
+        const int population = world_.Population;
+        const QPoint topLeft(x1, BandY(beforeSum, population));
+        const QPoint topRight(x2, BandY(afterSum, population));
         beforeSum += before[g];
         afterSum += after[g];
-        const std::array<QPoint, 4> band = {topLeft, topRight, QPoint(x2, BandY(afterSum)),
-                                            QPoint(x1, BandY(beforeSum))};
+        const std::array<QPoint, 4> band = {topLeft, topRight, QPoint(x2, BandY(afterSum, population)),
+                                            QPoint(x1, BandY(beforeSum, population))};
         canvas_.SetPenColour(GroupColour(uint8_t(g)));
         canvas_.SetBrushColour(GroupColour(uint8_t(g)));
         canvas_.Polygon(band);

@@ -21,7 +21,6 @@ constexpr Colour clScrollBar = 0xC8C8C8;
 
 constexpr QSize ClientSize{784, 756};
 constexpr QRect MapBoxDesign{38, 54, 440, 440};
-constexpr int CellSize = 8;
 
 const char* const GothicP = "ＭＳ Ｐゴシック";
 const char* const Gothic = "ＭＳ ゴシック";
@@ -227,7 +226,7 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
 
 void MainWindow::DrawCell(int X, int Y) {
     map_.DrawCell(X, Y);
-    mapBox_->ShowNow({(X - 1) * CellSize, (Y - 1) * CellSize, CellSize, CellSize});
+    mapBox_->ShowNow(map_.CellRect(X, Y));
 }
 
 void MainWindow::ClearMap() {

@@ -1,10 +1,12 @@
 #include "map_view.h"
 
+#include <algorithm>
+
 namespace groupsim::ui {
 namespace {
 
-// Fixed here rather than derived from MapWidth: the box is sized to fit the cells.
-constexpr int CellSize = 8;
+// A cell needs three pixels a side for its ring to leave any colour inside.
+constexpr int SmallestRingedCell = 3;
 
 }  // namespace
 
@@ -13,10 +15,25 @@ MapView::MapView(const World& world)
     image_.fill(ToRgb(clBlack));  // the box's own colour, shown before anything is drawn
 }
 
+// Cells are square: pixels per cell is MapWidth div the longer side, or,
+// for a side longer than MapWidth, the fraction MapWidth / side, with cell n
+// starting at the first pixel at or after n times it.
+int MapView::Start(int cells) const {
+    const int side = std::max(world_.Width(), world_.Height());
+    if (side <= MapWidth) return cells * (MapWidth / side);
+    return int((int64_t(cells) * MapWidth + side - 1) / side);
+}
+
+QRect MapView::CellRect(int X, int Y) const {
+    return QRect(QPoint(Start(X - 1), Start(Y - 1)), QPoint(Start(X) - 1, Start(Y) - 1));
+}
+
 void MapView::DrawCell(int X, int Y) {
-    canvas_.SetPenColour(clBlack);
-    canvas_.SetBrushColour(GroupColour(uint8_t(world_.Grid[X][Y].Group)));
-    canvas_.Rectangle((X - 1) * CellSize, (Y - 1) * CellSize, X * CellSize, Y * CellSize);
+    const Colour colour = GroupColour(uint8_t(world_.Grid[X][Y].Group));
+    const QRect cell = CellRect(X, Y);
+    canvas_.SetPenColour(cell.width() >= SmallestRingedCell ? clBlack : colour);
+    canvas_.SetBrushColour(colour);
+    canvas_.Rectangle(cell.left(), cell.top(), cell.right() + 1, cell.bottom() + 1);
 }
 
 void MapView::ClearMap(QSize windowSize) {
@@ -26,8 +43,8 @@ void MapView::ClearMap(QSize windowSize) {
 }
 
 void MapView::DrawMap() {
-    for (int X = 1; X <= WorldSize; ++X)
-        for (int Y = 1; Y <= WorldSize; ++Y) DrawCell(X, Y);
+    for (int X = 1; X <= world_.Width(); ++X)
+        for (int Y = 1; Y <= world_.Height(); ++Y) DrawCell(X, Y);
 }
 
 }  // namespace groupsim::ui

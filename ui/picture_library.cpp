@@ -67,7 +67,7 @@ void WritePng(const QImage& image, const GroupsimPngSink& sink, const char* what
 }  // namespace
 }  // namespace groupsim::ui
 
-extern "C" __attribute__((visibility("default"))) int groupsim_draw_pictures_v1(
+extern "C" __attribute__((visibility("default"))) int groupsim_draw_pictures_v2(
     const GroupsimPictureRequest* request, char* error, size_t errorSize) {
     using namespace groupsim::ui;
     try {

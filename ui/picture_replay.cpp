@@ -10,7 +10,7 @@
 namespace groupsim::ui {
 namespace {
 
-static_assert(GroupsimWorldSize == WorldSize && GroupsimMaxGroups == MaxGroups);
+static_assert(GroupsimMaxGroups == MaxGroups);
 
 // No window here: any size beyond both boxes clears them the same way.
 constexpr QSize HeadlessWindowSize{800, 800};
@@ -18,8 +18,11 @@ constexpr QSize HeadlessWindowSize{800, 800};
 std::unique_ptr<World> FinalWorld(const GroupsimPictureRequest& request) {
     auto world = std::make_unique<World>();
     world->GroupCount = uint8_t(request.GroupCount);
-    for (int X = 1; X <= WorldSize; ++X)
-        for (int Y = 1; Y <= WorldSize; ++Y) world->Grid[X][Y].Group = request.CellGroups[X - 1][Y - 1];
+    world->Population = request.Population;
+    world->Grid.Resize(request.Width, request.Height);
+    const int32_t* groups = request.CellGroups;
+    for (int X = 1; X <= request.Width; ++X)
+        for (int Y = 1; Y <= request.Height; ++Y) world->Grid[X][Y].Group = *groups++;
     return world;
 }
 

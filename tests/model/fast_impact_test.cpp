@@ -77,8 +77,9 @@ int ScoreMismatches(const World& world, const WorldParams& params, uint32_t seed
     const std::vector<CellPos> cells = SampleCells(seed, 6);
     for (size_t n = 0; n < cells.size(); ++n) {
         const CellPos c = cells[n];
-        const CellPos near = {Wrap(c.X + 3), Wrap(c.Y - 5)}, neighbour = {Wrap(c.X - 1), c.Y};
-        const CellPos far = {Wrap(c.X + 25), Wrap(c.Y + 25)};
+        const CellPos near = {Wrap(c.X + 3, WorldSize), Wrap(c.Y - 5, WorldSize)},
+                      neighbour = {Wrap(c.X - 1, WorldSize), c.Y};
+        const CellPos far = {Wrap(c.X + 25, WorldSize), Wrap(c.Y + 25, WorldSize)};
         for (int g = 1; g <= world.GroupCount; ++g) {
             const double reference = GroupImpact(world, params, c.X, c.Y, g);
             if (!SameBits(field.GroupImpact(c.X, c.Y, g), reference)) ++mismatches;

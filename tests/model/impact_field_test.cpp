@@ -53,17 +53,17 @@ std::vector<std::pair<int, int>> Cells(const Ring& ring) {
 TEST(RingCells, WalksTheFourSidesInOrder) {
     const std::vector<std::pair<int, int>> ring2 = {{8, 10},  {9, 11}, {10, 12}, {11, 11},
                                                     {12, 10}, {11, 9}, {10, 8},  {9, 9}};
-    EXPECT_EQ(Cells(RingCells(10, 10, 2)), ring2);
+    EXPECT_EQ(Cells(RingCells(10, 10, 2, WorldSize, WorldSize)), ring2);
 }
 
 TEST(RingCells, WrapsAroundTheCorner) {
     const std::vector<std::pair<int, int>> ring1 = {{50, 1}, {1, 2}, {2, 1}, {1, 50}};
-    EXPECT_EQ(Cells(RingCells(1, 1, 1)), ring1);
+    EXPECT_EQ(Cells(RingCells(1, 1, 1, WorldSize, WorldSize)), ring1);
 }
 
 TEST(RingCells, EachRingHoldsFourICellsAtDistanceI) {
     for (int i = 1; i <= MaxRing; ++i) {
-        const Ring ring = RingCells(3, 48, i);
+        const Ring ring = RingCells(3, 48, i, WorldSize, WorldSize);
         std::set<std::pair<int, int>> distinct;
         for (CellPos c : ring) {
             const int dx = std::min(std::abs(c.X - 3), WorldSize - std::abs(c.X - 3));

@@ -177,8 +177,8 @@ TEST(RunDriver, EveryStartReseedsSoAFixedSeedRepeatsTheSetUp) {
     RunDriver driver(world, params, run, display);
     driver.SetUpRun();
     driver.StartChangePhase();
-    EXPECT_EQ(0, std::memcmp(&expected.Grid, &world.Grid, sizeof world.Grid));
-    EXPECT_EQ(0, std::memcmp(&expected.Agents, &world.Agents, sizeof world.Agents));
+    EXPECT_TRUE(expected.Grid == world.Grid);
+    EXPECT_TRUE(expected.Agents == world.Agents);
 }
 
 TEST(RunDriver, ShuffleOrderIsAFreshPermutationEveryRound) {

@@ -103,12 +103,12 @@ TEST(SetUpWorld, ReseedsSoThatAFixedSeedRepeatsAndTheClockDoesNot) {
     RandomGenerator fixed(42);
     SetUpWorld(first, params, fixed);
     SetUpWorld(second, params, fixed);
-    EXPECT_EQ(0, std::memcmp(&first.Grid, &second.Grid, sizeof first.Grid));
+    EXPECT_TRUE(first.Grid == second.Grid);
 
     RandomGenerator clock;
     SetUpWorld(first, params, clock);
     SetUpWorld(second, params, clock);
-    EXPECT_NE(0, std::memcmp(&first.Grid, &second.Grid, sizeof first.Grid));
+    EXPECT_FALSE(first.Grid == second.Grid);
 }
 
 }  // namespace

@@ -38,7 +38,7 @@ public:
     int lastRound = 0;
 };
 
-bool SameGrid(const World& a, const World& b) { return std::memcmp(&a.Grid, &b.Grid, sizeof a.Grid) == 0; }
+bool SameGrid(const World& a, const World& b) { return a.Grid == b.Grid; }
 
 }  // namespace
 

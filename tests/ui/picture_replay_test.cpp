@@ -44,7 +44,7 @@ TEST(PictureReplayTest, ReplayAfterTheRunEqualsLiveDrawing) {
         RunDriver(*world, params, random, recorder).Run();
         ASSERT_GE(recorder.Columns().size(), c.MinColumns);
 
-        const Pictures replayed = ReplayPictures(cli::PictureRequest(*world, recorder.Columns()));
+        const Pictures replayed = ReplayPictures(cli::PictureRequest(*world, recorder.Columns()).Get());
         EXPECT_EQ(replayed.Map, map.Image());
         EXPECT_EQ(replayed.Chart, chart.Image());
     }
