@@ -6,9 +6,10 @@
 
 namespace groupsim {
 
-void FastImpactField::Attach(const World& world, const WorldParams& params) {
+void FastImpactField::Attach(const World& world, const WorldParams& params, int summedRings) {
     tables_.Build(world, params);
     groupCount_ = world.GroupCount;
+    summedRings_ = summedRings;
     width_ = world.Width();
     height_ = world.Height();
     stride_ = height_ + 2 * Pad;
@@ -37,7 +38,7 @@ void FastImpactField::FillFixedSums() {
         for (int y = 1; y <= height_; ++y) {
             const uint8_t* centre = &padded_[PaddedIndex(x, y)];
             int64_t sums[Lanes] = {};
-            for (int i = 1, k = 0; i <= GroupImpactRings; ++i) {
+            for (int i = 1, k = 0; i <= summedRings_; ++i) {
                 for (const int end = k + 4 * i; k < end; ++k) {
                     const int64_t* terms = tables_.FixedTerms(i, centre[walkOffset_[k]]).data();
                     for (int lane = 0; lane < Lanes; ++lane) sums[lane] += terms[lane];
@@ -90,10 +91,10 @@ void FastImpactField::GroupWritten(const World& world, int x, int y) {
 template <int Lanes>
 void FastImpactField::ShiftFixedSums(int x, int y, int before, int after) {
     std::array<std::array<int64_t, MaxGroups>, MaxRing + 1> change;
-    for (int i = 1; i <= GroupImpactRings; ++i)
+    for (int i = 1; i <= summedRings_; ++i)
         for (int lane = 0; lane < Lanes; ++lane)
             change[i][lane] = tables_.FixedTerms(i, after)[lane] - tables_.FixedTerms(i, before)[lane];
-    for (int i = 1, k = 0; i <= GroupImpactRings; ++i) {
+    for (int i = 1, k = 0; i <= summedRings_; ++i) {
         const int64_t* ringChange = change[i].data();
         for (const int end = k + 4 * i; k < end; ++k) {
             int64_t* sums = FixedSums(Wrap(x + walkDx_[k], width_), Wrap(y + walkDy_[k], height_));
@@ -156,10 +157,28 @@ void FastImpactField::ExactSums(int x, int y, int lastRing, int maskIndex, std::
     }
 }
 
+namespace {
+
+// An offset between two coordinates on a circle of `side`, taken into -side/2..side/2.
+int TorusOffset(int d, int side) { return d > side / 2 ? d - side : d < -(side / 2) ? d + side : d; }
+
+}  // namespace
+
+int FastImpactField::RingDistance(int x, int y, int fx, int fy) const {
+    return std::abs(TorusOffset(fx - x, width_)) + std::abs(TorusOffset(fy - y, height_));
+}
+
+int64_t FastImpactField::FixedCellImpact(int x, int y, int g, CellPos focal) const {
+    int64_t score = FixedSums(x, y)[g - 1];
+    // The focal cell counts as empty: its agent, of group g, is the one moving.
+    const int ring = RingDistance(x, y, focal.X, focal.Y);
+    if (ring >= 1 && ring <= CellImpactRings)
+        score += tables_.FixedTerms(ring, 0)[g - 1] - tables_.FixedTerms(ring, g)[g - 1];
+    return score;
+}
+
 int FastImpactField::WalkIndexOf(int x, int y, int fx, int fy, int lastRing) const {
-    // The focal cell's offset on the torus, taken into -side/2..side/2 on each axis.
-    auto offset = [](int d, int side) { return d > side / 2 ? d - side : d < -(side / 2) ? d + side : d; };
-    const int dx = offset(fx - x, width_), dy = offset(fy - y, height_);
+    const int dx = TorusOffset(fx - x, width_), dy = TorusOffset(fy - y, height_);
     const int ring = std::abs(dx) + std::abs(dy);
     if (ring < 1 || ring > lastRing) return NoMask;
     for (int k = 2 * ring * (ring - 1); k < 2 * ring * (ring + 1); ++k)

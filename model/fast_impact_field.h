@@ -24,8 +24,10 @@ namespace groupsim {
 class FastImpactField {
 public:
     // Takes the run's selections and the world as it stands; call again
-    // whenever the world is set up afresh.
-    void Attach(const World& world, const WorldParams& params);
+    // whenever the world is set up afresh. The fixed-point sums cover rings
+    // 1..summedRings: GroupImpactRings for the group choices of a change
+    // phase, CellImpactRings for the destinations of a move phase.
+    void Attach(const World& world, const WorldParams& params, int summedRings = GroupImpactRings);
 
     // Grid[x][y].Group was written: follows it in the padded grid and the sums.
     void GroupWritten(const World& world, int x, int y);
@@ -42,8 +44,13 @@ public:
     void GroupImpacts(int x, int y, uint32_t groups, std::span<double> scores) const;
 
     // The fixed-point GroupImpact of g at (x, y), within ImpactTables::FixedBound
-    // units of 2^-FixedPointBits of the exact one.
+    // units of 2^-FixedPointBits of the exact one. Needs sums over GroupImpactRings.
     int64_t FixedGroupImpact(int x, int y, int g) const;
+
+    // The fixed-point CellImpact of g at (x, y) for an agent of group g on
+    // `focal`, within ImpactTables::FixedCellBound units of the exact one.
+    // Needs sums over CellImpactRings.
+    int64_t FixedCellImpact(int x, int y, int g, CellPos focal) const;
 
     const ImpactTables& Tables() const { return tables_; }
     int EmptyCells() const { return emptyCells_; }
@@ -64,6 +71,8 @@ private:
     template <int Lanes>
     void ShiftFixedSums(int x, int y, int before, int after);
     int WalkIndexOf(int x, int y, int fx, int fy, int lastRing) const;
+    // The ring number of (fx, fy) seen from (x, y) on the torus.
+    int RingDistance(int x, int y, int fx, int fy) const;
     template <int N>
     void ExactSums(int x, int y, int lastRing, int maskIndex, const int* groups, double* sums) const;
     void ExactSums(int x, int y, int lastRing, int maskIndex, std::span<const int> groups,
@@ -73,13 +82,14 @@ private:
     int width_ = 0, height_ = 0;
     int stride_ = 0;  // of the padded grid: a padded column's length
     int groupCount_ = 0;
+    int summedRings_ = GroupImpactRings;
     int emptyCells_ = 0;
     // The offset of every ring cell from its centre in the padded grid, in
     // walk order: ring 1..17, sides 1..4, k = 1..i.
     std::array<int, WalkLength> walkOffset_{};
     std::array<int8_t, WalkLength> walkDx_{}, walkDy_{};
     std::vector<uint8_t> padded_;
-    // FixedSums(x, y)[g - 1]: the sum over rings 1..17 of the fixed-point terms
+    // FixedSums(x, y)[g - 1]: the sum over rings 1..summedRings_ of the fixed-point terms
     // of group g, in lanes_ lanes per cell (4, or MaxGroups for more groups).
     int lanes_ = 4;
     std::vector<int64_t> fixedSums_;

@@ -46,8 +46,9 @@ void ImpactTables::Build(const World& world, const WorldParams& params) {
 }
 
 // The exact score R of group g is reached by the chain s_k = fl53(fl64(s_{k-1} + t_k)),
-// k = 1..n with n = 612, then R = fl53(fl64(s_n - c)) with c the cost. Both
-// roundings together have relative error at most v = 2^-53 + 2^-64 + 2^-117.
+// k = 1..n with n = 2 L (L + 1) terms over rings 1..L, then for GroupImpact
+// R = fl53(fl64(s_n - c)) with c the cost, and for CellImpact R = s_n (c = 0).
+// Both roundings together have relative error at most v = 2^-53 + 2^-64 + 2^-117.
 // With A = sum |t_k| (at most sum over rings of 4i times the ring's largest
 // |term|), induction gives |s_k| <= (1 + v)^k A, hence
 //     |s_n - sum t_k| <= n v (1 + v)^n A       and
@@ -59,23 +60,25 @@ void ImpactTables::Build(const World& world, const WorldParams& params) {
 //     |Z - 2^S R| <= (n + 1) / 2 + 2^S v 1.001 ((n + 1) A + |c|).
 // The bound is evaluated in double, so it is widened by a factor 1.01 and
 // one unit before rounding up to absorb the errors of its own evaluation.
-void ImpactTables::BuildBounds() {
-    constexpr int n = 2 * GroupImpactRings * (GroupImpactRings + 1);
+int64_t ImpactTables::Bound(int g, int lastRing, double cost) const {
+    const int n = 2 * lastRing * (lastRing + 1);
     constexpr double v = 0x1p-53 + 0x1p-64 + 0x1p-117;
+    double a = 0.0;
+    for (int i = 1; i <= lastRing; ++i) {
+        double largest = 0.0;
+        for (int h = 0; h <= groupCount_; ++h)
+            largest = std::max(largest, std::fabs(double(terms_[g][i][h].Value())));
+        a += 4 * i * largest;
+    }
+    const double units =
+        (n + 1) / 2.0 + std::ldexp(v * 1.001 * ((n + 1) * a + std::fabs(cost)), FixedPointBits);
+    return int64_t(std::ceil(units * 1.01)) + 1;
+}
+
+void ImpactTables::BuildBounds() {
     for (int g = 1; g <= groupCount_; ++g) {
-        double a = 0.0;
-        for (int i = 1; i <= GroupImpactRings; ++i) {
-            double largest = 0.0;
-            for (int h = 0; h <= groupCount_; ++h)
-                largest = std::max(largest, std::fabs(double(terms_[g][i][h].Value())));
-            a += 4 * i * largest;
-        }
-        for (int p = 0; p <= groupCount_; ++p) {
-            const double units =
-                (n + 1) / 2.0 +
-                std::ldexp(v * 1.001 * ((n + 1) * a + std::fabs(costs_[g][p])), FixedPointBits);
-            fixedBounds_[g][p] = int64_t(std::ceil(units * 1.01)) + 1;
-        }
+        for (int p = 0; p <= groupCount_; ++p) fixedBounds_[g][p] = Bound(g, GroupImpactRings, costs_[g][p]);
+        fixedCellBounds_[g] = Bound(g, CellImpactRings, 0.0);
     }
 }
 

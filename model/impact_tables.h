@@ -38,9 +38,12 @@ public:
     // How far, in fixed-point units, the fixed-point GroupImpact of g can lie
     // from the exact one when the centre holds group p.
     int64_t FixedBound(int g, int p) const { return fixedBounds_[g][p]; }
+    // The same for the fixed-point CellImpact of g.
+    int64_t FixedCellBound(int g) const { return fixedCellBounds_[g]; }
 
 private:
     void BuildBounds();
+    int64_t Bound(int g, int lastRing, double cost) const;
 
     int groupCount_ = 0;
     std::array<std::array<std::array<TermPair, MaxGroups + 1>, MaxRing + 1>, MaxGroups + 1> terms_{};
@@ -50,6 +53,7 @@ private:
     std::array<std::array<double, MaxGroups + 1>, MaxGroups + 1> costs_{};
     std::array<std::array<int64_t, MaxGroups + 1>, MaxGroups + 1> fixedCosts_{};
     std::array<std::array<int64_t, MaxGroups + 1>, MaxGroups + 1> fixedBounds_{};
+    std::array<int64_t, MaxGroups + 1> fixedCellBounds_{};
 };
 
 }  // namespace groupsim

@@ -1,5 +1,8 @@
 #include "relocation.h"
 
+#include <algorithm>
+#include <limits>
+
 #include "impact_field.h"
 
 namespace groupsim {
@@ -13,49 +16,41 @@ void Candidates::Add(CellPos cell) { entries_.push_back({Count() + 1, Best(), ce
 
 namespace {
 
-// `score(c)` gives the CellImpact of cell c for the moving agent.
-template <class Score>
-class DestinationSearch {
-public:
-    DestinationSearch(const World& world, Score score, CellPos focal) : world_(world), score_(score) {
-        candidates_.Restart(score_(focal), focal);
+// Calls visit(c) for every empty cell that the agent on the focal cell may
+// move to, in the order of the search: the whole world column by column
+// under "Global", else ring by ring out to the search radius.
+template <class Visit>
+void VisitEmptyCellsInRange(const World& world, const WorldParams& params, const RunState& run, Visit visit) {
+    const CellPos p = run.FocalCell;
+    if (params.SearchDist == GlobalSearch) {
+        for (int x = 1; x <= world.Width(); ++x)
+            for (int y = 1; y <= world.Height(); ++y)
+                if (world.Grid[x][y].Group == 0) visit(CellPos{x, y});
+    } else {
+        for (int r = 1; r <= run.SearchRadius; ++r)
+            for (CellPos c : RingCells(p.X, p.Y, r, world.Width(), world.Height()))
+                if (world.CellAt(c).Group == 0) visit(c);
     }
+}
 
-    void Consider(CellPos c) {
-        if (world_.CellAt(c).Group != 0) return;
-        const double s = score_(c);
-        if (s > candidates_.Best())
-            candidates_.Restart(s, c);
-        else if (s == candidates_.Best())
-            candidates_.Add(c);
-    }
-
-    CellPos Pick(RandomGenerator& random) const {
-        const int n = candidates_.Count();
-        const TCandidate& chosen =
-            n == 1 ? candidates_.Entry(1) : candidates_.Entry(int(random.Random(n)) + 1);
-        return {chosen.X, chosen.Y};
-    }
-
-private:
-    const World& world_;
-    Score score_;
-    Candidates candidates_;
-};
-
+// The best of the focal cell and the empty cells in range, `score(c)` giving
+// the CellImpact of cell c for the moving agent: the list keeps every cell
+// of the highest score in the order found, and one of them is drawn.
 template <class Score>
 CellPos SearchDestination(const World& world, const WorldParams& params, RandomGenerator& random,
                           const RunState& run, Score score) {
-    const CellPos p = run.FocalCell;
-    DestinationSearch search(world, score, p);
-    if (params.SearchDist == GlobalSearch) {
-        for (int x = 1; x <= world.Width(); ++x)
-            for (int y = 1; y <= world.Height(); ++y) search.Consider({x, y});
-    } else {
-        for (int r = 1; r <= run.SearchRadius; ++r)
-            for (CellPos c : RingCells(p.X, p.Y, r, world.Width(), world.Height())) search.Consider(c);
-    }
-    return search.Pick(random);
+    Candidates candidates;
+    candidates.Restart(score(run.FocalCell), run.FocalCell);
+    VisitEmptyCellsInRange(world, params, run, [&](CellPos c) {
+        const double s = score(c);
+        if (s > candidates.Best())
+            candidates.Restart(s, c);
+        else if (s == candidates.Best())
+            candidates.Add(c);
+    });
+    const int n = candidates.Count();
+    const TCandidate& chosen = n == 1 ? candidates.Entry(1) : candidates.Entry(int(random.Random(n)) + 1);
+    return {chosen.X, chosen.Y};
 }
 
 }  // namespace
@@ -77,7 +72,21 @@ CellPos ChooseDestination(const World& world, const FastImpactField& field, cons
     // it all changes nothing.
     if (field.EmptyCells() == 0) return p;
     const int g = world.Agents[a].Group;
-    auto score = [&](CellPos c) { return field.CellImpact(c.X, c.Y, g, p.X, p.Y); };
+    auto fixedScore = [&](CellPos c) { return field.FixedCellImpact(c.X, c.Y, g, p); };
+    int64_t highest = fixedScore(p);
+    VisitEmptyCellsInRange(world, params, run,
+                           [&](CellPos c) { highest = std::max(highest, fixedScore(c)); });
+    // A cell whose fixed-point score lies more than twice the bound below the
+    // highest one scores exactly below the cell that has it, so it cannot be
+    // on the final list. Such a cell gets minus infinity: the cell of the
+    // highest fixed-point score is always scored exactly and, found first or
+    // later, restarts the list with a finite score that minus infinity never
+    // reaches, so the list, and the draw, are the reference's.
+    const int64_t floor = highest - 2 * field.Tables().FixedCellBound(g);
+    auto score = [&](CellPos c) {
+        return fixedScore(c) >= floor ? field.CellImpact(c.X, c.Y, g, p.X, p.Y)
+                                      : -std::numeric_limits<double>::infinity();
+    };
     return SearchDestination(world, params, random, run, score);
 }
 

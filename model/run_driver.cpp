@@ -84,20 +84,22 @@ void RunDriver::SetUpAndDrawWorld() {
 void RunDriver::StartMovePhase() {
     SetUpAndDrawWorld();
     display_.DrawChartFrame();
-    StartPhase();
+    StartPhase(CellImpactRings);
 }
 
 void RunDriver::StartChangePhase() {
     if (params_.PlayMode == play_mode::Change) SetUpAndDrawWorld();
     display_.DrawChartFrame();
-    StartPhase();
+    StartPhase(GroupImpactRings);
 }
 
-void RunDriver::StartPhase() {
+// A move phase scores destinations over CellImpactRings, a change phase
+// groups over GroupImpactRings: the fast field sums the rings its phase needs.
+void RunDriver::StartPhase(int scoredRings) {
     run_.StopFlag = false;
     run_.StopRules = 0;
     run_.Round = 0;
-    if (fast_) fast_->Attach(world_, params_);
+    if (fast_) fast_->Attach(world_, params_, scoredRings);
     CountGroupsIntoRowOne();
     if (observer_) observer_->PhaseStarted(run_, world_);
 }

@@ -60,7 +60,7 @@ private:
     template <class Step>
     void RunPhase(Step step);
     void SetUpAndDrawWorld();
-    void StartPhase();
+    void StartPhase(int scoredRings);
     void CountGroupsIntoRowOne();
 
     World& world_;

@@ -59,12 +59,13 @@ World BandedWorld(const WorldParams& params, int bandWidth) {
     return world;
 }
 
-std::vector<CellPos> SampleCells(uint32_t seed, int count) {
-    std::vector<CellPos> cells = {{1, 1}, {50, 50}, {1, 50}, {50, 1}};
+// The four corners, then cells at random.
+std::vector<CellPos> SampleCells(uint32_t seed, int count, int width = WorldSize, int height = WorldSize) {
+    std::vector<CellPos> cells = {{1, 1}, {width, height}, {1, height}, {width, 1}};
     RandomGenerator random(seed);
     random.Reseed();
     while (int(cells.size()) < count)
-        cells.push_back({1 + int(random.Random(WorldSize)), 1 + int(random.Random(WorldSize))});
+        cells.push_back({1 + int(random.Random(width)), 1 + int(random.Random(height))});
     return cells;
 }
 
@@ -251,7 +252,7 @@ TEST(FastImpactField, DestinationsAreTheReferenceOnes) {
         World world = searchDist % 2 ? BandedWorld(params, 3) : RandomWorld(params, searchDist);
         EmptySomeCells(world, searchDist, 5);
         FastImpactField field;
-        field.Attach(world, params);
+        field.Attach(world, params, CellImpactRings);
         RunState run;
         run.SearchRadius = 3 * (1 + searchDist % 3);
         RandomGenerator fast(11), reference(11);
@@ -270,6 +271,51 @@ TEST(FastImpactField, DestinationsAreTheReferenceOnes) {
     }
 }
 
+// Worlds beyond the panel's: non-square, with empty cells placed by set-up.
+// Every kernel and decay, the fixed-point CellImpact within its bound of the
+// exact one, and the destinations and draws of the reference.
+TEST(FastImpactField, VacantWorldsScoreAndChooseDestinationsAsTheReference) {
+    int moved = 0;
+    for (int impactDist = 0; impactDist < 5; ++impactDist)
+        for (int distancePar = 0; distancePar < 6; ++distancePar) {
+            WorldParams params = Selected((impactDist + distancePar) % 7, impactDist, distancePar);
+            params.Width = 37 + impactDist;
+            params.Height = 35 + 2 * distancePar;
+            params.Vacancy = 0.05 * (1 + (impactDist + distancePar) % 4);
+            params.SearchDist = (impactDist + distancePar) % 4;
+            const uint32_t seed = uint32_t(10 * impactDist + distancePar);
+            SCOPED_TRACE("impact " + std::to_string(impactDist) + ", decay " + std::to_string(distancePar));
+            World world = RandomWorld(params, seed);
+            FastImpactField field;
+            field.Attach(world, params, CellImpactRings);
+            RunState run;
+            run.SearchRadius = 3 * (1 + params.SearchDist % 3);
+            RandomGenerator fast(seed), reference(seed);
+            NullDisplay display;
+            for (int a : SampleAgents(seed, 8)) {
+                if (a > world.Population) continue;
+                run.FocalCell = {world.Agents[a].X, world.Agents[a].Y};
+                const int g = world.Agents[a].Group;
+                for (CellPos c : SampleCells(seed + a, 6, world.Width(), world.Height())) {
+                    const double exact =
+                        CellImpact(world, params, c.X, c.Y, g, run.FocalCell.X, run.FocalCell.Y);
+                    const long double off = std::ldexp((long double)exact, FixedPointBits) -
+                                            field.FixedCellImpact(c.X, c.Y, g, run.FocalCell);
+                    EXPECT_LE(std::fabs(off), (long double)field.Tables().FixedCellBound(g));
+                }
+                const CellPos expected = ChooseDestination(world, params, reference, run, a);
+                EXPECT_EQ(ChooseDestination(world, field, params, fast, run, a), expected) << "agent " << a;
+                EXPECT_EQ(fast.DrawCount(), reference.DrawCount());
+                if (expected == run.FocalCell) continue;
+                ++moved;
+                MoveAgent(world, display, run, a, expected, run.FocalCell);
+                field.GroupWritten(world, expected.X, expected.Y);
+                field.GroupWritten(world, run.FocalCell.X, run.FocalCell.Y);
+            }
+        }
+    EXPECT_GT(moved, 30);
+}
+
 std::vector<std::string> Calls(const testing::RecordingDisplay& display) {
     std::vector<std::string> calls;
     for (const auto& call : display.calls)
@@ -285,12 +331,7 @@ struct RunCase {
 
 // Short runs (one or two rounds a phase), so that the reference side stays
 // affordable in a sanitizer build.
-TEST(FastImpactField, WholeRunsShowTheSameCallsAndCounts) {
-    const RunCase cases[] = {
-        {1919, {5, play_mode::Change, 1, 4, 5, 3}},  {2020, {6, play_mode::Change, 2, 0, 4, 0}},
-        {909, {2, play_mode::Change, 3, 4, 3, 1}},   {1717, {3, play_mode::Move, 5, 2, 1, 1}},
-        {4, {4, play_mode::MoveChange, 1, 4, 5, 3}},
-    };
+void ExpectSameRuns(const std::vector<RunCase>& cases) {
     for (const RunCase& c : cases) {
         SCOPED_TRACE("seed " + std::to_string(c.Seed));
         auto worlds = std::make_unique<std::array<World, 2>>();
@@ -302,9 +343,37 @@ TEST(FastImpactField, WholeRunsShowTheSameCallsAndCounts) {
         EXPECT_EQ(Calls(displays[1]), Calls(displays[0]));
         EXPECT_EQ(randoms[1].DrawCount(), randoms[0].DrawCount());
         EXPECT_EQ((*worlds)[1].GroupStats, (*worlds)[0].GroupStats);
-        for (int a = 1; a <= AgentCount; ++a)
-            ASSERT_EQ((*worlds)[1].Agents[a].Group, (*worlds)[0].Agents[a].Group);
+        EXPECT_TRUE((*worlds)[1].Agents == (*worlds)[0].Agents);
     }
+}
+
+TEST(FastImpactField, WholeRunsShowTheSameCallsAndCounts) {
+    ExpectSameRuns({
+        {1919, {5, play_mode::Change, 1, 4, 5, 3}},
+        {2020, {6, play_mode::Change, 2, 0, 4, 0}},
+        {909, {2, play_mode::Change, 3, 4, 3, 1}},
+        {1717, {3, play_mode::Move, 5, 2, 1, 1}},
+        {4, {4, play_mode::MoveChange, 1, 4, 5, 3}},
+    });
+}
+
+// Worlds with empty cells, where agents move: every search range, a few
+// rounds a phase.
+TEST(FastImpactField, VacantRunsShowTheSameCallsAndCounts) {
+    const auto vacant = [](WorldParams params, int width, int height, double vacancy, int maxRounds) {
+        params.Width = width;
+        params.Height = height;
+        params.Vacancy = vacancy;
+        params.MaxRounds = maxRounds;
+        return params;
+    };
+    ExpectSameRuns({
+        {31, vacant({4, play_mode::MoveChange, 1, 5, 1, 2}, 40, 36, 0.1, 2)},
+        {32, vacant({6, play_mode::Move, 2, 2, 4, 0}, 36, 45, 0.25, 3)},
+        {33, vacant({1, play_mode::Move, 0, 3, 2, 1}, 38, 35, 0.05, 2)},
+        {34, vacant({3, play_mode::Move, 4, 0, 0, GlobalSearch}, 35, 36, 0.03, 1)},
+        {35, vacant({5, play_mode::Change, 3, 4, 3, 2}, 41, 37, 0.15, 2)},
+    });
 }
 
 }  // namespace
