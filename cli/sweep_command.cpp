@@ -15,7 +15,7 @@ namespace {
 void CheckRunsInPlan(const RunSelection& runs, uint64_t planSize) {
     const std::vector<RunRange> beyond = runs.ListedFrom(planSize);
     if (!beyond.empty())
-        throw UsageError("--runs: " + RunRangesText(beyond) + " not in this sweep, whose runs are 0-" +
+        throw UsageError("--runs: " + RunRangesText(beyond) + " not in this sweep, whose last run is " +
                          std::to_string(planSize - 1));
 }
 

@@ -135,7 +135,10 @@ std::string SweepUsageText() {
            "  --shard K/N       only the runs whose number is K modulo N\n"
            "  --runs LIST       only these runs, with their usual seeds (e.g. 17,40-45);\n"
            "                    not with --shard\n"
-           "  --help            show this text\n";
+           "  --help            show this text\n"
+           "\n"
+           "groupsim-cli merge puts the files of the parts of a sweep (--shard, --runs) back\n"
+           "together into those of the whole sweep; see groupsim-cli merge --help.\n";
 }
 
 }  // namespace groupsim::cli
