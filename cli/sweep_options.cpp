@@ -107,7 +107,7 @@ std::string ReproducingSweepArguments(const SweepOptions& options, uint32_t seed
         text += std::string(option.Name) + " \"" + list + "\" ";
     }
     text += "--replications " + std::to_string(options.Replications) + " --seed " + std::to_string(seed);
-    if (!options.Runs.SelectsAll()) text += " " + options.Runs.Arguments();
+    if (!options.Runs.SelectsAll()) text += ' ' + options.Runs.Arguments();
     return text;
 }
 
