@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <iostream>
-#include <optional>
 #include <stdexcept>
 
 #include "argument_scanner.h"

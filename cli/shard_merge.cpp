@@ -80,7 +80,7 @@ public:
     }
 
 private:
-    static constexpr size_t MaxShown = 20;
+    static constexpr size_t MaxShown = 1000;  // enough to run them again with --runs, in most cases
     std::vector<RunRange> ranges_;
     uint64_t count_ = 0;
     uint64_t last_ = 0;
