@@ -113,8 +113,14 @@ wait_for() {
     return 1
 }
 
-free_port() {
-    /usr/bin/python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'
+# Two TCP ports of the loopback interface that are free now, and not the same.
+free_ports() {
+    /usr/bin/python3 -c '
+import socket
+sockets = [socket.socket() for _ in range(2)]
+for s in sockets:
+    s.bind(("127.0.0.1", 0))
+print(*(s.getsockname()[1] for s in sockets))'
 }
 
 mungekey --create --keyfile="$dir/munge.key"
@@ -124,11 +130,14 @@ wait_for 100 test -S "$dir/munge.socket"
 
 node=$(hostname -s)
 user=$(id -un)
+read -r controller_port node_port <<PORTS
+$(free_ports)
+PORTS
 cat >"$dir/slurm.conf" <<CONF
 ClusterName=groupsim-test
 SlurmctldHost=$node(127.0.0.1)
-SlurmctldPort=$(free_port)
-SlurmdPort=$(free_port)
+SlurmctldPort=$controller_port
+SlurmdPort=$node_port
 SlurmUser=$user
 SlurmdUser=$user
 AuthType=auth/munge
