@@ -8,6 +8,7 @@
 
 #include "chart_recorder.h"
 #include "counts_table.h"
+#include "merge_command.h"
 #include "options.h"
 #include "output_file.h"
 #include "picture_output.h"
@@ -81,6 +82,8 @@ int main(int argc, char** argv) {
     try {
         if (argc > 1 && std::string_view(argv[1]) == "sweep")
             return groupsim::cli::SweepCommand({argv + 2, argv + argc});
+        if (argc > 1 && std::string_view(argv[1]) == "merge")
+            return groupsim::cli::MergeCommand({argv + 2, argv + argc});
         return groupsim::cli::Main({argv + 1, argv + argc});
     } catch (const std::exception& error) {
         return groupsim::cli::Fail(error.what());

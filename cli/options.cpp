@@ -83,6 +83,8 @@ std::string UsageText() {
         "  --version      show the version\n"
         "\ngroupsim-cli sweep [options] runs many combinations and replications at once;\n"
         "see groupsim-cli sweep --help.\n"
+        "groupsim-cli merge [--out FILE] FILE... merges the files of a sweep's parts into\n"
+        "those of the whole sweep; see groupsim-cli merge --help.\n"
         "\nExit status: 0 on success, 2 on a bad command line or a file that cannot be written.\n";
     return text;
 }

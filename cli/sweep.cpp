@@ -135,11 +135,15 @@ void WriteRunHeader(std::ostream& out, int groupColumns) {
     WriteGroupColumns(out, groupColumns);
 }
 
-void WriteRunRow(std::ostream& out, const SweepRun& run, const CountsTable& counts, int groupColumns) {
+void WriteRunLabel(std::ostream& out, const SweepRun& run) {
     out << run.Number;
     for (const SelectionOption& option : SelectionOptions())
         out << ',' << option.PanelSelection().Items[run.Params.*option.Field];
     out << ',' << run.Replication << ',' << run.Seed;
+}
+
+void WriteRunRow(std::ostream& out, const SweepRun& run, const CountsTable& counts, int groupColumns) {
+    WriteRunLabel(out, run);
     for (int phase : {1, 2}) {
         if (const CountsTable::PhaseEnd* end = EndOfPhase(counts, phase))
             out << ',' << end->Rounds << ',' << StopRuleNames(end->StopRules);

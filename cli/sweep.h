@@ -46,6 +46,8 @@ void RunSweep(const SweepPlan& plan, const std::vector<uint64_t>& numbers, unsig
               const std::function<void(const SweepRun&, const CountsTable&)>& emit);
 
 void WriteRunHeader(std::ostream& out, int groupColumns);
+// The fields of a run row that the plan gives: run,condition,...,replication,seed.
+void WriteRunLabel(std::ostream& out, const SweepRun& run);
 void WriteRunRow(std::ostream& out, const SweepRun& run, const CountsTable& counts, int groupColumns);
 void WriteRoundsHeader(std::ostream& out, int groupColumns);
 void WriteRoundRows(std::ostream& out, const SweepRun& run, const CountsTable& counts, int groupColumns);

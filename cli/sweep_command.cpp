@@ -6,9 +6,20 @@
 #include "output_file.h"
 #include "progress.h"
 #include "random_generator.h"
+#include "selection_options.h"
 #include "sweep.h"
 
 namespace groupsim::cli {
+namespace {
+
+void CheckRunsInPlan(const RunSelection& runs, uint64_t planSize) {
+    const std::vector<RunRange> beyond = runs.ListedFrom(planSize);
+    if (!beyond.empty())
+        throw UsageError("--runs: " + RunRangesText(beyond) + " not in this sweep, whose last run is " +
+                         std::to_string(planSize - 1));
+}
+
+}  // namespace
 
 int SweepCommand(const std::vector<std::string>& args) {
     const SweepOptions options = ParseSweepOptions(args);
@@ -23,12 +34,14 @@ int SweepCommand(const std::vector<std::string>& args) {
     std::ostream& out = outFile ? outFile->Stream() : std::cout;
 
     const uint32_t baseSeed = options.Seed ? *options.Seed : ClockSeed();
-    if (!options.Seed) std::cerr << "seed: " << baseSeed << '\n';
     const SweepPlan plan(options, baseSeed);
+    CheckRunsInPlan(options.Runs, plan.Size());
+    if (!options.Seed) std::cerr << "seed: " << baseSeed << '\n';
     std::vector<uint64_t> numbers;
-    for (uint64_t k = options.ShardIndex; k < plan.Size(); k += options.ShardCount) numbers.push_back(k);
+    for (uint64_t k : options.Runs.Below(plan.Size())) numbers.push_back(k);
 
-    const std::string comment = "# groupsim-cli sweep " + ReproducingSweepArguments(options, baseSeed) + '\n';
+    const std::string comment =
+        std::string(SweepCommentStart) + ReproducingSweepArguments(options, baseSeed) + '\n';
     const int columns = plan.GroupColumns();
     out << comment;
     WriteRunHeader(out, columns);

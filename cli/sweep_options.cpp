@@ -42,13 +42,13 @@ uint64_t ParseCount(const std::string& name, const std::string& text, uint64_t l
 }
 
 // "K/N": this machine runs the runs whose number is K modulo N.
-void ParseShard(const std::string& text, SweepOptions& options) {
+RunSelection ParseShard(const std::string& text) {
     const size_t slash = text.find('/');
     const std::string complaint = "--shard: \"" + text + "\" is not K/N with 0 <= K < N";
     if (slash == std::string::npos) throw UsageError(complaint);
     try {
-        options.ShardCount = ParseCount("--shard", text.substr(slash + 1), 1, UINT32_MAX);
-        options.ShardIndex = ParseCount("--shard", text.substr(0, slash), 0, options.ShardCount - 1);
+        const uint64_t count = ParseCount("--shard", text.substr(slash + 1), 1, UINT32_MAX);
+        return RunSelection::Shard(ParseCount("--shard", text.substr(0, slash), 0, count - 1), count);
     } catch (const UsageError&) {
         throw UsageError(complaint);
     }
@@ -63,6 +63,7 @@ SweepOptions ParseSweepOptions(const std::vector<std::string>& args) {
         options.Items[s] = {defaults.*SelectionOptions()[s].Field};
     options.Jobs = std::max(1u, std::thread::hardware_concurrency());
 
+    std::string selectingOption;  // --shard or --runs, which exclude each other
     ArgumentScanner scanner(args);
     while (scanner.Next()) {
         const std::string& name = scanner.Name();
@@ -77,8 +78,12 @@ SweepOptions ParseSweepOptions(const std::vector<std::string>& args) {
             options.Seed = ParseSeed(scanner.Value());
         } else if (name == "--jobs") {
             options.Jobs = unsigned(ParseCount(name, scanner.Value(), 1, 1024));
-        } else if (name == "--shard") {
-            ParseShard(scanner.Value(), options);
+        } else if (name == "--shard" || name == "--runs") {
+            if (!selectingOption.empty() && selectingOption != name)
+                throw UsageError(selectingOption + " and " + name + " cannot be combined");
+            selectingOption = name;
+            const std::string value = scanner.Value();
+            options.Runs = name == "--shard" ? ParseShard(value) : RunSelection::Listed(value);
         } else if (name == "--out" || name == "--rounds") {
             std::string& file = name == "--out" ? options.OutFile : options.RoundsFile;
             file = scanner.Value();
@@ -102,8 +107,7 @@ std::string ReproducingSweepArguments(const SweepOptions& options, uint32_t seed
         text += std::string(option.Name) + " \"" + list + "\" ";
     }
     text += "--replications " + std::to_string(options.Replications) + " --seed " + std::to_string(seed);
-    if (options.ShardCount > 1)
-        text += " --shard " + std::to_string(options.ShardIndex) + "/" + std::to_string(options.ShardCount);
+    if (!options.Runs.SelectsAll()) text += ' ' + options.Runs.Arguments();
     return text;
 }
 
@@ -129,7 +133,12 @@ std::string SweepUsageText() {
            "  --out FILE        one row per run (default: standard output)\n"
            "  --rounds FILE     one row per round of every run\n"
            "  --shard K/N       only the runs whose number is K modulo N\n"
-           "  --help            show this text\n";
+           "  --runs LIST       only these runs, with their usual seeds (e.g. 17,40-45);\n"
+           "                    not with --shard\n"
+           "  --help            show this text\n"
+           "\n"
+           "groupsim-cli merge puts the files of the parts of a sweep (--shard, --runs) back\n"
+           "together into those of the whole sweep; see groupsim-cli merge --help.\n";
 }
 
 }  // namespace groupsim::cli

@@ -4,9 +4,11 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "parameters.h"
+#include "run_selection.h"
 
 namespace groupsim::cli {
 
@@ -18,10 +20,12 @@ struct SweepOptions {
     unsigned Jobs = 1;
     std::string OutFile;     // empty: standard output
     std::string RoundsFile;  // empty: none
-    uint64_t ShardIndex = 0;
-    uint64_t ShardCount = 1;
+    RunSelection Runs;       // --shard or --runs
     bool Help = false;
 };
+
+// How a sweep's files begin: this, then the arguments that repeat the sweep.
+inline constexpr std::string_view SweepCommentStart = "# groupsim-cli sweep ";
 
 // Parses the arguments after "sweep". Throws UsageError.
 SweepOptions ParseSweepOptions(const std::vector<std::string>& args);

@@ -51,8 +51,7 @@ TEST(SweepOptions, ListsAllAndDefaults) {
     EXPECT_EQ(options.Items[1], (std::vector<int>{2}));  // play mode: the panel's default
     EXPECT_EQ(options.Items[4], (std::vector<int>{1, 4}));
     EXPECT_EQ(options.Replications, 3);
-    EXPECT_EQ(options.ShardIndex, 1u);
-    EXPECT_EQ(options.ShardCount, 4u);
+    EXPECT_EQ(options.Runs.Arguments(), "--shard 1/4");
     const SweepPlan plan(options, 0);
     EXPECT_EQ(plan.Size(), 7u * 2 * 3);
     const SweepRun last = plan.Run(plan.Size() - 1);
@@ -76,6 +75,9 @@ TEST(SweepOptions, BadListsAndShardsAreUsageErrors) {
         {"--shard", "1/0"},
         {"--shard", "a/b"},
         {"--out", ""},
+        {"--runs", "4-2"},
+        {"--shard", "0/2", "--runs", "1"},
+        {"--runs", "1", "--shard", "0/2"},
     };
     for (const auto& args : cases)
         EXPECT_THROW(ParseSweepOptions(args), UsageError) << args[0] << " " << args[1];
@@ -210,6 +212,7 @@ TEST(Sweep, BadCommandLinesLeaveNoFile) {
     for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
              {"sweep", "--out", out, "--condition", "all,"},
              {"sweep", "--out", out, "--shard", "2/2"},
+             {"sweep", "--out", out, "--runs", "3,8-9"},
              {"sweep", "--out", out, "--rounds", (dir / "no" / "such.csv").string()},
          }) {
         const auto result = CliRun(args, dir);

@@ -1,0 +1,94 @@
+#include "merge_command.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <iostream>
+#include <stdexcept>
+
+#include "argument_scanner.h"
+#include "output_file.h"
+#include "shard_merge.h"
+
+namespace groupsim::cli {
+namespace {
+
+struct MergeOptions {
+    std::vector<std::string> Shards;
+    std::string OutFile;  // empty: standard output
+    bool Help = false;
+};
+
+MergeOptions ParseMergeOptions(const std::vector<std::string>& args) {
+    MergeOptions options;
+    ArgumentScanner scanner(args);
+    while (scanner.Next()) {
+        const std::string& name = scanner.Name();
+        if (!name.starts_with("--")) {
+            options.Shards.push_back(name);
+        } else if (name == "--help") {
+            scanner.ExpectNoValue();
+            options.Help = true;
+        } else if (name == "--out") {
+            options.OutFile = scanner.Value();
+            if (options.OutFile.empty()) throw UsageError("--out needs a file name");
+        } else {
+            scanner.RejectUnknown();
+        }
+    }
+    if (options.Shards.empty() && !options.Help)
+        throw UsageError("merge needs the files to merge (see groupsim-cli merge --help)");
+    return options;
+}
+
+bool IsRegularFile(const std::string& path) {
+    struct stat status {};
+    return stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode);
+}
+
+}  // namespace
+
+int MergeCommand(const std::vector<std::string>& args) {
+    const MergeOptions options = ParseMergeOptions(args);
+    if (options.Help) {
+        std::cout << MergeUsageText();
+        return 0;
+    }
+    if (!options.OutFile.empty()) {
+        OutputFile out(options.OutFile);
+        MergeShards(options.Shards, &out.Stream());
+        out.Commit();
+        return 0;
+    }
+    // What reaches standard output cannot be taken back: read the files
+    // through once to check them before writing, unless they cannot be read twice.
+    if (std::all_of(options.Shards.begin(), options.Shards.end(), IsRegularFile))
+        MergeShards(options.Shards, nullptr);
+    MergeShards(options.Shards, &std::cout);
+    if (!std::cout.flush()) throw std::runtime_error("cannot write standard output");
+    return 0;
+}
+
+std::string MergeUsageText() {
+    return "Usage: groupsim-cli merge [--out FILE] FILE...\n"
+           "Merges the --out files, or the --rounds files, of the parts of one sweep (run\n"
+           "with --shard K/N or --runs LIST, split in any way) into the file that the whole\n"
+           "sweep writes on one machine, byte for byte: its comment line, its header and\n"
+           "every run's rows in run order.\n"
+           "\n"
+           "The files' comment lines tell the sweep and the runs each file holds. Files\n"
+           "that are not the whole sweep exactly once are refused: a run missing or present\n"
+           "twice, a file of another sweep or of the other kind, a file cut short or with a\n"
+           "malformed row. Missing runs can be run alone with groupsim-cli sweep --runs LIST\n"
+           "and merged with the rest.\n"
+           "\n"
+           "Options:\n"
+           "  --out FILE  write the merged file (default: standard output, written only\n"
+           "              after every file has been read through and checked)\n"
+           "  --help      show this text\n"
+           "\n"
+           "Exit status: 0 on success, 2 on a refusal (one line on standard error naming\n"
+           "the problem and the runs or files concerned; no file is written).\n";
+}
+
+}  // namespace groupsim::cli

@@ -1,0 +1,158 @@
+#include "shard_merge.h"
+
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <memory>
+#include <queue>
+#include <stdexcept>
+#include <tuple>
+
+#include "run_selection.h"
+#include "shell_words.h"
+#include "sweep_file.h"
+
+namespace groupsim::cli {
+namespace {
+
+using SweepFiles = std::vector<std::unique_ptr<SweepFile>>;
+
+// A sweep split over many array tasks leaves many files, all open at once.
+void RaiseOpenFileLimit(size_t files) {
+    rlimit limit{};
+    const rlim_t wanted = files + 16;
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur >= wanted) return;
+    limit.rlim_cur = std::min(limit.rlim_max, wanted);
+    setrlimit(RLIMIT_NOFILE, &limit);
+}
+
+// The runs that the files' selections give, in increasing order, each with
+// the file that holds it: a k-way merge over the selections. A run that two
+// files give comes twice.
+class RunSchedule {
+public:
+    RunSchedule(const SweepFiles& files, uint64_t planSize) : files_(files), end_(planSize) {
+        for (size_t file = 0; file < files.size(); ++file) Push(files[file]->Runs().NextFrom(0), file);
+    }
+
+    bool Next(uint64_t& number, size_t& file) {
+        if (heap_.empty()) return false;
+        std::tie(number, file) = heap_.top();
+        heap_.pop();
+        Push(files_[file]->Runs().NextFrom(number + 1), file);
+        return true;
+    }
+
+private:
+    using Entry = std::pair<uint64_t, size_t>;
+
+    void Push(uint64_t number, size_t file) {
+        if (number < end_) heap_.emplace(number, file);
+    }
+
+    const SweepFiles& files_;
+    uint64_t end_;
+    std::priority_queue<Entry, std::vector<Entry>, std::greater<Entry>> heap_;
+};
+
+// Run numbers gathered in increasing order for a message: the first ranges
+// as --runs takes them, and how many there are when not all are shown.
+class RunList {
+public:
+    bool Empty() const { return count_ == 0; }
+
+    void Add(uint64_t first, uint64_t last) {
+        if (count_ > 0 && first <= last_) return;  // listed already
+        if (count_ > 0 && first == last_ + 1 && !truncated_)
+            ranges_.back().Last = last;
+        else if (ranges_.size() < MaxShown)
+            ranges_.push_back({first, last});
+        else
+            truncated_ = true;
+        count_ += last - first + 1;
+        last_ = last;
+    }
+
+    std::string Text() const {
+        std::string text = (count_ == 1 ? "run " : "runs ") + RunRangesText(ranges_);
+        if (truncated_) text += ",... (" + std::to_string(count_) + " runs)";
+        return text;
+    }
+
+private:
+    static constexpr size_t MaxShown = 1000;  // enough to run them again with --runs, in most cases
+    std::vector<RunRange> ranges_;
+    uint64_t count_ = 0;
+    uint64_t last_ = 0;
+    bool truncated_ = false;
+};
+
+const char* KindOption(SweepFileKind kind) { return kind == SweepFileKind::Runs ? "--out" : "--rounds"; }
+
+// The first option whose value differs, e.g. `--seed "6", not "5"`.
+std::string FirstDifference(const std::string& arguments, const std::string& others) {
+    const auto words = SplitShellWords(arguments), otherWords = SplitShellWords(others);
+    for (size_t i = 0; i + 1 < words.size() && i + 1 < otherWords.size(); i += 2)
+        if (words[i] != otherWords[i] || words[i + 1] != otherWords[i + 1])
+            return words[i] + " \"" + words[i + 1] + "\", not " + otherWords[i] + " \"" + otherWords[i + 1] +
+                   "\"";
+    return arguments;
+}
+
+void CheckOneSweepOneKind(const SweepFiles& files) {
+    const SweepFile& first = *files.front();
+    const std::string sweep = first.WholeSweepArguments();
+    for (const auto& file : files) {
+        const std::string arguments = file->WholeSweepArguments();
+        if (arguments != sweep)
+            throw std::runtime_error(file->Path() + " is from another sweep than " + first.Path() + " (" +
+                                     FirstDifference(arguments, sweep) + ")");
+        if (file->Kind() != first.Kind())
+            throw std::runtime_error(first.Path() + " is a " + KindOption(first.Kind()) + " file but " +
+                                     file->Path() + " a " + KindOption(file->Kind()) +
+                                     " file: merge each kind on its own");
+    }
+}
+
+// From the files' comment lines alone: every run of the sweep in exactly one file.
+void CheckEveryRunOnce(const SweepFiles& files) {
+    const uint64_t size = files.front()->Plan().Size();
+    RunSchedule schedule(files, size);
+    RunList missing, doubled;
+    std::string doubledIn;
+    uint64_t expected = 0, number = 0;
+    size_t file = 0, holder = 0;
+    while (schedule.Next(number, file)) {
+        if (number < expected) {
+            if (doubled.Empty()) doubledIn = files[holder]->Path() + " and " + files[file]->Path();
+            doubled.Add(number, number);
+            continue;
+        }
+        if (number > expected) missing.Add(expected, number - 1);
+        expected = number + 1;
+        holder = file;
+    }
+    if (expected < size) missing.Add(expected, size - 1);
+    if (!doubled.Empty()) throw std::runtime_error(doubled.Text() + " twice: in both " + doubledIn);
+    if (!missing.Empty()) throw std::runtime_error(missing.Text() + " missing: in none of the files");
+}
+
+}  // namespace
+
+void MergeShards(const std::vector<std::string>& paths, std::ostream* out) {
+    RaiseOpenFileLimit(paths.size());
+    SweepFiles files;
+    for (const std::string& path : paths) files.push_back(std::make_unique<SweepFile>(path));
+    CheckOneSweepOneKind(files);
+    CheckEveryRunOnce(files);
+
+    const SweepFile& first = *files.front();
+    if (out) *out << SweepCommentStart << first.WholeSweepArguments() << '\n' << first.Header();
+    RunSchedule schedule(files, first.Plan().Size());
+    uint64_t number = 0;
+    size_t file = 0;
+    while (schedule.Next(number, file)) files[file]->CopyRun(number, out);
+    for (const auto& each : files) each->ExpectEnd();
+}
+
+}  // namespace groupsim::cli

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace groupsim::cli {
+
+// Merges the --out files, or the --rounds files, of the parts of one sweep
+// into the file that the whole sweep writes: its comment line, its header
+// and every run's rows in run order. Writes to `out`, or only checks when it
+// is null. Throws std::runtime_error naming the problem and the runs or files
+// concerned when the files are not exactly the whole sweep: a run missing
+// or present twice, a file of another sweep or of the other kind, a file cut
+// short or with a malformed row. Reads each file once, a run at a time.
+void MergeShards(const std::vector<std::string>& paths, std::ostream* out);
+
+}  // namespace groupsim::cli

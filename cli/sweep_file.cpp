@@ -1,0 +1,242 @@
+#include "sweep_file.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <optional>
+#include <span>
+#include <sstream>
+#include <stdexcept>
+#include <string_view>
+#include <vector>
+
+#include "counts_table.h"
+#include "scenario.h"
+#include "shell_words.h"
+
+namespace groupsim::cli {
+namespace {
+
+std::ifstream OpenForReading(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw std::runtime_error("cannot read \"" + path + "\": " + std::strerror(errno));
+    return in;
+}
+
+std::vector<std::string_view> SplitFields(std::string_view text) {
+    std::vector<std::string_view> fields;
+    for (size_t start = 0;;) {
+        const size_t comma = text.find(',', start);
+        fields.push_back(text.substr(start, comma - start));
+        if (comma == std::string_view::npos) return fields;
+        start = comma + 1;
+    }
+}
+
+// A whole number as the sweep writes it: digits, no sign, no leading zero.
+std::optional<uint64_t> WrittenNumber(std::string_view text) {
+    if (text.empty() || text.size() > 18 || (text[0] == '0' && text.size() > 1)) return std::nullopt;
+    uint64_t value = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return std::nullopt;
+        value = value * 10 + uint64_t(c - '0');
+    }
+    return value;
+}
+
+// The stop rules that `text` names as StopRuleNames writes them; 0 when it names none.
+uint8_t StopRulesNamed(std::string_view text) {
+    for (uint8_t rules = 1; rules <= (RoundLimit | NoChange | Consensus); ++rules)
+        if (StopRuleNames(rules) == text) return rules;
+    return 0;
+}
+
+// Whether a phase could have ended after `rounds` with `rules`: the round
+// limit holds exactly at the last round, and two quiet rounds need two rounds.
+bool PhaseEndAgrees(uint64_t rounds, uint8_t rules) {
+    return rules != 0 && rounds >= 1 && (rounds == uint64_t(MaxRounds)) == bool(rules & RoundLimit) &&
+           (rounds >= 2 || !(rules & NoChange));
+}
+
+// The phases a run of `playMode` goes through, in order.
+std::vector<int> PhasesOf(int playMode) {
+    if (playMode == play_mode::MoveChange) return {1, 2};
+    return {playMode == play_mode::Move ? 1 : 2};
+}
+
+struct GroupCounts {
+    bool Valid;
+    bool Consensus;  // one group holds every agent
+};
+
+// The counts of a run's groups sum to the agents; columns beyond its groups are empty.
+GroupCounts CheckGroupCounts(std::span<const std::string_view> fields, int groups) {
+    uint64_t sum = 0;
+    bool consensus = false;
+    for (size_t g = 0; g < fields.size(); ++g) {
+        if (int(g) >= groups) {
+            if (!fields[g].empty()) return {false, false};
+            continue;
+        }
+        const std::optional<uint64_t> count = WrittenNumber(fields[g]);
+        if (!count) return {false, false};
+        sum += *count;
+        consensus = consensus || *count == uint64_t(AgentCount);
+    }
+    return {sum == uint64_t(AgentCount), consensus};
+}
+
+}  // namespace
+
+SweepFile::SweepFile(std::string path)
+    : path_(std::move(path)),
+      in_(OpenForReading(path_)),
+      options_(ReadOptions()),
+      plan_(options_, *options_.Seed) {
+    if (!ReadLine()) throw std::runtime_error(path_ + " is cut short: it ends after its comment line");
+    std::ostringstream runsHeader, roundsHeader;
+    WriteRunHeader(runsHeader, plan_.GroupColumns());
+    WriteRoundsHeader(roundsHeader, plan_.GroupColumns());
+    header_ = line_ + '\n';
+    if (header_ == runsHeader.str())
+        kind_ = SweepFileKind::Runs;
+    else if (header_ == roundsHeader.str())
+        kind_ = SweepFileKind::Rounds;
+    else
+        FailAtLine("not the header of the sweep's --out or --rounds file");
+    ReadLine();
+}
+
+SweepOptions SweepFile::ReadOptions() {
+    if (!ReadLine() || !line_.starts_with(SweepCommentStart))
+        throw std::runtime_error(path_ + " is not a file of groupsim-cli sweep: its first line is not \"" +
+                                 std::string(SweepCommentStart) + "...\"");
+    std::string problem = "no --seed";
+    try {
+        SweepOptions options = ParseSweepOptions(SplitShellWords(line_.substr(SweepCommentStart.size())));
+        if (options.Seed) return options;
+    } catch (const std::exception& error) {
+        problem = error.what();
+    }
+    FailAtLine("not the command of a sweep (" + problem + ")");
+}
+
+std::string SweepFile::WholeSweepArguments() const {
+    SweepOptions whole = options_;
+    whole.Runs = RunSelection();
+    return ReproducingSweepArguments(whole, *options_.Seed);
+}
+
+bool SweepFile::ReadLine() {
+    hasLine_ = bool(std::getline(in_, line_));
+    if (!hasLine_) {
+        if (in_.bad()) throw std::runtime_error("cannot read \"" + path_ + "\"");
+        return false;
+    }
+    ++lineNumber_;
+    if (in_.eof())
+        throw std::runtime_error(path_ + " is cut short: its last line, " + std::to_string(lineNumber_) +
+                                 ", has no line end");
+    return true;
+}
+
+void SweepFile::FailAtLine(const std::string& what) const {
+    throw std::runtime_error(path_ + ", line " + std::to_string(lineNumber_) + ": " + what);
+}
+
+std::optional<uint64_t> SweepFile::RunOfLine() const {
+    if (!hasLine_) return std::nullopt;
+    return WrittenNumber(std::string_view(line_).substr(0, line_.find(',')));
+}
+
+void SweepFile::CopyRun(uint64_t number, std::ostream* out) {
+    const std::optional<uint64_t> found = RunOfLine();
+    if (found != number) {
+        const std::string run = "run " + std::to_string(number);
+        if (!hasLine_) throw std::runtime_error(path_ + " is cut short: it ends before " + run);
+        if (found > number)
+            throw std::runtime_error(path_ + " lacks " + run + ": line " + std::to_string(lineNumber_) +
+                                     " holds run " + std::to_string(*found));
+        FailAtLine("expected a row of " + run);
+    }
+    const SweepRun run = plan_.Run(number);
+    if (kind_ == SweepFileKind::Rounds) return CopyRoundRows(run, out);
+    CheckRunRow(run);
+    if (out) *out << line_ << '\n';
+    ReadLine();
+}
+
+void SweepFile::ExpectEnd() {
+    if (hasLine_) FailAtLine("a row after the last of the file's runs");
+}
+
+void SweepFile::CheckRunRow(const SweepRun& run) const {
+    const std::string malformed = "malformed row of run " + std::to_string(run.Number);
+    std::ostringstream label;
+    WriteRunLabel(label, run);
+    label << ',';
+    if (!line_.starts_with(label.str())) FailAtLine(malformed + " (its selections, replication or seed)");
+    const auto fields = SplitFields(std::string_view(line_).substr(label.str().size()));
+    // move_rounds,move_stop,change_rounds,change_stop, then the group counts
+    if (fields.size() != size_t(4 + plan_.GroupColumns())) FailAtLine(malformed + " (its number of fields)");
+    const GroupCounts counts =
+        CheckGroupCounts(std::span(fields).subspan(4), ScenarioGroupCount(run.Params.Condition));
+    if (!counts.Valid) FailAtLine(malformed + " (its group counts)");
+    const std::vector<int> phases = PhasesOf(run.Params.PlayMode);
+    for (int phase : {1, 2}) {
+        const std::string_view rounds = fields[2 * (phase - 1)], stop = fields[2 * phase - 1];
+        const bool ran = std::find(phases.begin(), phases.end(), phase) != phases.end();
+        const std::optional<uint64_t> roundCount = WrittenNumber(rounds);
+        const uint8_t rules = StopRulesNamed(stop);
+        // The row's counts are those after the last phase, which ended in
+        // consensus exactly when one group has every agent.
+        const bool ended = roundCount && PhaseEndAgrees(*roundCount, rules) &&
+                           (phase != phases.back() || bool(rules & Consensus) == counts.Consensus);
+        if (ran ? !ended : !rounds.empty() || !stop.empty())
+            FailAtLine(malformed + " (its " + PhaseName(phase) + " phase)");
+    }
+}
+
+void SweepFile::CopyRoundRows(const SweepRun& run, std::ostream* out) {
+    const std::string prefix = std::to_string(run.Number) + ',';
+    const std::string malformed = "malformed row of run " + std::to_string(run.Number);
+    const std::vector<int> phases = PhasesOf(run.Params.PlayMode);
+    size_t phase = 0;
+    uint64_t round = 0, previousChanges = 0;
+    bool started = false, stopped = false;
+    // A phase runs rounds 0, 1, 2, ... until a stop rule holds after a round:
+    // rows that end anywhere else were cut.
+    for (; hasLine_ && line_.starts_with(prefix); ReadLine()) {
+        if (stopped) {
+            ++phase;
+            started = stopped = false;
+        }
+        const auto fields = SplitFields(std::string_view(line_).substr(prefix.size()));
+        // phase,round,changes, then the group counts
+        if (fields.size() != size_t(3 + plan_.GroupColumns()))
+            FailAtLine(malformed + " (its number of fields)");
+        const uint64_t expectedRound = started ? round + 1 : 0;
+        if (phase == phases.size() || fields[0] != PhaseName(phases[phase]) ||
+            WrittenNumber(fields[1]) != expectedRound)
+            FailAtLine(malformed + " (not its next round)");
+        round = expectedRound;
+        started = true;
+        const std::optional<uint64_t> changes = WrittenNumber(fields[2]);
+        if (round == 0 ? !fields[2].empty() : !changes) FailAtLine(malformed + " (its changes)");
+        const GroupCounts counts =
+            CheckGroupCounts(std::span(fields).subspan(3), ScenarioGroupCount(run.Params.Condition));
+        if (!counts.Valid) FailAtLine(malformed + " (its group counts)");
+        // The stop rules of RunDriver::CheckStop.
+        stopped = round >= 1 && (round >= uint64_t(MaxRounds) ||
+                                 (round >= 2 && *changes + previousChanges == 0) || counts.Consensus);
+        previousChanges = changes.value_or(0);
+        if (out) *out << line_ << '\n';
+    }
+    if (stopped && phase + 1 == phases.size()) return;
+    const int unfinished = stopped ? phases[phase + 1] : phases[phase];
+    const std::string where = hasLine_ ? "line " + std::to_string(lineNumber_) : "the end of the file";
+    throw std::runtime_error(path_ + " is cut short: the rows of run " + std::to_string(run.Number) +
+                             " stop at " + where + ", before its " + PhaseName(unfinished) + " phase ended");
+}
+
+}  // namespace groupsim::cli

@@ -1,0 +1,66 @@
+#pragma once
+
+#include <cstdint>
+#include <fstream>
+#include <optional>
+#include <ostream>
+#include <string>
+
+#include "sweep.h"
+#include "sweep_options.h"
+
+namespace groupsim::cli {
+
+// The two files of a sweep: --out has a row per run, --rounds a row per round.
+enum class SweepFileKind { Runs, Rounds };
+
+// A file that groupsim-cli sweep wrote, read back a run at a time. Its
+// comment line tells the sweep and which of its runs the file holds; every
+// row is checked against that sweep as it is read, so that a row that was
+// changed, cut or left out does not go unnoticed. Errors are
+// std::runtime_error naming the file, and the line or the run.
+class SweepFile {
+public:
+    // Reads the comment line and the header.
+    explicit SweepFile(std::string path);
+    SweepFile(const SweepFile&) = delete;
+    SweepFile& operator=(const SweepFile&) = delete;
+
+    const std::string& Path() const { return path_; }
+    SweepFileKind Kind() const { return kind_; }
+    const SweepPlan& Plan() const { return plan_; }
+    const RunSelection& Runs() const { return options_.Runs; }
+    // The header line, with its line end.
+    const std::string& Header() const { return header_; }
+    // The arguments that repeat the whole sweep this file is part of: its own without --shard or --runs.
+    std::string WholeSweepArguments() const;
+
+    // Reads the rows of run `number`, which must be the next of the file's
+    // runs, and copies them to `out` unless it is null.
+    void CopyRun(uint64_t number, std::ostream* out);
+    // Throws unless the file ends after its last run.
+    void ExpectEnd();
+
+private:
+    // Reads the comment line and the sweep's options from it.
+    SweepOptions ReadOptions();
+    // Reads the next line into line_; false at the end of the file.
+    bool ReadLine();
+    [[noreturn]] void FailAtLine(const std::string& what) const;
+    void CheckRunRow(const SweepRun& run) const;
+    void CopyRoundRows(const SweepRun& run, std::ostream* out);
+    // The run number the line read ahead starts with, if any.
+    std::optional<uint64_t> RunOfLine() const;
+
+    std::string path_;
+    std::ifstream in_;
+    std::string line_;  // read ahead, without its line end
+    bool hasLine_ = false;
+    uint64_t lineNumber_ = 0;
+    SweepOptions options_;
+    SweepPlan plan_;  // refers to options_
+    SweepFileKind kind_ = SweepFileKind::Runs;
+    std::string header_;
+};
+
+}  // namespace groupsim::cli

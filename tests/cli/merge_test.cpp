@@ -1,0 +1,274 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "process.h"
+#include "run_selection.h"
+#include "selection_options.h"
+#include "shell_words.h"
+
+namespace groupsim::cli {
+namespace {
+
+namespace fs = std::filesystem;
+using groupsim::testing::CliResult;
+using groupsim::testing::CliRun;
+using groupsim::testing::Lines;
+using groupsim::testing::ReadFile;
+using groupsim::testing::TempDir;
+
+std::vector<uint64_t> NumbersBelow(const RunSelection& selection, uint64_t end) {
+    std::vector<uint64_t> numbers;
+    for (uint64_t k : selection.Below(end)) numbers.push_back(k);
+    return numbers;
+}
+
+TEST(RunSelection, ListsAndShardsYieldTheirNumbersInOrder) {
+    const struct {
+        RunSelection Selection;
+        std::string Arguments;
+        std::vector<uint64_t> Below10;
+    } cases[] = {
+        {RunSelection(), "", {0, 1, 2, 3, 4, 5, 6, 7, 8, 9}},
+        {RunSelection::Shard(1, 3), "--shard 1/3", {1, 4, 7}},
+        {RunSelection::Shard(0, 1), "", {0, 1, 2, 3, 4, 5, 6, 7, 8, 9}},
+        {RunSelection::Listed("7"), "--runs 7", {7}},
+        // Sorted, and ranges that meet joined: one way to write each selection.
+        {RunSelection::Listed("8-12,0,3-4,5"), "--runs 0,3-5,8-12", {0, 3, 4, 5, 8, 9}},
+        {RunSelection::Listed("2,1,0"), "--runs 0-2", {0, 1, 2}},
+        {RunSelection::Listed("40-45,17"), "--runs 17,40-45", {}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.Selection.Arguments(), c.Arguments);
+        EXPECT_EQ(NumbersBelow(c.Selection, 10), c.Below10) << c.Arguments;
+    }
+    EXPECT_EQ(RunRangesText(RunSelection::Listed("17,40-45,9").ListedFrom(41)), "41-45");
+    EXPECT_TRUE(RunSelection::Listed("1-3").ListedFrom(4).empty());
+}
+
+TEST(RunSelection, BadListsAreUsageErrors) {
+    for (const char* list : {"", ",", "1,", "a", "-1", "3-1", "1-", "1,1", "2-5,4", "0-3,3-4", "1 2"})
+        EXPECT_THROW(RunSelection::Listed(list), UsageError) << list;
+}
+
+TEST(ShellWords, QuotingAsAShellDoes) {
+    EXPECT_EQ(SplitShellWords(R"(--impact "d,R U"  'a "b' c\ d "e\"f\g" x""y)"),
+              (std::vector<std::string>{"--impact", "d,R U", "a \"b", "c d", "e\"f\\g", "xy"}));
+    EXPECT_THROW(SplitShellWords("--impact \"d"), std::invalid_argument);
+}
+
+// Sixteen runs, with one phase and with two, a few of them ending in consensus.
+std::vector<std::string> SmallSweep(std::vector<std::string> more) {
+    std::vector<std::string> args = {"sweep",
+                                     "--condition",
+                                     "4:polarized,5:skewed",
+                                     "--threshold",
+                                     "0.1,2.0",
+                                     "--play-mode",
+                                     "change,move change",
+                                     "--replications",
+                                     "2",
+                                     "--seed",
+                                     "5"};
+    args.insert(args.end(), more.begin(), more.end());
+    return args;
+}
+
+enum Kind { Runs, Rounds };
+constexpr const char* KindOptions[] = {"--out", "--rounds"};
+
+// The whole sweep and its three shards, run once for every test.
+class Merge : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        files_ = std::make_unique<TempDir>();
+        Sweep({}, "whole");
+        for (const char* shard : {"0", "1", "2"}) Sweep({"--shard", std::string(shard) + "/3"}, shard);
+    }
+    static void TearDownTestSuite() { files_.reset(); }
+
+    // Runs the small sweep with `more`, its files named NAME.out and NAME.rounds.
+    static void Sweep(std::vector<std::string> more, const std::string& name) {
+        more.insert(more.end(), {"--out", File(Runs, name), "--rounds", File(Rounds, name)});
+        const CliResult result = CliRun(SmallSweep(more), *files_);
+        ASSERT_EQ(result.Status, 0) << result.Err;
+    }
+    static std::string File(Kind kind, const std::string& name) {
+        return (*files_ / (name + (kind == Runs ? ".out" : ".rounds"))).string();
+    }
+    static std::vector<std::string> Files(Kind kind, const std::vector<std::string>& names) {
+        std::vector<std::string> paths;
+        for (const std::string& name : names) paths.push_back(File(kind, name));
+        return paths;
+    }
+
+    // groupsim-cli merge with `args`, its output in out_.
+    CliResult RunMerge(const std::vector<std::string>& args) {
+        std::vector<std::string> all = {"merge"};
+        all.insert(all.end(), args.begin(), args.end());
+        return CliRun(all, out_);
+    }
+
+    static std::unique_ptr<TempDir> files_;
+    TempDir out_;
+};
+
+std::unique_ptr<TempDir> Merge::files_;
+
+TEST_F(Merge, ShardsInAnyOrderMakeTheWholeSweepsFile) {
+    std::vector<std::string> names = {"0", "1", "2"};
+    for (Kind kind : {Runs, Rounds}) {
+        const std::string whole = ReadFile(File(kind, "whole"));
+        do {
+            const CliResult toStdout = RunMerge(Files(kind, names));
+            ASSERT_EQ(toStdout.Status, 0) << toStdout.Err;
+            EXPECT_EQ(toStdout.Out, whole) << KindOptions[kind] << " " << names[0] << names[1] << names[2];
+
+            std::vector<std::string> args = {"--out", (out_ / "merged.csv").string()};
+            for (const std::string& file : Files(kind, names)) args.push_back(file);
+            ASSERT_EQ(RunMerge(args).Status, 0);
+            EXPECT_EQ(ReadFile(out_ / "merged.csv"), whole);
+        } while (std::next_permutation(names.begin(), names.end()));
+        // The whole file alone is its own merge.
+        EXPECT_EQ(RunMerge({File(kind, "whole")}).Out, whole);
+    }
+}
+
+TEST_F(Merge, RunsListRowsAreTheWholeSweepsRows) {
+    Sweep({"--runs", "13,2-4"}, "listed");
+    for (Kind kind : {Runs, Rounds}) {
+        const auto lines = Lines(ReadFile(File(kind, "listed")));
+        const auto whole = Lines(ReadFile(File(kind, "whole")));
+        EXPECT_TRUE(lines[0].ends_with(" --seed 5 --runs 2-4,13")) << lines[0];
+        EXPECT_EQ(lines[1], whole[1]);
+        std::vector<std::string> expected;
+        for (const std::string& row : whole)
+            for (const char* run : {"2,", "3,", "4,", "13,"})
+                if (row.starts_with(run)) expected.push_back(row);
+        EXPECT_EQ(std::vector<std::string>(lines.begin() + 2, lines.end()), expected) << KindOptions[kind];
+    }
+}
+
+// A shard that never arrived: merge names its runs, they are run alone, and the merge is whole.
+TEST_F(Merge, MissingRunsRunAloneCompleteTheSweep) {
+    for (Kind kind : {Runs, Rounds}) {
+        const CliResult refused = RunMerge(Files(kind, {"1", "2"}));
+        ASSERT_EQ(refused.Status, 2);
+        const std::string message = Lines(refused.Err).at(0);
+        const size_t start = message.find("runs "), end = message.find(" missing");
+        ASSERT_NE(end, std::string::npos) << message;
+        const std::string missing = message.substr(start + 5, end - start - 5);
+        EXPECT_EQ(missing, "0,3,6,9,12,15");
+
+        Sweep({"--runs", missing}, "rerun");
+        const CliResult merged = RunMerge(Files(kind, {"2", "rerun", "1"}));
+        ASSERT_EQ(merged.Status, 0) << merged.Err;
+        EXPECT_EQ(merged.Out, ReadFile(File(kind, "whole")));
+    }
+}
+
+// A copy of a file with `change` applied to its lines.
+std::string Changed(const std::string& path, const std::string& name,
+                    const std::function<void(std::vector<std::string>&)>& change) {
+    auto lines = Lines(ReadFile(path));
+    change(lines);
+    const std::string changed = (fs::path(path).parent_path() / name).string();
+    std::ofstream out(changed, std::ios::binary);
+    for (const std::string& line : lines) out << line << '\n';
+    return changed;
+}
+
+TEST_F(Merge, RefusesFilesThatAreNotTheWholeSweepOnce) {
+    Sweep({"--shard", "2/3", "--seed", "6"}, "seed6");
+    Sweep({"--shard", "2/3", "--replications", "3"}, "three");
+    const std::string out0 = File(Runs, "0"), out1 = File(Runs, "1"), out2 = File(Runs, "2");
+    const std::string rounds0 = File(Rounds, "0"), rounds1 = File(Rounds, "1"), rounds2 = File(Rounds, "2");
+    const std::string cutInLine = (*files_ / "cut-in-line.out").string();
+    {
+        const std::string text = ReadFile(out2);
+        std::ofstream(cutInLine, std::ios::binary) << text.substr(0, text.size() - 7);
+    }
+    const auto dropLine = [](size_t line) {
+        return [line](std::vector<std::string>& lines) { lines.erase(lines.begin() + line); };
+    };
+    const auto replaceField = [](size_t line, size_t field, const std::string& value) {
+        return [=](std::vector<std::string>& lines) {
+            std::string& row = lines[line];
+            size_t start = 0;
+            for (size_t f = 0; f < field; ++f) start = row.find(',', start) + 1;
+            row.replace(start, row.find(',', start) - start, value);
+        };
+    };
+    const struct {
+        std::vector<std::string> Files;
+        std::string Says;  // in the one line on standard error
+    } cases[] = {
+        {{out0, out1}, "runs 2,5,8,11,14 missing"},
+        {{rounds2, rounds0}, "runs 1,4,7,10,13 missing"},
+        {{out0, out1, out1, out2}, "runs 1,4,7,10,13 twice: in both " + out1 + " and " + out1},
+        {{out0, out1, out2, File(Runs, "whole")}, "runs 0-15 twice"},
+        {{out0, out1, File(Runs, "seed6")}, File(Runs, "seed6") + " is from another sweep than " + out0},
+        {{out0, out1, File(Runs, "three")}, "another sweep than " + out0 + " (--replications \"3\", not"},
+        {{out0, out1, rounds2}, out0 + " is a --out file but " + rounds2 + " a --rounds file"},
+        {{out0, out1, cutInLine}, cutInLine + " is cut short: its last line, 7, has no line end"},
+        // Whole lines lost at the end, in the middle, and within a run's rounds.
+        {{out0, out1, Changed(out2, "end.out", dropLine(6))}, "end.out is cut short: it ends before run 14"},
+        {{out0, out1, Changed(out2, "middle.out", dropLine(3))},
+         "middle.out lacks run 5: line 4 holds run 8"},
+        {{rounds0, rounds1, Changed(rounds2, "end.rounds", [](auto& lines) { lines.pop_back(); })},
+         "end.rounds is cut short: the rows of run 14 stop at the end of the file, before its change phase"},
+        {{rounds0, rounds1, Changed(rounds2, "middle.rounds", dropLine(5))},
+         "middle.rounds, line 6: malformed row"},
+        // A move phase whose rows end without a stop rule, and a change phase that never came.
+        {{rounds0, rounds1,
+          Changed(rounds2, "phase.rounds",
+                  [](auto& lines) {
+                      const auto change = std::find_if(
+                          lines.begin(), lines.end(),
+                          [](const std::string& line) { return line.starts_with("5,change,0,"); });
+                      lines.erase(change - 1, std::find_if(change, lines.end(), [](const std::string& line) {
+                                      return line.starts_with("8,");
+                                  }));
+                  })},
+         "the rows of run 5 stop at line"},
+        {{out0, out1, Changed(out2, "seed.out", replaceField(2, 8, "1"))},
+         "seed.out, line 3: malformed row of run 2 (its selections, replication or seed)"},
+        {{out0, out1, Changed(out2, "count.out", replaceField(4, 13, "7"))},
+         "malformed row of run 8 (its group counts)"},
+        {{out0, out1, Changed(out2, "stop.out", replaceField(3, 12, "round-limit"))},
+         "malformed row of run 5 (its change phase)"},
+        {{out0, out1, Changed(out2, "fields.out", replaceField(3, 15, "1,2"))}, "(its number of fields)"},
+        {{out0, out1, Changed(out2, "extra.out", [](auto& lines) { lines.push_back(lines.back()); })},
+         "extra.out, line 8: a row after the last of the file's runs"},
+        {{rounds0, rounds1, Changed(rounds2, "changes.rounds", replaceField(3, 3, "x"))}, "(its changes)"},
+        {{out0, out1, Changed(out2, "comment.out", [](auto& lines) { lines[0] += " --jobs"; })},
+         "comment.out, line 1: not the command of a sweep (--jobs needs a value)"},
+        {{out0, out1, Changed(out2, "header.out", replaceField(1, 0, "number"))},
+         "header.out, line 2: not the header"},
+        {{out0, Changed(out2, "empty.out", [](auto& lines) { lines.clear(); })},
+         "empty.out is not a file of"},
+    };
+    for (const auto& c : cases) {
+        const fs::path merged = out_ / "merged.csv";
+        std::vector<std::string> args = {"--out", merged.string()};
+        args.insert(args.end(), c.Files.begin(), c.Files.end());
+        const CliResult withOut = RunMerge(args);
+        EXPECT_EQ(withOut.Status, 2) << c.Says;
+        ASSERT_EQ(Lines(withOut.Err).size(), 1u) << withOut.Err;
+        EXPECT_NE(withOut.Err.find(c.Says), std::string::npos) << withOut.Err << "should say: " << c.Says;
+        EXPECT_TRUE(out_.Files().empty()) << c.Says;
+
+        const CliResult toStdout = RunMerge(c.Files);
+        EXPECT_EQ(toStdout.Status, 2);
+        EXPECT_EQ(toStdout.Out, "") << c.Says;
+    }
+}
+
+}  // namespace
+}  // namespace groupsim::cli
