@@ -3,6 +3,7 @@
 #include <array>
 
 #include "argument_scanner.h"
+#include "output_file.h"
 
 namespace groupsim::cli {
 namespace {
@@ -82,9 +83,10 @@ std::string UsageText() {
         "  --help         show this text\n"
         "  --version      show the version\n"
         "\ngroupsim-cli sweep [options] runs many combinations and replications at once;\n"
-        "see groupsim-cli sweep --help.\n"
-        "\nExit status: 0 on success, 2 on a bad command line or a file that cannot be written.\n";
-    return text;
+        "see groupsim-cli sweep --help.\n";
+    return text + OutputFilesHelp +
+           "\nExit status: 0 on success, 2 on a bad command line or an output that cannot be\n"
+           "written; a run ended by a signal dies of that signal.\n";
 }
 
 }  // namespace groupsim::cli
