@@ -12,11 +12,9 @@ void BM_Sweep420Runs(benchmark::State& state) {
     const SweepOptions options = ParseSweepOptions({"--condition", "all", "--impact", "all", "--distance-par",
                                                     "all", "--replications", "2", "--seed", "1"});
     const SweepPlan plan(options, *options.Seed);
-    std::vector<uint64_t> numbers(plan.Size());
-    for (uint64_t k = 0; k < plan.Size(); ++k) numbers[k] = k;
     for (auto _ : state) {
         uint64_t rounds = 0;
-        RunSweep(plan, numbers, unsigned(state.range(0)),
+        RunSweep(plan, SelectedRunNumbers(RunSelection(), plan.Size()), unsigned(state.range(0)),
                  [&](const SweepRun&, const CountsTable& counts) { rounds += counts.Rows().size(); });
         benchmark::DoNotOptimize(rounds);
     }

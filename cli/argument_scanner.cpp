@@ -1,5 +1,7 @@
 #include "argument_scanner.h"
 
+#include "quoted.h"
+
 namespace groupsim::cli {
 
 bool ArgumentScanner::Next() {
@@ -16,7 +18,9 @@ bool ArgumentScanner::Next() {
 
 std::string ArgumentScanner::Value() {
     if (hasInlineValue_) return inlineValue_;
-    if (next_ >= args_.size()) throw UsageError(name_ + " needs a value");
+    // An option in the value's place means the value was left out.
+    if (next_ >= args_.size() || args_[next_].starts_with("--"))
+        throw UsageError(name_ + " needs a value (one that starts with -- goes as " + name_ + "=VALUE)");
     return args_[next_++];
 }
 
@@ -26,7 +30,7 @@ void ArgumentScanner::ExpectNoValue() const {
 
 void ArgumentScanner::RejectUnknown() const {
     const std::string given = hasInlineValue_ ? name_ + "=" + inlineValue_ : name_;
-    throw UsageError("unknown option \"" + given + "\" (see --help)");
+    throw UsageError("unknown option " + Quoted(given) + " (see --help)");
 }
 
 }  // namespace groupsim::cli

@@ -15,7 +15,8 @@ public:
     // Moves to the next option; false when none is left.
     bool Next();
     const std::string& Name() const { return name_; }
-    // The option's value, inline or the next argument; UsageError when missing.
+    // The option's value, inline or the next argument; UsageError when
+    // missing, or when the next argument is an option (starts with --).
     std::string Value();
     // A flag: UsageError when it was given a value.
     void ExpectNoValue() const;

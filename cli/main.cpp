@@ -10,7 +10,7 @@
 #include "counts_table.h"
 #include "merge_command.h"
 #include "options.h"
-#include "output_file.h"
+#include "output_set.h"
 #include "picture_output.h"
 #include "random_generator.h"
 #include "run_driver.h"
@@ -22,13 +22,17 @@ namespace {
 
 constexpr int UsageExitStatus = 2;
 
-// Shows the run as the memo would: every appended line on standard output.
+// Shows the run as the memo would: every appended line on the log's output.
 class LogDisplay : public NullDisplay {
 public:
+    explicit LogDisplay(std::ostream& out) : out_(out) {}
     void AppendLog(std::string_view text) override {
-        std::fwrite(text.data(), 1, text.size(), stdout);
-        std::fputc('\n', stdout);
+        out_.write(text.data(), std::streamsize(text.size()));
+        out_.put('\n');
     }
+
+private:
+    std::ostream& out_;
 };
 
 int Fail(const std::string& message) {
@@ -36,40 +40,46 @@ int Fail(const std::string& message) {
     return UsageExitStatus;
 }
 
+OutputFile* AddOutput(OutputSet& outputs, const char* option, const std::string& path) {
+    return path.empty() ? nullptr : &outputs.Add(option, path);
+}
+
 int Main(const std::vector<std::string>& args) {
     const Options options = ParseOptions(args);
-    if (options.Help) {
-        std::cout << UsageText();
-        return 0;
-    }
-    if (options.Version) {
-        std::cout << "groupsim-cli " << GROUPSIM_VERSION << '\n';
+    OutputSet outputs;
+    if (options.Help || options.Version) {
+        outputs.Add("the help", "-").Stream()
+            << (options.Help ? UsageText() : "groupsim-cli " GROUPSIM_VERSION "\n");
+        outputs.FinishAndCommit();
         return 0;
     }
     // Open every output before the run, so that a bad path fails at once.
-    std::optional<OutputFile> countsFile;
-    if (!options.CountsFile.empty()) countsFile.emplace(options.CountsFile);
+    OutputFile* countsFile = AddOutput(outputs, "--counts", options.CountsFile);
+    OutputFile* mapFile = AddOutput(outputs, "--map-png", options.MapPngFile);
+    OutputFile* chartFile = AddOutput(outputs, "--chart-png", options.ChartPngFile);
+    // The log stays off standard output when an output has taken it.
+    OutputFile* logFile = outputs.UseStandardOutput() ? nullptr : &outputs.Add("the log", "-");
     std::optional<PictureOutput> pictures;
-    if (!options.MapPngFile.empty() || !options.ChartPngFile.empty()) pictures.emplace(options);
+    if (mapFile || chartFile) pictures.emplace(mapFile, chartFile);
 
     const uint32_t seed = options.Seed ? *options.Seed : ClockSeed();
     if (!options.Seed) std::cerr << "seed: " << seed << '\n';
 
     auto world = std::make_unique<World>();
     RandomGenerator random(seed);
-    LogDisplay log;
-    ChartRecorder recorder(*world, log);
-    Display& display = pictures ? static_cast<Display&>(recorder) : log;
+    NullDisplay quiet;
+    std::optional<LogDisplay> log;
+    if (logFile) log.emplace(logFile->Stream());
+    Display& shown = log ? static_cast<Display&>(*log) : quiet;
+    ChartRecorder recorder(*world, shown);
+    Display& display = pictures ? static_cast<Display&>(recorder) : shown;
     CountsTable counts;
     RunDriver(*world, options.Params, random, display, &counts).Run();
 
-    if (countsFile) {
+    if (countsFile)
         counts.WriteCsv(countsFile->Stream(), "groupsim-cli " + ReproducingArguments(options.Params, seed));
-        countsFile->Commit();
-    }
     if (pictures) pictures->Write(*world, recorder.Columns());
-    if (std::fflush(stdout) != 0 || std::ferror(stdout))
-        throw std::runtime_error("cannot write standard output");
+    outputs.FinishAndCommit();
     return 0;
 }
 
@@ -79,6 +89,7 @@ int Main(const std::vector<std::string>& args) {
 int main(int argc, char** argv) {
     // The report's decimal separator follows the user's numeric locale.
     std::setlocale(LC_NUMERIC, "");
+    groupsim::cli::ReserveStandardDescriptors();
     try {
         if (argc > 1 && std::string_view(argv[1]) == "sweep")
             return groupsim::cli::SweepCommand({argv + 2, argv + argc});

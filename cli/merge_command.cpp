@@ -7,7 +7,7 @@
 #include <stdexcept>
 
 #include "argument_scanner.h"
-#include "output_file.h"
+#include "output_set.h"
 #include "shard_merge.h"
 
 namespace groupsim::cli {
@@ -51,21 +51,19 @@ bool IsRegularFile(const std::string& path) {
 int MergeCommand(const std::vector<std::string>& args) {
     const MergeOptions options = ParseMergeOptions(args);
     if (options.Help) {
-        std::cout << MergeUsageText();
+        OutputSet help;
+        help.Add("the help", "-").Stream() << MergeUsageText();
+        help.FinishAndCommit();
         return 0;
     }
-    if (!options.OutFile.empty()) {
-        OutputFile out(options.OutFile);
-        MergeShards(options.Shards, &out.Stream());
-        out.Commit();
-        return 0;
-    }
-    // What reaches standard output cannot be taken back: read the files
-    // through once to check them before writing, unless they cannot be read twice.
-    if (std::all_of(options.Shards.begin(), options.Shards.end(), IsRegularFile))
+    OutputSet outputs;
+    OutputFile& out = outputs.Add("--out", options.OutFile.empty() ? "-" : options.OutFile);
+    // What a stream receives cannot be taken back: read the files through
+    // once to check them before writing, unless they cannot be read twice.
+    if (out.IsStreamed() && std::all_of(options.Shards.begin(), options.Shards.end(), IsRegularFile))
         MergeShards(options.Shards, nullptr);
-    MergeShards(options.Shards, &std::cout);
-    if (!std::cout.flush()) throw std::runtime_error("cannot write standard output");
+    MergeShards(options.Shards, &out.Stream());
+    outputs.FinishAndCommit();
     return 0;
 }
 

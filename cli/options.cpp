@@ -3,6 +3,7 @@
 #include <array>
 
 #include "argument_scanner.h"
+#include "output_file.h"
 
 namespace groupsim::cli {
 namespace {
@@ -84,9 +85,10 @@ std::string UsageText() {
         "\ngroupsim-cli sweep [options] runs many combinations and replications at once;\n"
         "see groupsim-cli sweep --help.\n"
         "groupsim-cli merge [--out FILE] FILE... merges the files of a sweep's parts into\n"
-        "those of the whole sweep; see groupsim-cli merge --help.\n"
-        "\nExit status: 0 on success, 2 on a bad command line or a file that cannot be written.\n";
-    return text;
+        "those of the whole sweep; see groupsim-cli merge --help.\n";
+    return text + OutputFilesHelp +
+           "\nExit status: 0 on success, 2 on a bad command line or an output that cannot be\n"
+           "written; a run ended by a signal dies of that signal.\n";
 }
 
 }  // namespace groupsim::cli

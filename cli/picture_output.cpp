@@ -6,46 +6,46 @@
 #include <filesystem>
 #include <stdexcept>
 
+#include "quoted.h"
+
 namespace groupsim::cli {
 namespace {
 
-std::string OptionNames(const Options& options) {
-    if (options.MapPngFile.empty()) return "--chart-png";
-    if (options.ChartPngFile.empty()) return "--map-png";
+std::string OptionNames(const OutputFile* mapFile, const OutputFile* chartFile) {
+    if (!mapFile) return "--chart-png";
+    if (!chartFile) return "--map-png";
     return "--map-png and --chart-png";
 }
 
-std::filesystem::path LibraryPath() {
-    return std::filesystem::read_symlink("/proc/self/exe").parent_path() / GROUPSIM_PICTURES_LIBRARY;
+std::filesystem::path LibraryPath(const std::string& optionNames) {
+    std::error_code error;
+    const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
+    if (error)
+        throw std::runtime_error(optionNames + ": cannot find the picture library: " + error.message());
+    return program.parent_path() / GROUPSIM_PICTURES_LIBRARY;
 }
 
 // The library stays loaded for the rest of the process: Qt leaves exit
 // handlers behind that must not outlive its code.
 GroupsimDrawPictures LoadLibrary(const std::string& optionNames) {
-    const std::string path = LibraryPath();
+    const std::string path = LibraryPath(optionNames);
     void* library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (!library) throw std::runtime_error(optionNames + ": cannot load the picture library: " + dlerror());
+    if (!library)
+        throw std::runtime_error(optionNames + ": cannot load the picture library " + Quoted(path, 4096) +
+                                 ": " + dlerror());
     auto draw = reinterpret_cast<GroupsimDrawPictures>(dlsym(library, GROUPSIM_PICTURES_ENTRY));
     if (!draw)
-        throw std::runtime_error(optionNames + ": \"" + path + "\" is not this version's picture library");
+        throw std::runtime_error(optionNames + ": " + Quoted(path, 4096) +
+                                 " is not this version's picture library");
     return draw;
 }
 
-std::optional<OutputFile> OpenFile(const std::string& path, const char* option) {
-    if (path.empty()) return std::nullopt;
-    try {
-        return std::optional<OutputFile>(std::in_place, path);
-    } catch (const std::runtime_error& error) {
-        throw std::runtime_error(std::string(option) + ": " + error.what());
-    }
-}
-
-GroupsimPngSink SinkFor(std::optional<OutputFile>& file) {
+GroupsimPngSink SinkFor(OutputFile* file) {
     if (!file) return {nullptr, nullptr};
     const auto write = [](void* context, const char* data, size_t size) {
         static_cast<OutputFile*>(context)->Stream().write(data, std::streamsize(size));
     };
-    return {write, &*file};
+    return {write, file};
 }
 
 }  // namespace
@@ -63,11 +63,11 @@ PictureRequest::PictureRequest(const World& world, const std::vector<GroupsimCha
     request_.ColumnCount = columns.size();
 }
 
-PictureOutput::PictureOutput(const Options& options)
-    : optionNames_(OptionNames(options)),
+PictureOutput::PictureOutput(OutputFile* mapFile, OutputFile* chartFile)
+    : optionNames_(OptionNames(mapFile, chartFile)),
       draw_(LoadLibrary(optionNames_)),
-      mapFile_(OpenFile(options.MapPngFile, "--map-png")),
-      chartFile_(OpenFile(options.ChartPngFile, "--chart-png")) {}
+      mapFile_(mapFile),
+      chartFile_(chartFile) {}
 
 void PictureOutput::Write(const World& world, const std::vector<GroupsimChartColumn>& columns) {
     PictureRequest request(world, columns);
@@ -77,8 +77,6 @@ void PictureOutput::Write(const World& world, const std::vector<GroupsimChartCol
     std::array<char, 256> error{};
     if (draw_(&request.Get(), error.data(), error.size()) != 0)
         throw std::runtime_error(optionNames_ + ": " + error.data());
-    if (mapFile_) mapFile_->Commit();
-    if (chartFile_) chartFile_->Commit();
 }
 
 }  // namespace groupsim::cli

@@ -1,11 +1,9 @@
 #pragma once
 
-#include <optional>
 #include <string>
 #include <vector>
 
 #include "groupsim_pictures.h"
-#include "options.h"
 #include "output_file.h"
 #include "world.h"
 
@@ -32,18 +30,18 @@ private:
 // load Qt.
 class PictureOutput {
 public:
-    // Loads the library and creates the files that `options` asks for; throws
-    // std::runtime_error naming the option when either fails.
-    explicit PictureOutput(const Options& options);
+    // Loads the library for the outputs given (either may be null); throws
+    // std::runtime_error naming the options when it cannot.
+    PictureOutput(OutputFile* mapFile, OutputFile* chartFile);
 
-    // Draws the pictures the run left and puts the files in place.
+    // Draws the pictures the run left into their outputs.
     void Write(const World& world, const std::vector<GroupsimChartColumn>& columns);
 
 private:
     std::string optionNames_;
     GroupsimDrawPictures draw_ = nullptr;
-    std::optional<OutputFile> mapFile_;
-    std::optional<OutputFile> chartFile_;
+    OutputFile* mapFile_;
+    OutputFile* chartFile_;
 };
 
 }  // namespace groupsim::cli

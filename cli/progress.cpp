@@ -1,13 +1,27 @@
 #include "progress.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace groupsim::cli {
 
 using Clock = std::chrono::steady_clock;
 
+namespace {
+
+// The meter rewrites its line in place: on the terminal that shows the
+// rows of standard output too, it would tear them.
+bool MeterWanted() {
+    if (!isatty(STDERR_FILENO)) return false;
+    struct stat out, err;
+    if (fstat(STDOUT_FILENO, &out) != 0 || fstat(STDERR_FILENO, &err) != 0) return true;
+    return out.st_dev != err.st_dev || out.st_ino != err.st_ino || out.st_rdev != err.st_rdev;
+}
+
+}  // namespace
+
 Progress::Progress(uint64_t total)
-    : total_(total), enabled_(isatty(STDERR_FILENO)), start_(Clock::now()), lastShown_(start_) {}
+    : total_(total), enabled_(MeterWanted()), start_(Clock::now()), lastShown_(start_) {}
 
 void Progress::Advance() {
     ++done_;

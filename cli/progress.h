@@ -7,7 +7,8 @@
 namespace groupsim::cli {
 
 // "runs done of total, runs per second, time left" on one line of standard
-// error, rewritten in place; silent when standard error is not a terminal.
+// error, rewritten in place; silent when standard error is not a terminal,
+// or is the terminal of standard output.
 class Progress {
 public:
     explicit Progress(uint64_t total);

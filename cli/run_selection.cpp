@@ -81,6 +81,14 @@ uint64_t RunSelection::NextFrom(uint64_t from) const {
     return range == ranges_.end() ? UINT64_MAX : std::max(from, range->First);
 }
 
+uint64_t RunSelection::CountBelow(uint64_t end) const {
+    if (ranges_.empty()) return end > shardIndex_ ? (end - shardIndex_ - 1) / shardCount_ + 1 : 0;
+    uint64_t count = 0;
+    for (const RunRange& range : ranges_)
+        if (range.First < end) count += std::min(range.Last, end - 1) - range.First + 1;
+    return count;
+}
+
 std::vector<RunRange> RunSelection::ListedFrom(uint64_t end) const {
     std::vector<RunRange> beyond;
     for (const RunRange& range : ranges_)

@@ -29,6 +29,8 @@ public:
     bool SelectsAll() const { return shardCount_ == 1 && ranges_.empty(); }
     // The least selected number at or after `from`; UINT64_MAX when there is none.
     uint64_t NextFrom(uint64_t from) const;
+    // How many numbers below `end` are selected.
+    uint64_t CountBelow(uint64_t end) const;
     // The listed numbers at or above `end`: those a sweep of `end` runs does not have.
     std::vector<RunRange> ListedFrom(uint64_t end) const;
     // The options that make this selection ("--shard 1/3", "--runs 17,40-45"), empty for every run.

@@ -2,6 +2,8 @@
 
 #include <charconv>
 
+#include "quoted.h"
+
 namespace groupsim::cli {
 
 const std::array<SelectionOption, 6>& SelectionOptions() {
@@ -30,7 +32,8 @@ const Selection& SelectionOption::PanelSelection() const {
 
 int SelectionOption::ItemOf(const std::string& caption) const {
     const int item = ItemIndex(PanelSelection(), caption);
-    if (item < 0) throw UsageError(std::string(Name) + ": \"" + caption + "\" is not one of " + ItemList());
+    if (item < 0)
+        throw UsageError(std::string(Name) + ": " + Quoted(caption) + " is not one of " + ItemList());
     return item;
 }
 
@@ -45,7 +48,7 @@ uint32_t ParseSeed(const std::string& text) {
     uint32_t seed = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), seed);
     if (text.empty() || error != std::errc() || end != text.data() + text.size())
-        throw UsageError("--seed: \"" + text + "\" is not a whole number in 0..4294967295");
+        throw UsageError("--seed: " + Quoted(text) + " is not a whole number in 0..4294967295");
     return seed;
 }
 

@@ -54,44 +54,94 @@ CountsTable RunOnce(const WorldParams& params, uint32_t seed) {
     return counts;
 }
 
-void RunSweep(const SweepPlan& plan, const std::vector<uint64_t>& numbers, unsigned jobs,
+RunNumbers SelectedRunNumbers(const RunSelection& runs, uint64_t planSize) {
+    return {runs.CountBelow(planSize),
+            [runs, next = runs.NextFrom(0), planSize]() mutable -> std::optional<uint64_t> {
+                if (next >= planSize) return std::nullopt;
+                const uint64_t number = next;
+                next = number + 1 < planSize ? runs.NextFrom(number + 1) : planSize;
+                return number;
+            }};
+}
+
+namespace {
+
+struct Result {
+    SweepRun Run;
+    CountsTable Counts;
+};
+
+}  // namespace
+
+void RunSweep(const SweepPlan& plan, RunNumbers numbers, unsigned jobs,
               const std::function<void(const SweepRun&, const CountsTable&)>& emit) {
-    // Workers take the next run number; the calling thread emits results in
-    // order as soon as the next one is ready, so few wait in memory.
-    std::vector<std::optional<CountsTable>> results(numbers.size());
-    std::atomic<size_t> next = 0;
-    std::mutex mutex;
-    std::condition_variable ready;
+    // Workers take the next run number and leave the result in a ring of
+    // slots; the calling thread emits results in order as soon as the next
+    // one is ready. A worker starts a run only while its result would fit in
+    // the ring, so memory stays bounded however long the sweep.
+    const uint64_t window = 4 * uint64_t(jobs);
+    std::vector<std::optional<Result>> ring(window);
+    uint64_t taken = 0, emitted = 0;
+    bool exhausted = false, stop = false;
     std::exception_ptr failure;
+    std::mutex mutex;
+    std::condition_variable changed;
+    const auto fail = [&](std::exception_ptr error) {
+        std::lock_guard lock(mutex);
+        if (!failure) failure = error;
+        stop = true;
+        changed.notify_all();
+    };
 
     const auto work = [&] {
-        for (size_t i; (i = next++) < numbers.size();) {
-            try {
-                const SweepRun run = plan.Run(numbers[i]);
-                CountsTable counts = RunOnce(run.Params, run.Seed);
-                std::lock_guard lock(mutex);
-                results[i] = std::move(counts);
-            } catch (...) {
-                std::lock_guard lock(mutex);
-                failure = std::current_exception();
-                next = numbers.size();
+        while (true) {
+            uint64_t index, number;
+            {
+                std::unique_lock lock(mutex);
+                changed.wait(lock, [&] { return stop || exhausted || taken < emitted + window; });
+                if (stop || exhausted) return;
+                const std::optional<uint64_t> next = numbers.Next();
+                if (!next) {
+                    exhausted = true;
+                    changed.notify_all();
+                    return;
+                }
+                index = taken++;
+                number = *next;
             }
-            ready.notify_one();
+            try {
+                Result result{plan.Run(number), {}};
+                result.Counts = RunOnce(result.Run.Params, result.Run.Seed);
+                std::lock_guard lock(mutex);
+                ring[index % window] = std::move(result);
+                changed.notify_all();
+            } catch (...) {
+                fail(std::current_exception());
+            }
         }
     };
+    // One worker at least, to find out that there is no run at all.
     std::vector<std::jthread> workers;
-    for (unsigned j = 0; j < std::min<size_t>(jobs, numbers.size()); ++j) workers.emplace_back(work);
+    for (uint64_t j = 0; j < std::clamp<uint64_t>(numbers.Count, 1, jobs); ++j) workers.emplace_back(work);
 
-    for (size_t i = 0; i < numbers.size(); ++i) {
-        std::optional<CountsTable> counts;
+    while (true) {
+        std::optional<Result> result;
         {
             std::unique_lock lock(mutex);
-            ready.wait(lock, [&] { return results[i].has_value() || failure; });
-            if (failure) break;
-            counts = std::move(results[i]);
-            results[i].reset();
+            changed.wait(lock,
+                         [&] { return stop || ring[emitted % window] || (exhausted && emitted == taken); });
+            if (stop || !ring[emitted % window]) break;
+            result.swap(ring[emitted % window]);
         }
-        emit(plan.Run(numbers[i]), *counts);
+        try {
+            emit(result->Run, result->Counts);
+        } catch (...) {
+            fail(std::current_exception());
+            break;
+        }
+        std::lock_guard lock(mutex);
+        ++emitted;
+        changed.notify_all();
     }
     workers.clear();
     if (failure) std::rethrow_exception(failure);

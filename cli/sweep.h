@@ -2,9 +2,11 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <ostream>
 
 #include "counts_table.h"
+#include "run_selection.h"
 #include "sweep_options.h"
 
 namespace groupsim::cli {
@@ -40,9 +42,22 @@ private:
 // One run of the model as a sweep does it: headless, its counts recorded.
 CountsTable RunOnce(const WorldParams& params, uint32_t seed);
 
+// The run numbers a sweep runs, made one at a time, so that the memory of a
+// sweep does not grow with its number of runs.
+struct RunNumbers {
+    uint64_t Count = 0;
+    // The next number in run order, nullopt after the last.
+    std::function<std::optional<uint64_t>()> Next;
+};
+
+// The selected runs of a plan of `planSize` runs, in increasing order.
+RunNumbers SelectedRunNumbers(const RunSelection& runs, uint64_t planSize);
+
 // Runs `numbers` of the plan on `jobs` threads and hands each result to
-// `emit` in the order of `numbers`, on the calling thread.
-void RunSweep(const SweepPlan& plan, const std::vector<uint64_t>& numbers, unsigned jobs,
+// `emit` in the order of `numbers`, on the calling thread. At most a few
+// results per thread wait in memory at any time. An exception from a run or
+// from `emit` stops the sweep and is rethrown here.
+void RunSweep(const SweepPlan& plan, RunNumbers numbers, unsigned jobs,
               const std::function<void(const SweepRun&, const CountsTable&)>& emit);
 
 void WriteRunHeader(std::ostream& out, int groupColumns);

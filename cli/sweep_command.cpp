@@ -1,9 +1,8 @@
 #include "sweep_command.h"
 
 #include <iostream>
-#include <optional>
 
-#include "output_file.h"
+#include "output_set.h"
 #include "progress.h"
 #include "random_generator.h"
 #include "selection_options.h"
@@ -19,46 +18,51 @@ void CheckRunsInPlan(const RunSelection& runs, uint64_t planSize) {
                          std::to_string(planSize - 1));
 }
 
+// More runs than any one machine could finish: a command line gone wrong.
+constexpr uint64_t MaxSweepRuns = 1000000000;
+
 }  // namespace
 
 int SweepCommand(const std::vector<std::string>& args) {
     const SweepOptions options = ParseSweepOptions(args);
+    OutputSet outputs;
     if (options.Help) {
-        std::cout << SweepUsageText();
+        outputs.Add("the help", "-").Stream() << SweepUsageText();
+        outputs.FinishAndCommit();
         return 0;
     }
-    // Open every output before the first run, so that a bad path fails at once.
-    std::optional<OutputFile> outFile, roundsFile;
-    if (!options.OutFile.empty()) outFile.emplace(options.OutFile);
-    if (!options.RoundsFile.empty()) roundsFile.emplace(options.RoundsFile);
-    std::ostream& out = outFile ? outFile->Stream() : std::cout;
-
     const uint32_t baseSeed = options.Seed ? *options.Seed : ClockSeed();
     const SweepPlan plan(options, baseSeed);
     CheckRunsInPlan(options.Runs, plan.Size());
+    RunNumbers numbers = SelectedRunNumbers(options.Runs, plan.Size());
+    if (numbers.Count > MaxSweepRuns)
+        throw UsageError("the sweep plans " + std::to_string(numbers.Count) + " runs, more than the " +
+                         std::to_string(MaxSweepRuns) + " one sweep may run (split it with --shard)");
+
+    // Open every output before the first run, so that a bad path fails at once.
+    OutputFile& out =
+        options.OutFile.empty() ? outputs.Add("the runs", "-") : outputs.Add("--out", options.OutFile);
+    OutputFile* rounds = options.RoundsFile.empty() ? nullptr : &outputs.Add("--rounds", options.RoundsFile);
     if (!options.Seed) std::cerr << "seed: " << baseSeed << '\n';
-    std::vector<uint64_t> numbers;
-    for (uint64_t k : options.Runs.Below(plan.Size())) numbers.push_back(k);
 
     const std::string comment =
         std::string(SweepCommentStart) + ReproducingSweepArguments(options, baseSeed) + '\n';
     const int columns = plan.GroupColumns();
-    out << comment;
-    WriteRunHeader(out, columns);
-    if (roundsFile) {
-        roundsFile->Stream() << comment;
-        WriteRoundsHeader(roundsFile->Stream(), columns);
+    out.Stream() << comment;
+    WriteRunHeader(out.Stream(), columns);
+    if (rounds) {
+        rounds->Stream() << comment;
+        WriteRoundsHeader(rounds->Stream(), columns);
     }
-    Progress progress(numbers.size());
-    RunSweep(plan, numbers, options.Jobs, [&](const SweepRun& run, const CountsTable& counts) {
-        WriteRunRow(out, run, counts, columns);
-        if (roundsFile) WriteRoundRows(roundsFile->Stream(), run, counts, columns);
+    Progress progress(numbers.Count);
+    RunSweep(plan, std::move(numbers), options.Jobs, [&](const SweepRun& run, const CountsTable& counts) {
+        WriteRunRow(out.Stream(), run, counts, columns);
+        if (rounds) WriteRoundRows(rounds->Stream(), run, counts, columns);
+        outputs.EndRecord();
         progress.Advance();
     });
     progress.Finish();
-
-    if (outFile) outFile->Commit();
-    if (roundsFile) roundsFile->Commit();
+    outputs.FinishAndCommit();
     return 0;
 }
 

@@ -5,6 +5,8 @@
 #include <thread>
 
 #include "argument_scanner.h"
+#include "output_file.h"
+#include "quoted.h"
 #include "selection_options.h"
 
 namespace groupsim::cli {
@@ -23,8 +25,8 @@ std::vector<int> ParseItemList(const SelectionOption& option, const std::string&
         const size_t comma = list.find(',', start);
         const int item = option.ItemOf(list.substr(start, comma - start));
         if (std::find(items.begin(), items.end(), item) != items.end())
-            throw UsageError(std::string(option.Name) + ": \"" + list.substr(start, comma - start) +
-                             "\" is listed twice");
+            throw UsageError(std::string(option.Name) + ": " + Quoted(list.substr(start, comma - start)) +
+                             " is listed twice");
         items.push_back(item);
         if (comma == std::string::npos) return items;
         start = comma + 1;
@@ -36,7 +38,7 @@ uint64_t ParseCount(const std::string& name, const std::string& text, uint64_t l
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
     if (text.empty() || error != std::errc() || end != text.data() + text.size() || value < least ||
         value > most)
-        throw UsageError(name + ": \"" + text + "\" is not a whole number in " + std::to_string(least) +
+        throw UsageError(name + ": " + Quoted(text) + " is not a whole number in " + std::to_string(least) +
                          ".." + std::to_string(most));
     return value;
 }
@@ -44,7 +46,7 @@ uint64_t ParseCount(const std::string& name, const std::string& text, uint64_t l
 // "K/N": this machine runs the runs whose number is K modulo N.
 RunSelection ParseShard(const std::string& text) {
     const size_t slash = text.find('/');
-    const std::string complaint = "--shard: \"" + text + "\" is not K/N with 0 <= K < N";
+    const std::string complaint = "--shard: " + Quoted(text) + " is not K/N with 0 <= K < N";
     if (slash == std::string::npos) throw UsageError(complaint);
     try {
         const uint64_t count = ParseCount("--shard", text.substr(slash + 1), 1, UINT32_MAX);
@@ -138,7 +140,13 @@ std::string SweepUsageText() {
            "  --help            show this text\n"
            "\n"
            "groupsim-cli merge puts the files of the parts of a sweep (--shard, --runs) back\n"
-           "together into those of the whole sweep; see groupsim-cli merge --help.\n";
+           "together into those of the whole sweep; see groupsim-cli merge --help.\n"
+           "\n"
+           "A sweep may plan at most 1000000000 runs (per shard). On a terminal, standard\n"
+           "error shows the progress, unless standard output is that same terminal.\n" +
+           std::string(OutputFilesHelp) +
+           "\nExit status: 0 on success, 2 on a bad command line or an output that cannot be\n"
+           "written; a sweep ended by a signal dies of that signal.\n";
 }
 
 }  // namespace groupsim::cli

@@ -248,7 +248,7 @@ TEST_F(Merge, RefusesFilesThatAreNotTheWholeSweepOnce) {
          "extra.out, line 8: a row after the last of the file's runs"},
         {{rounds0, rounds1, Changed(rounds2, "changes.rounds", replaceField(3, 3, "x"))}, "(its changes)"},
         {{out0, out1, Changed(out2, "comment.out", [](auto& lines) { lines[0] += " --jobs"; })},
-         "comment.out, line 1: not the command of a sweep (--jobs needs a value)"},
+         "comment.out, line 1: not the command of a sweep (--jobs needs a value"},
         {{out0, out1, Changed(out2, "header.out", replaceField(1, 0, "number"))},
          "header.out, line 2: not the header"},
         {{out0, Changed(out2, "empty.out", [](auto& lines) { lines.clear(); })},

@@ -47,9 +47,14 @@ TEST(ParseOptions, BadCommandLinesNameTheOptionAndWhatItTakes) {
         {{"--seed", "12x"}, "--seed: \"12x\""},
         {{"--seed="}, "--seed: \"\""},
         {{"--play-mode"}, "--play-mode needs a value"},
+        // A missing value never takes the next option.
+        {{"--counts", "--seed", "1"},
+         "--counts needs a value (one that starts with -- goes as --counts=VALUE)"},
+        {{"--seed", "\n\x1b[2J"}, "--seed: \"\\n\\x1b[2J\" is not"},
         {{"--counts", ""}, "--counts needs a file name"},
         {{"--frobnicate"}, "unknown option \"--frobnicate\""},
         {{"change"}, "unknown option \"change\""},
+        {{std::string(1000, 'x')}, "unknown option \"" + std::string(80, 'x') + "\"… (see --help)"},
         {{"--help=yes"}, "--help takes no value"},
     };
     for (const auto& c : cases) {

@@ -68,11 +68,14 @@ inline std::string ShellQuoted(const std::string& arg) {
     return quoted + "'";
 }
 
-// Runs groupsim-cli with `args`, its output captured in files of `dir`.
-inline CliResult CliRun(const std::vector<std::string>& args, const TempDir& dir) {
+// Runs groupsim-cli with `args`, its output captured in files of `dir`;
+// `redirection` (a shell's, such as ">&-") replaces that of standard output.
+inline CliResult CliRun(const std::vector<std::string>& args, const TempDir& dir,
+                        const std::string& redirection = "") {
     std::string command = ShellQuoted(GROUPSIM_CLI);
     for (const auto& arg : args) command += " " + ShellQuoted(arg);
-    command += " >" + ShellQuoted(dir / ".stdout") + " 2>" + ShellQuoted(dir / ".stderr");
+    command += " " + (redirection.empty() ? ">" + ShellQuoted(dir / ".stdout") : redirection) + " 2>" +
+               ShellQuoted(dir / ".stderr");
     const int status = std::system(command.c_str());
     return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadFile(dir / ".stdout"),
             ReadFile(dir / ".stderr")};

@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <mutex>
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "process.h"
@@ -78,6 +81,7 @@ TEST(SweepOptions, BadListsAndShardsAreUsageErrors) {
         {"--runs", "4-2"},
         {"--shard", "0/2", "--runs", "1"},
         {"--runs", "1", "--shard", "0/2"},
+        {"--out", "--jobs=3"},
     };
     for (const auto& args : cases)
         EXPECT_THROW(ParseSweepOptions(args), UsageError) << args[0] << " " << args[1];
@@ -209,36 +213,86 @@ TEST(Sweep, JobsAndShardsDoNotChangeTheRows) {
 TEST(Sweep, BadCommandLinesLeaveNoFile) {
     TempDir dir;
     const std::string out = (dir / "runs.csv").string();
-    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
-             {"sweep", "--out", out, "--condition", "all,"},
-             {"sweep", "--out", out, "--shard", "2/2"},
-             {"sweep", "--out", out, "--runs", "3,8-9"},
-             {"sweep", "--out", out, "--rounds", (dir / "no" / "such.csv").string()},
-         }) {
-        const auto result = CliRun(args, dir);
+    const struct {
+        std::vector<std::string> Args;
+        std::string Message;
+    } cases[] = {
+        {{"sweep", "--out", out, "--condition", "all,"}, "--condition: \"all\" is not one of"},
+        {{"sweep", "--out", out, "--shard", "2/2"}, "--shard: \"2/2\" is not K/N"},
+        {{"sweep", "--out", out, "--runs", "3,8-9"}, "--runs: 3,8-9 not in this sweep"},
+        {{"sweep", "--out", out, "--rounds", (dir / "no" / "such.csv").string()},
+         "--rounds: cannot find the directory of \""},
+        {{"sweep", "--out", "--jobs=3"}, "--out needs a value"},
+        // Every selection at "all" a million times: refused before any memory is taken.
+        {{"sweep", "--out", out, "--condition", "all", "--play-mode", "all", "--threshold", "all",
+          "--distance-par", "all", "--impact", "all", "--search-dist", "all", "--replications", "1000000"},
+         "the sweep plans 15120000000 runs, more than the 1000000000"},
+    };
+    for (const auto& c : cases) {
+        const auto result = CliRun(c.Args, dir);
         EXPECT_EQ(result.Status, 2);
+        EXPECT_EQ(result.Err.find("groupsim-cli: " + c.Message), 0u) << result.Err;
         EXPECT_EQ(Lines(result.Err).size(), 1u) << result.Err;
         EXPECT_TRUE(dir.Files().empty());
     }
 }
 
-TEST(Sweep, InterruptedSweepLeavesNoFile) {
-    TempDir dir;
-    const std::string out = (dir / "runs.csv").string();
-    // A long sweep, interrupted as soon as its output file is open.
-    const std::string script =
-        groupsim::testing::ShellQuoted(GROUPSIM_CLI) +
-        " sweep --condition all --impact all --distance-par all --replications 50 --out " +
-        groupsim::testing::ShellQuoted(out) +
-        " 2>/dev/null & pid=$!; "
-        "for i in $(seq 500); do ls " +
-        groupsim::testing::ShellQuoted(out) +
-        ".* >/dev/null 2>&1 && break; sleep 0.01; done; "
-        "kill -TERM $pid; wait $pid; echo $? > " +
-        groupsim::testing::ShellQuoted(dir / ".stdout");
-    ASSERT_EQ(std::system(("sh -c " + groupsim::testing::ShellQuoted(script)).c_str()), 0);
-    EXPECT_EQ(ReadFile(dir / ".stdout"), "143\n");  // ended by SIGTERM
-    EXPECT_TRUE(dir.Files().empty());
+TEST(RunNumbers, ShardsTakeEveryNthRunFromTheirOwn) {
+    const struct {
+        uint64_t PlanSize, Index, Count;
+        std::vector<uint64_t> Numbers;
+    } cases[] = {
+        {10, 0, 1, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9}},
+        {10, 3, 4, {3, 7}},
+        {10, 1, 3, {1, 4, 7}},
+        {2, 3, 4, {}},
+    };
+    for (const auto& c : cases) {
+        RunNumbers numbers = SelectedRunNumbers(RunSelection::Shard(c.Index, c.Count), c.PlanSize);
+        std::vector<uint64_t> made;
+        while (const auto number = numbers.Next()) made.push_back(*number);
+        EXPECT_EQ(made, c.Numbers) << c.Index << "/" << c.Count;
+        EXPECT_EQ(numbers.Count, c.Numbers.size());
+    }
+}
+
+// However long the sweep, the numbers are taken only a few runs ahead of the
+// results handed on, so few results wait in memory: here the runs (a full
+// world that never moves) are quick and the consumer is slow.
+TEST(RunSweep, TakesRunsOnlyAFewAheadOfTheResultsEmitted) {
+    const SweepOptions options = ParseSweepOptions({"--play-mode", "move", "--replications", "40"});
+    const SweepPlan plan(options, 1);
+    for (const unsigned jobs : {1u, 3u}) {
+        RunNumbers numbers = SelectedRunNumbers(RunSelection(), plan.Size());
+        uint64_t taken = 0, emitted = 0, mostAhead = 0;
+        std::mutex mutex;
+        numbers.Next = [next = numbers.Next, &taken, &mutex]() mutable {
+            std::lock_guard lock(mutex);
+            ++taken;
+            return next();
+        };
+        RunSweep(plan, numbers, jobs, [&](const SweepRun& run, const CountsTable&) {
+            std::lock_guard lock(mutex);
+            EXPECT_EQ(run.Number, emitted);
+            mostAhead = std::max(mostAhead, taken - emitted);
+            ++emitted;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        });
+        EXPECT_EQ(emitted, plan.Size());
+        EXPECT_LE(mostAhead, 4 * jobs + 1) << jobs << " jobs";
+    }
+}
+
+TEST(RunSweep, AFailureToEmitStopsTheSweep) {
+    const SweepOptions options = ParseSweepOptions({"--condition", "all", "--replications", "1000"});
+    const SweepPlan plan(options, 1);
+    int emitted = 0;
+    const auto emitThree = [&](const SweepRun&, const CountsTable&) {
+        if (++emitted == 3) throw std::runtime_error("disk full");
+    };
+    EXPECT_THROW(RunSweep(plan, SelectedRunNumbers(RunSelection(), plan.Size()), 2, emitThree),
+                 std::runtime_error);
+    EXPECT_EQ(emitted, 3);
 }
 
 }  // namespace

@@ -128,7 +128,7 @@ TEST_F(CliPicturesTest, UnwritablePictureFailsWithoutLeavingFiles) {
     const Result result = RunCli(
         GROUPSIM_CLI, "--seed 1 --map-png " + In("map.png") + " --chart-png " + In("missing/chart.png"));
     EXPECT_EQ(result.Status, 2);
-    EXPECT_EQ(result.Stderr.rfind("groupsim-cli: --chart-png: cannot write", 0), 0u) << result.Stderr;
+    EXPECT_EQ(result.Stderr.rfind("groupsim-cli: --chart-png: cannot find the directory of", 0), 0u) << result.Stderr;
     EXPECT_EQ(std::count(result.Stderr.begin(), result.Stderr.end(), '\n'), 1);
     EXPECT_EQ(Files(), std::vector<fs::path>{});
 }

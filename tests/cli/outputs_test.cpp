@@ -1,0 +1,243 @@
+// What groupsim-cli leaves behind when its outputs fail, collide or are
+// cut short by a signal: nothing half-written, nothing replaced.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "process.h"
+
+namespace groupsim::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Long enough that a signal always finds it running.
+const std::vector<std::string> LongSweep = {"sweep", "--condition",    "all", "--impact",
+                                            "all",   "--distance-par", "all", "--replications",
+                                            "50",    "--seed",         "1"};
+
+std::vector<std::string> With(std::vector<std::string> args, const std::vector<std::string>& more) {
+    args.insert(args.end(), more.begin(), more.end());
+    return args;
+}
+
+bool HasTemporaryFile(const TempDir& dir) {
+    for (const auto& file : dir.Files())
+        if (file.filename().string().find(".tmp-") != std::string::npos) return true;
+    return false;
+}
+
+// Starts groupsim-cli with every ending signal at its default action (as a
+// shell that ran it in the background might not leave them) and no core
+// dumps; standard output goes to `standardOutput`, standard error to a file.
+pid_t Spawn(
+    const std::vector<std::string>& args, const TempDir& dir, int standardOutput,
+    const std::function<void()>& inChild = [] {}) {
+    const pid_t child = fork();
+    if (child != 0) return child;
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGXFSZ, SIGALRM, SIGUSR1, SIGUSR2})
+        std::signal(signal, SIG_DFL);
+    const rlimit noCore{0, 0};
+    setrlimit(RLIMIT_CORE, &noCore);
+    inChild();
+    dup2(standardOutput, STDOUT_FILENO);
+    const int err = open((dir / ".stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    dup2(err, STDERR_FILENO);
+    std::vector<char*> argv = {const_cast<char*>(GROUPSIM_CLI)};
+    for (const auto& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    execv(GROUPSIM_CLI, argv.data());
+    _exit(127);
+}
+
+int WaitFor(pid_t child) {
+    int status = 0;
+    waitpid(child, &status, 0);
+    return status;
+}
+
+TEST(Signals, EveryEndingSignalRemovesTheTemporaryFilesAndEndsTheProgram) {
+    for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM}) {
+        TempDir dir;
+        const int null = open("/dev/null", O_WRONLY);
+        const pid_t child = Spawn(With(LongSweep, {"--out", (dir / "runs.csv").string(), "--rounds",
+                                                   (dir / "rounds.csv").string()}),
+                                  dir, null);
+        close(null);
+        for (int i = 0; i < 500 && !HasTemporaryFile(dir); ++i) std::this_thread::sleep_for(10ms);
+        ASSERT_TRUE(HasTemporaryFile(dir)) << strsignal(signal);
+        kill(child, signal);
+        const int status = WaitFor(child);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << strsignal(signal) << ": " << status;
+        EXPECT_TRUE(dir.Files().empty()) << strsignal(signal);
+    }
+}
+
+// `sweep --rounds FILE | head -1`: the reader goes away after one line.
+TEST(Signals, BrokenPipeRemovesTheTemporaryFiles) {
+    for (const bool ignored : {false, true}) {
+        TempDir dir;
+        int channel[2];
+        ASSERT_EQ(pipe(channel), 0);
+        const pid_t child =
+            Spawn(With(LongSweep, {"--rounds", (dir / "rounds.csv").string()}), dir, channel[1], [&] {
+                close(channel[0]);
+                if (ignored) std::signal(SIGPIPE, SIG_IGN);
+            });
+        close(channel[1]);
+        char c = 0;
+        while (read(channel[0], &c, 1) == 1 && c != '\n') {
+        }
+        close(channel[0]);
+        const int status = WaitFor(child);
+        if (ignored) {
+            // An ignored SIGPIPE stays ignored: the write fails and says so.
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << status;
+            EXPECT_EQ(ReadFile(dir / ".stderr"),
+                      "groupsim-cli: the runs: cannot write standard output: Broken pipe\n");
+        } else {
+            EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGPIPE) << status;
+        }
+        EXPECT_TRUE(dir.Files().empty());
+    }
+}
+
+// Files smaller than their buffer are written when they are finished: a
+// limit below the header's size stops that last write.
+TEST(Signals, FileSizeLimitRemovesTheTemporaryFiles) {
+    TempDir dir;
+    const int null = open("/dev/null", O_WRONLY);
+    const pid_t child = Spawn({"sweep", "--condition", "all", "--out", (dir / "runs.csv").string(),
+                               "--rounds", (dir / "rounds.csv").string()},
+                              dir, null, [] {
+                                  const rlimit small{256, 256};
+                                  setrlimit(RLIMIT_FSIZE, &small);
+                              });
+    close(null);
+    const int status = WaitFor(child);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ) << status;
+    EXPECT_TRUE(dir.Files().empty());
+}
+
+// A private node with the numbers of /dev/full; empty when none may be made or used.
+std::string FullDevice(const TempDir& dir) {
+    const std::string node = dir / "full";
+    if (mknod(node.c_str(), S_IFCHR | 0666, makedev(1, 7)) != 0) return "";
+    const int fd = open(node.c_str(), O_WRONLY);
+    if (fd < 0) return "";
+    close(fd);
+    return node;
+}
+
+TEST(WriteFailures, ExitTwoAndReplaceNoOtherOutput) {
+    const struct {
+        std::vector<std::string> Args;
+        std::string Redirection;  // FULL: onto a full device
+        std::string Message;
+    } cases[] = {
+        {{"sweep", "--seed", "1", "--rounds", "KEPT"}, ">&-", "the runs: standard output is closed"},
+        {{"--seed", "1", "--counts", "KEPT"}, ">&-", "the log: standard output is closed"},
+        {{"--seed", "1", "--counts", "KEPT"},
+         ">FULL",
+         "the log: cannot write standard output: No space left"},
+        {{"sweep", "--seed", "1", "--rounds", "KEPT"}, ">FULL", "the runs: cannot write standard output"},
+        {{"sweep", "--seed", "1", "--rounds", "FULL", "--out", "KEPT"}, "", "--rounds: cannot write \""},
+        {{"--help"}, ">FULL", "the help: cannot write standard output"},
+    };
+    for (const auto& c : cases) {
+        TempDir dir;
+        const std::string kept = dir / "kept.csv";
+        std::ofstream(kept) << "old\n";
+        const std::string full = FullDevice(dir);
+        if (full.empty()) GTEST_SKIP() << "this process may not make or open a device node";
+        std::vector<std::string> args;
+        for (const auto& arg : c.Args) args.push_back(arg == "KEPT" ? kept : arg == "FULL" ? full : arg);
+        std::string redirection = c.Redirection;
+        if (redirection == ">FULL") redirection = ">" + ShellQuoted(full);
+
+        const CliResult result = CliRun(args, dir, redirection);
+        EXPECT_EQ(result.Status, 2) << c.Args[0] << " " << c.Redirection;
+        EXPECT_EQ(result.Err.find("groupsim-cli: " + c.Message), 0u) << result.Err;
+        EXPECT_EQ(Lines(result.Err).size(), 1u) << result.Err;
+        EXPECT_EQ(ReadFile(kept), "old\n");
+        EXPECT_FALSE(HasTemporaryFile(dir));
+    }
+}
+
+TEST(Outputs, TwoOutputsOnOneFileAreRefusedBeforeAnyWork) {
+    const struct {
+        std::vector<std::string> Args;
+        std::string Redirection;
+        std::string Message;
+    } cases[] = {
+        {{"sweep", "--out", "same.csv", "--rounds", "same.csv"},
+         "",
+         "--out \"same.csv\" and --rounds \"same.csv\" are the same file"},
+        {{"sweep", "--out", "old.csv", "--rounds", "./old.csv"},
+         "",
+         "--out \"old.csv\" and --rounds \"./old.csv\" are the same file"},
+        {{"sweep", "--out", "link.csv", "--rounds", "old.csv"},
+         "",
+         "--out \"link.csv\" and --rounds \"old.csv\" are the same file"},
+        {{"sweep", "--out", "-", "--rounds", "-"},
+         "",
+         "--out \"-\" and --rounds \"-\" both write to standard output"},
+        {{"sweep", "--rounds", "-"},
+         "",
+         "the runs on standard output and --rounds \"-\" both write to standard output"},
+        {{"--counts", "x.png", "--map-png", "x.png"},
+         "",
+         "--counts \"x.png\" and --map-png \"x.png\" are the same file"},
+        {{"--chart-png", "-", "--map-png", "-"},
+         "",
+         "--map-png \"-\" and --chart-png \"-\" both write to standard output"},
+        {{"--counts", "old.csv"},
+         ">>old.csv",
+         "--counts \"old.csv\" and the log on standard output are the same file"},
+    };
+    for (const auto& c : cases) {
+        TempDir dir;
+        std::ofstream(dir / "old.csv") << "old\n";
+        fs::create_symlink("old.csv", dir / "link.csv");
+        std::string command = "cd " + ShellQuoted(dir.Path()) + " && " + ShellQuoted(GROUPSIM_CLI);
+        for (const auto& arg : c.Args) command += " " + ShellQuoted(arg);
+        command += " " + (c.Redirection.empty() ? ">.stdout" : c.Redirection) + " 2>.stderr";
+        const int status = std::system(command.c_str());
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << command;
+        EXPECT_EQ(ReadFile(dir / ".stderr"), "groupsim-cli: " + c.Message + "\n");
+        EXPECT_EQ(ReadFile(dir / "old.csv"), "old\n");
+        EXPECT_EQ(dir.Files().size(), 2u) << command;
+    }
+}
+
+TEST(Outputs, AnOutputOnStandardOutputTakesThePlaceOfTheLog) {
+    TempDir dir;
+    const CliResult counts = CliRun({"--seed", "1", "--counts", "-"}, dir);
+    ASSERT_EQ(counts.Status, 0) << counts.Err;
+    EXPECT_EQ(counts.Out.find("# groupsim-cli --condition"), 0u);
+    EXPECT_EQ(counts.Out.find("Normal End of Job"), std::string::npos);
+
+    const CliResult rounds =
+        CliRun({"sweep", "--seed", "1", "--rounds", "-", "--out", dir / "runs.csv"}, dir);
+    ASSERT_EQ(rounds.Status, 0) << rounds.Err;
+    EXPECT_EQ(Lines(rounds.Out)[1], "run,phase,round,changes,group_1,group_2,group_3,group_4");
+    EXPECT_EQ(Lines(ReadFile(dir / "runs.csv")).size(), 3u);
+}
+
+}  // namespace
+}  // namespace groupsim::testing
