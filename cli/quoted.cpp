@@ -44,18 +44,33 @@ std::string Escaped(unsigned char byte) {
     return hex;
 }
 
+// Appends the character that starts `text`, escaped when it is not printable
+// or is one of `alsoEscaped`; returns the number of bytes it took.
+size_t AppendCharacter(std::string& out, std::string_view text, std::string_view alsoEscaped) {
+    const size_t length = PrintableLength(text);
+    if (length > 0 && alsoEscaped.find(text[0]) == std::string_view::npos) {
+        out += text.substr(0, length);
+        return length;
+    }
+    out += Escaped(static_cast<unsigned char>(text[0]));
+    return 1;
+}
+
 }  // namespace
 
 std::string Quoted(std::string_view text, size_t maxCharacters) {
     std::string quoted = "\"";
     for (size_t characters = 0; !text.empty(); ++characters) {
         if (characters == maxCharacters) return quoted + "\"…";
-        const size_t length = PrintableLength(text);
-        const bool plain = length > 0 && text[0] != '"' && text[0] != '\\';
-        quoted += plain ? std::string(text.substr(0, length)) : Escaped(static_cast<unsigned char>(text[0]));
-        text.remove_prefix(plain ? length : 1);
+        text.remove_prefix(AppendCharacter(quoted, text, "\"\\"));
     }
     return quoted + "\"";
+}
+
+std::string Printable(std::string_view text) {
+    std::string printable;
+    while (!text.empty()) text.remove_prefix(AppendCharacter(printable, text, ""));
+    return printable;
 }
 
 }  // namespace groupsim::cli

@@ -10,4 +10,8 @@ namespace groupsim::cli {
 // anything past `maxCharacters` characters cut off and marked with "…".
 std::string Quoted(std::string_view text, size_t maxCharacters = 80);
 
+// `text` whole and unquoted, with only what is not printable escaped: for
+// messages of other programs that may echo control characters.
+std::string Printable(std::string_view text);
+
 }  // namespace groupsim::cli

@@ -29,5 +29,10 @@ TEST(Quoted, EscapesWhatATerminalWouldActOnAndCutsLongText) {
     for (const auto& c : cases) EXPECT_EQ(Quoted(c.Text), c.Quoted) << c.Text;
 }
 
+TEST(Printable, EscapesOnlyWhatIsNotPrintable) {
+    EXPECT_EQ(Printable("saw 'n\n', \"\\u0001\" \x01\xc2\x9b é " + std::string(100, 'x')),
+              "saw 'n\\n', \"\\u0001\" \\x01\\xc2\\x9b é " + std::string(100, 'x'));
+}
+
 }  // namespace
 }  // namespace groupsim::cli
