@@ -15,7 +15,7 @@ void BM_Sweep420Runs(benchmark::State& state) {
     for (auto _ : state) {
         uint64_t rounds = 0;
         RunSweep(plan, SelectedRunNumbers(RunSelection(), plan.Size()), unsigned(state.range(0)),
-                 [&](const SweepRun&, const CountsTable& counts) { rounds += counts.Rows().size(); });
+                 [&](const SweepRun&, const RunResult& result) { rounds += result.Counts.Rows().size(); });
         benchmark::DoNotOptimize(rounds);
     }
     state.counters["runs"] = double(plan.Size());

@@ -9,13 +9,13 @@ void WriteCounts(std::ostream& out, const std::vector<int>& counts, int groupCol
         out << ',';
         if (g < int(counts.size())) out << counts[g];
     }
-    out << '\n';
 }
 
 void CountsTable::WriteRow(std::ostream& out, const Row& row, int groupColumns) {
     out << PhaseName(row.Phase) << ',' << row.Round << ',';
     if (row.Changes >= 0) out << row.Changes;
     WriteCounts(out, row.Counts, groupColumns);
+    out << '\n';
 }
 
 void CountsTable::PhaseStarted(const RunState& run, const World& world) { Record(run, world, -1); }

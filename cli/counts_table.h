@@ -47,7 +47,7 @@ private:
 
 const char* PhaseName(int phase);
 
-// ,count_1,...,count_N and the line's end, empty fields past the counts given.
+// ,count_1,...,count_N, empty fields past the counts given.
 void WriteCounts(std::ostream& out, const std::vector<int>& counts, int groupColumns);
 
 }  // namespace groupsim::cli

@@ -9,6 +9,7 @@
 #include "chart_recorder.h"
 #include "counts_table.h"
 #include "merge_command.h"
+#include "metrics_table.h"
 #include "options.h"
 #include "output_set.h"
 #include "picture_output.h"
@@ -16,6 +17,7 @@
 #include "run_driver.h"
 #include "sweep_command.h"
 #include "world.h"
+#include "world_csv.h"
 
 namespace groupsim::cli {
 namespace {
@@ -55,6 +57,8 @@ int Main(const std::vector<std::string>& args) {
     }
     // Open every output before the run, so that a bad path fails at once.
     OutputFile* countsFile = AddOutput(outputs, "--counts", options.CountsFile);
+    OutputFile* metricsFile = AddOutput(outputs, "--metrics", options.MetricsFile);
+    OutputFile* worldFile = AddOutput(outputs, "--world-csv", options.WorldCsvFile);
     OutputFile* mapFile = AddOutput(outputs, "--map-png", options.MapPngFile);
     OutputFile* chartFile = AddOutput(outputs, "--chart-png", options.ChartPngFile);
     // The log stays off standard output when an output has taken it.
@@ -74,10 +78,20 @@ int Main(const std::vector<std::string>& args) {
     ChartRecorder recorder(*world, shown);
     Display& display = pictures ? static_cast<Display&>(recorder) : shown;
     CountsTable counts;
-    RunDriver(*world, options.Params, random, display, &counts).Run();
+    MetricsTable metrics;
+    RunObservers observers;
+    observers.Add(counts);
+    if (metricsFile) observers.Add(metrics);
+    RunDriver(*world, options.Params, random, display, &observers).Run();
 
-    if (countsFile)
-        counts.WriteCsv(countsFile->Stream(), "groupsim-cli " + ReproducingArguments(options.Params, seed));
+    const std::string comment = "groupsim-cli " + ReproducingArguments(options.Params, seed);
+    if (countsFile) counts.WriteCsv(countsFile->Stream(), comment);
+    if (metricsFile) metrics.WriteCsv(metricsFile->Stream(), comment);
+    if (worldFile) {
+        GroupGrid grid;
+        CopyGroups(*world, grid);
+        WriteWorldCsv(worldFile->Stream(), grid);
+    }
     if (pictures) pictures->Write(*world, recorder.Columns());
     outputs.FinishAndCommit();
     return 0;

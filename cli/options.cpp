@@ -13,8 +13,10 @@ struct FileOption {
     std::string Options::*Field;
 };
 
-constexpr std::array<FileOption, 3> FileOptions = {{
+constexpr std::array<FileOption, 5> FileOptions = {{
     {"--counts", &Options::CountsFile},
+    {"--metrics", &Options::MetricsFile},
+    {"--world-csv", &Options::WorldCsvFile},
     {"--map-png", &Options::MapPngFile},
     {"--chart-png", &Options::ChartPngFile},
 }};
@@ -29,6 +31,7 @@ const FileOption* FindFileOption(std::string_view name) {
 
 Options ParseOptions(const std::vector<std::string>& args) {
     Options options;
+    std::vector<std::string_view> givenInSlot(static_cast<size_t>(ModelSlotCount()));
     ArgumentScanner scanner(args);
     while (scanner.Next()) {
         const std::string& name = scanner.Name();
@@ -41,21 +44,22 @@ Options ParseOptions(const std::vector<std::string>& args) {
             std::string& path = options.*file->Field;
             path = scanner.Value();
             if (path.empty()) throw UsageError(name + " needs a file name");
-        } else if (const SelectionOption* option = FindSelectionOption(name)) {
-            options.Params.*option->Field = option->ItemOf(scanner.Value());
+        } else if (const ModelOption* option = FindModelOption(name)) {
+            if (const std::string_view& other = givenInSlot[option->Slot]; !other.empty() && other != name)
+                throw UsageError(std::string(name) + " and " + std::string(other) + " exclude each other");
+            givenInSlot[option->Slot] = option->Name;
+            options.ModelValues.push_back(option->Parse(scanner.Value()));
+            options.ModelValues.back().Apply(options.Params);
         } else {
             scanner.RejectUnknown();
         }
     }
+    CheckPopulation(options.Params);
     return options;
 }
 
 std::string ReproducingArguments(const WorldParams& params, uint32_t seed) {
-    std::string text;
-    for (const SelectionOption& option : SelectionOptions())
-        text += std::string(option.Name) + " \"" +
-                std::string(option.PanelSelection().Items[params.*option.Field]) + "\" ";
-    return text + "--seed " + std::to_string(seed);
+    return ModelArguments(params) + " --seed " + std::to_string(seed);
 }
 
 std::string UsageText() {
@@ -71,10 +75,27 @@ std::string UsageText() {
                 "\n";
     }
     text +=
+        "  --threshold also takes any decimal from 0 to 1000 (e.g. 0.25).\n"
+        "\nBeyond the panel (the window keeps the panel's model):\n"
+        "  --scenario FILE\n"
+        "                 the groups, their shares and distances from a TOML file, in place\n"
+        "                 of --condition (examples in scenarios/)\n"
+        "  --world WxH    the world's width and height, each 35..2000 (default 50x50)\n"
+        "  --vacancy F    the share of cells left empty, 0 <= F < 1 (default 0): E =\n"
+        "                 llround(F * W * H) cells stay empty and W * H - E agents move\n"
+        "  --max-rounds R the round limit of each phase, 1..100000 (default 500)\n"
         "\nOther options:\n"
         "  --seed N       seed the random generator with N (0..4294967295); without it the\n"
         "                 clock gives the seed, which is printed on standard error\n"
         "  --counts FILE  write the group counts of every round as CSV\n"
+        "  --metrics FILE write the spatial measures of every round as CSV: like_share\n"
+        "                 (the mean share of an agent's occupied Moore neighbours that\n"
+        "                 hold its group), interface (the share of edge-adjacent pairs of\n"
+        "                 agents whose groups differ), and per group its like share, its\n"
+        "                 clusters (edge-connected, wrapped) and the largest one's size\n"
+        "  --world-csv FILE\n"
+        "                 write the final world: one line per row Y = 1..H, the groups of\n"
+        "                 X = 1..W, 0 for an empty cell\n"
         "  --map-png FILE\n"
         "                 write the map as the run leaves it, as a PNG picture\n"
         "  --chart-png FILE\n"

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "model_options.h"
 #include "parameters.h"
 #include "selection_options.h"
 
@@ -12,10 +13,13 @@ namespace groupsim::cli {
 
 struct Options {
     WorldParams Params;
+    std::vector<OptionValue> ModelValues;  // the values given, which Params may point into
     std::optional<uint32_t> Seed;
     std::string CountsFile;
     std::string MapPngFile;
     std::string ChartPngFile;
+    std::string MetricsFile;
+    std::string WorldCsvFile;
     bool Help = false;
     bool Version = false;
 };

@@ -9,6 +9,8 @@
 #include <optional>
 #include <thread>
 
+#include "group_grid.h"
+#include "metrics_table.h"
 #include "scenario.h"
 #include "selection_options.h"
 
@@ -23,35 +25,42 @@ uint32_t RunSeed(uint32_t baseSeed, uint64_t k) {
 
 SweepPlan::SweepPlan(const SweepOptions& options, uint32_t baseSeed)
     : options_(options), baseSeed_(baseSeed) {
-    for (const auto& items : options.Items) size_ *= items.size();
+    for (const SweptValues& swept : options.Swept) size_ *= swept.Values.size();
     size_ *= uint64_t(options.Replications);
 }
 
 SweepRun SweepPlan::Run(uint64_t number) const {
     SweepRun run{number, {}, int(number % uint64_t(options_.Replications)), RunSeed(baseSeed_, number)};
     uint64_t rest = number / uint64_t(options_.Replications);
-    // The last selection varies fastest.
-    for (size_t s = options_.Items.size(); s-- > 0;) {
-        const auto& items = options_.Items[s];
-        run.Params.*SelectionOptions()[s].Field = items[rest % items.size()];
-        rest /= items.size();
+    // The last option varies fastest.
+    for (size_t s = options_.Swept.size(); s-- > 0;) {
+        const std::vector<OptionValue>& values = options_.Swept[s].Values;
+        values[rest % values.size()].Apply(run.Params);
+        rest /= values.size();
     }
     return run;
 }
 
 int SweepPlan::GroupColumns() const {
     int columns = 0;
-    for (int condition : options_.Items[0]) columns = std::max(columns, ScenarioGroupCount(condition));
+    for (const OptionValue& scenario : options_.Swept.front().Values) {
+        WorldParams params;
+        scenario.Apply(params);
+        columns = std::max(columns, SelectedScenario(params).GroupCount);
+    }
     return columns;
 }
 
-CountsTable RunOnce(const WorldParams& params, uint32_t seed) {
+RunResult RunOnce(const WorldParams& params, uint32_t seed) {
     auto world = std::make_unique<World>();
     RandomGenerator random(seed);
     NullDisplay display;
-    CountsTable counts;
-    RunDriver(*world, params, random, display, &counts).Run();
-    return counts;
+    RunResult result;
+    RunDriver(*world, params, random, display, &result.Counts).Run();
+    GroupGrid grid;
+    CopyGroups(*world, grid);
+    result.Final = SpatialMeasurer().Measure(grid.Width, grid.Height, world->GroupCount, grid.Groups);
+    return result;
 }
 
 RunNumbers SelectedRunNumbers(const RunSelection& runs, uint64_t planSize) {
@@ -68,13 +77,13 @@ namespace {
 
 struct Result {
     SweepRun Run;
-    CountsTable Counts;
+    RunResult Outcome;
 };
 
 }  // namespace
 
 void RunSweep(const SweepPlan& plan, RunNumbers numbers, unsigned jobs,
-              const std::function<void(const SweepRun&, const CountsTable&)>& emit) {
+              const std::function<void(const SweepRun&, const RunResult&)>& emit) {
     // Workers take the next run number and leave the result in a ring of
     // slots; the calling thread emits results in order as soon as the next
     // one is ready. A worker starts a run only while its result would fit in
@@ -111,7 +120,7 @@ void RunSweep(const SweepPlan& plan, RunNumbers numbers, unsigned jobs,
             }
             try {
                 Result result{plan.Run(number), {}};
-                result.Counts = RunOnce(result.Run.Params, result.Run.Seed);
+                result.Outcome = RunOnce(result.Run.Params, result.Run.Seed);
                 std::lock_guard lock(mutex);
                 ring[index % window] = std::move(result);
                 changed.notify_all();
@@ -134,7 +143,7 @@ void RunSweep(const SweepPlan& plan, RunNumbers numbers, unsigned jobs,
             result.swap(ring[emitted % window]);
         }
         try {
-            emit(result->Run, result->Counts);
+            emit(result->Run, result->Outcome);
         } catch (...) {
             fail(std::current_exception());
             break;
@@ -161,9 +170,20 @@ std::string StopRuleNames(uint8_t rules) {
 
 namespace {
 
-void WriteGroupColumns(std::ostream& out, int groupColumns) {
-    for (int g = 1; g <= groupColumns; ++g) out << ",group_" << g;
-    out << '\n';
+void WriteGroupColumns(std::ostream& out, std::string_view prefix, int groupColumns) {
+    for (int g = 1; g <= groupColumns; ++g) out << ',' << prefix << g;
+}
+
+// A field of a CSV row: quoted, with its quotes doubled, where it holds a
+// comma, a quote or a line break.
+void WriteField(std::ostream& out, std::string_view text) {
+    if (text.find_first_of(",\"\r\n") == std::string_view::npos) {
+        out << text;
+        return;
+    }
+    out << '"';
+    for (char c : text) out << (c == '"' ? "\"\"" : std::string(1, c));
+    out << '"';
 }
 
 const CountsTable::PhaseEnd* EndOfPhase(const CountsTable& counts, int phase) {
@@ -182,30 +202,54 @@ void WriteRunHeader(std::ostream& out, int groupColumns) {
         out << ',' << column;
     }
     out << ",replication,seed,move_rounds,move_stop,change_rounds,change_stop";
-    WriteGroupColumns(out, groupColumns);
+    WriteGroupColumns(out, "group_", groupColumns);
+    out << ",world,vacancy,max_rounds,scenario,like_share,interface";
+    for (int g = 1; g <= groupColumns; ++g) out << ",clusters_" << g << ",largest_" << g;
+    out << '\n';
 }
 
 void WriteRunLabel(std::ostream& out, const SweepRun& run) {
     out << run.Number;
+    // A condition's column is empty where a scenario file takes its place.
     for (const SelectionOption& option : SelectionOptions())
-        out << ',' << option.PanelSelection().Items[run.Params.*option.Field];
+        out << ',' << FindModelOption(option.Name)->Describe(run.Params).value_or("");
     out << ',' << run.Replication << ',' << run.Seed;
 }
 
-void WriteRunRow(std::ostream& out, const SweepRun& run, const CountsTable& counts, int groupColumns) {
+void WriteRunSettings(std::ostream& out, const WorldParams& params) {
+    out << ',' << params.Width << 'x' << params.Height << ',' << ShortestDecimal(params.Vacancy) << ','
+        << params.MaxRounds << ',';
+    if (params.OwnScenario) WriteField(out, params.OwnScenario->Name);
+}
+
+void WriteRunRow(std::ostream& out, const SweepRun& run, const RunResult& result, int groupColumns) {
     WriteRunLabel(out, run);
     for (int phase : {1, 2}) {
-        if (const CountsTable::PhaseEnd* end = EndOfPhase(counts, phase))
+        if (const CountsTable::PhaseEnd* end = EndOfPhase(result.Counts, phase))
             out << ',' << end->Rounds << ',' << StopRuleNames(end->StopRules);
         else
             out << ",,";
     }
-    WriteCounts(out, counts.Rows().back().Counts, groupColumns);
+    WriteCounts(out, result.Counts.Rows().back().Counts, groupColumns);
+    WriteRunSettings(out, run.Params);
+    const SpatialMeasures& measures = result.Final;
+    out << ',';
+    WriteShare(out, measures.LikeShare);
+    out << ',';
+    WriteShare(out, measures.Interface);
+    for (size_t g = 0; g < size_t(groupColumns); ++g) {
+        if (g < measures.Clusters.size())
+            out << ',' << measures.Clusters[g] << ',' << measures.Largest[g];
+        else
+            out << ",,";
+    }
+    out << '\n';
 }
 
 void WriteRoundsHeader(std::ostream& out, int groupColumns) {
     out << "run,phase,round,changes";
-    WriteGroupColumns(out, groupColumns);
+    WriteGroupColumns(out, "group_", groupColumns);
+    out << '\n';
 }
 
 void WriteRoundRows(std::ostream& out, const SweepRun& run, const CountsTable& counts, int groupColumns) {

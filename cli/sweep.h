@@ -7,6 +7,7 @@
 
 #include "counts_table.h"
 #include "run_selection.h"
+#include "spatial_measures.h"
 #include "sweep_options.h"
 
 namespace groupsim::cli {
@@ -39,8 +40,15 @@ private:
     uint64_t size_ = 1;
 };
 
+// What a sweep keeps of a run: the counts of every round and the spatial
+// measures of the world it leaves.
+struct RunResult {
+    CountsTable Counts;
+    SpatialMeasures Final;
+};
+
 // One run of the model as a sweep does it: headless, its counts recorded.
-CountsTable RunOnce(const WorldParams& params, uint32_t seed);
+RunResult RunOnce(const WorldParams& params, uint32_t seed);
 
 // The run numbers a sweep runs, made one at a time, so that the memory of a
 // sweep does not grow with its number of runs.
@@ -58,12 +66,16 @@ RunNumbers SelectedRunNumbers(const RunSelection& runs, uint64_t planSize);
 // results per thread wait in memory at any time. An exception from a run or
 // from `emit` stops the sweep and is rethrown here.
 void RunSweep(const SweepPlan& plan, RunNumbers numbers, unsigned jobs,
-              const std::function<void(const SweepRun&, const CountsTable&)>& emit);
+              const std::function<void(const SweepRun&, const RunResult&)>& emit);
 
 void WriteRunHeader(std::ostream& out, int groupColumns);
 // The fields of a run row that the plan gives: run,condition,...,replication,seed.
 void WriteRunLabel(std::ostream& out, const SweepRun& run);
-void WriteRunRow(std::ostream& out, const SweepRun& run, const CountsTable& counts, int groupColumns);
+// ,world,vacancy,max_rounds,scenario: the settings beyond the panel.
+void WriteRunSettings(std::ostream& out, const WorldParams& params);
+// The label, how each phase ended, the final counts, then the settings
+// beyond the panel and the final spatial measures.
+void WriteRunRow(std::ostream& out, const SweepRun& run, const RunResult& result, int groupColumns);
 void WriteRoundsHeader(std::ostream& out, int groupColumns);
 void WriteRoundRows(std::ostream& out, const SweepRun& run, const CountsTable& counts, int groupColumns);
 

@@ -55,9 +55,9 @@ int SweepCommand(const std::vector<std::string>& args) {
         WriteRoundsHeader(rounds->Stream(), columns);
     }
     Progress progress(numbers.Count);
-    RunSweep(plan, std::move(numbers), options.Jobs, [&](const SweepRun& run, const CountsTable& counts) {
-        WriteRunRow(out.Stream(), run, counts, columns);
-        if (rounds) WriteRoundRows(rounds->Stream(), run, counts, columns);
+    RunSweep(plan, std::move(numbers), options.Jobs, [&](const SweepRun& run, const RunResult& result) {
+        WriteRunRow(out.Stream(), run, result, columns);
+        if (rounds) WriteRoundRows(rounds->Stream(), run, result.Counts, columns);
         outputs.EndRecord();
         progress.Advance();
     });

@@ -53,8 +53,8 @@ uint8_t StopRulesNamed(std::string_view text) {
 
 // Whether a phase could have ended after `rounds` with `rules`: the round
 // limit holds exactly at the last round, and two quiet rounds need two rounds.
-bool PhaseEndAgrees(uint64_t rounds, uint8_t rules) {
-    return rules != 0 && rounds >= 1 && (rounds == uint64_t(MaxRounds)) == bool(rules & RoundLimit) &&
+bool PhaseEndAgrees(uint64_t rounds, uint8_t rules, int maxRounds) {
+    return rules != 0 && rounds >= 1 && (rounds == uint64_t(maxRounds)) == bool(rules & RoundLimit) &&
            (rounds >= 2 || !(rules & NoChange));
 }
 
@@ -69,8 +69,10 @@ struct GroupCounts {
     bool Consensus;  // one group holds every agent
 };
 
-// The counts of a run's groups sum to the agents; columns beyond its groups are empty.
-GroupCounts CheckGroupCounts(std::span<const std::string_view> fields, int groups) {
+// The counts of a run's groups sum to its agents; columns beyond its groups are empty.
+GroupCounts CheckGroupCounts(std::span<const std::string_view> fields, const WorldParams& params) {
+    const int groups = SelectedScenario(params).GroupCount;
+    const uint64_t population = uint64_t(PopulationOf(params));
     uint64_t sum = 0;
     bool consensus = false;
     for (size_t g = 0; g < fields.size(); ++g) {
@@ -81,9 +83,26 @@ GroupCounts CheckGroupCounts(std::span<const std::string_view> fields, int group
         const std::optional<uint64_t> count = WrittenNumber(fields[g]);
         if (!count) return {false, false};
         sum += *count;
-        consensus = consensus || *count == uint64_t(AgentCount);
+        consensus = consensus || *count == population;
     }
-    return {sum == uint64_t(AgentCount), consensus};
+    return {sum == population, consensus};
+}
+
+// A share as the sweep writes it: empty, or a point and six digits.
+bool WrittenShare(std::string_view text) {
+    const size_t point = text.find('.');
+    return text.empty() ||
+           (point != std::string_view::npos && point > 0 && text.size() == point + 7 &&
+            std::all_of(text.begin(), text.end(), [](char c) { return c == '.' || (c >= '0' && c <= '9'); }));
+}
+
+// like_share,interface, then clusters_g,largest_g of every group column:
+// whole numbers for the run's groups, empty beyond them.
+bool CheckMeasures(std::span<const std::string_view> fields, int groups) {
+    if (!WrittenShare(fields[0]) || !WrittenShare(fields[1])) return false;
+    for (size_t n = 2; n < fields.size(); ++n)
+        if (int(n - 2) / 2 < groups ? !WrittenNumber(fields[n]) : !fields[n].empty()) return false;
+    return true;
 }
 
 }  // namespace
@@ -176,12 +195,27 @@ void SweepFile::CheckRunRow(const SweepRun& run) const {
     WriteRunLabel(label, run);
     label << ',';
     if (!line_.starts_with(label.str())) FailAtLine(malformed + " (its selections, replication or seed)");
-    const auto fields = SplitFields(std::string_view(line_).substr(label.str().size()));
-    // move_rounds,move_stop,change_rounds,change_stop, then the group counts
-    if (fields.size() != size_t(4 + plan_.GroupColumns())) FailAtLine(malformed + " (its number of fields)");
-    const GroupCounts counts =
-        CheckGroupCounts(std::span(fields).subspan(4), ScenarioGroupCount(run.Params.Condition));
+    // move_rounds,move_stop,change_rounds,change_stop and the group counts,
+    // then the settings (a scenario's name may hold commas), then the measures.
+    const size_t resultFields = size_t(4 + plan_.GroupColumns());
+    std::string_view rest = std::string_view(line_).substr(label.str().size());
+    size_t settingsStart = 0;
+    for (size_t n = 0; n < resultFields && settingsStart != std::string_view::npos; ++n)
+        settingsStart = rest.find(',', settingsStart + (n > 0));
+    std::ostringstream settings;
+    WriteRunSettings(settings, run.Params);
+    const size_t measuresStart = settingsStart + settings.str().size();
+    if (settingsStart == std::string_view::npos ||
+        !rest.substr(settingsStart).starts_with(settings.str() + ','))
+        FailAtLine(malformed + " (its settings beyond the panel)");
+    const auto fields = SplitFields(rest.substr(0, settingsStart));
+    const auto measures = SplitFields(rest.substr(measuresStart + 1));
+    if (fields.size() != resultFields || measures.size() != size_t(2 + 2 * plan_.GroupColumns()))
+        FailAtLine(malformed + " (its number of fields)");
+    const GroupCounts counts = CheckGroupCounts(std::span(fields).subspan(4), run.Params);
     if (!counts.Valid) FailAtLine(malformed + " (its group counts)");
+    if (!CheckMeasures(measures, SelectedScenario(run.Params).GroupCount))
+        FailAtLine(malformed + " (its spatial measures)");
     const std::vector<int> phases = PhasesOf(run.Params.PlayMode);
     for (int phase : {1, 2}) {
         const std::string_view rounds = fields[2 * (phase - 1)], stop = fields[2 * phase - 1];
@@ -190,7 +224,7 @@ void SweepFile::CheckRunRow(const SweepRun& run) const {
         const uint8_t rules = StopRulesNamed(stop);
         // The row's counts are those after the last phase, which ended in
         // consensus exactly when one group has every agent.
-        const bool ended = roundCount && PhaseEndAgrees(*roundCount, rules) &&
+        const bool ended = roundCount && PhaseEndAgrees(*roundCount, rules, run.Params.MaxRounds) &&
                            (phase != phases.back() || bool(rules & Consensus) == counts.Consensus);
         if (ran ? !ended : !rounds.empty() || !stop.empty())
             FailAtLine(malformed + " (its " + PhaseName(phase) + " phase)");
@@ -223,11 +257,10 @@ void SweepFile::CopyRoundRows(const SweepRun& run, std::ostream* out) {
         started = true;
         const std::optional<uint64_t> changes = WrittenNumber(fields[2]);
         if (round == 0 ? !fields[2].empty() : !changes) FailAtLine(malformed + " (its changes)");
-        const GroupCounts counts =
-            CheckGroupCounts(std::span(fields).subspan(3), ScenarioGroupCount(run.Params.Condition));
+        const GroupCounts counts = CheckGroupCounts(std::span(fields).subspan(3), run.Params);
         if (!counts.Valid) FailAtLine(malformed + " (its group counts)");
         // The stop rules of RunDriver::CheckStop.
-        stopped = round >= 1 && (round >= uint64_t(MaxRounds) ||
+        stopped = round >= 1 && (round >= uint64_t(run.Params.MaxRounds) ||
                                  (round >= 2 && *changes + previousChanges == 0) || counts.Consensus);
         previousChanges = changes.value_or(0);
         if (out) *out << line_ << '\n';

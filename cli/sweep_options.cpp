@@ -12,25 +12,40 @@
 namespace groupsim::cli {
 namespace {
 
-// "all", or captions separated by commas, each at most once.
-std::vector<int> ParseItemList(const SelectionOption& option, const std::string& list) {
-    const size_t itemCount = option.PanelSelection().Items.size();
-    std::vector<int> items;
-    if (list == "all") {
-        for (size_t i = 0; i < itemCount; ++i) items.push_back(int(i));
-        return items;
+// "all" (a panel selection's every item), or values separated by commas,
+// each at most once.
+std::vector<OptionValue> ParseValueList(const ModelOption& option, const std::string& list) {
+    std::vector<std::string> texts;
+    if (list == "all" && !option.Captions.empty()) {
+        texts.assign(option.Captions.begin(), option.Captions.end());
+    } else {
+        for (size_t start = 0;;) {
+            const size_t comma = list.find(',', start);
+            texts.push_back(list.substr(start, comma - start));
+            if (comma == std::string::npos) break;
+            start = comma + 1;
+        }
     }
-    size_t start = 0;
-    while (true) {
-        const size_t comma = list.find(',', start);
-        const int item = option.ItemOf(list.substr(start, comma - start));
-        if (std::find(items.begin(), items.end(), item) != items.end())
-            throw UsageError(std::string(option.Name) + ": " + Quoted(list.substr(start, comma - start)) +
-                             " is listed twice");
-        items.push_back(item);
-        if (comma == std::string::npos) return items;
-        start = comma + 1;
+    std::vector<OptionValue> values;
+    for (const std::string& text : texts) {
+        OptionValue value = option.Parse(text);
+        for (const OptionValue& earlier : values)
+            if (earlier.Text == value.Text)
+                throw UsageError(std::string(option.Name) + ": " + Quoted(text) + " is listed twice");
+        values.push_back(std::move(value));
     }
+    return values;
+}
+
+// Every combination of world and vacancy leaves an agent.
+void CheckPopulations(const SweepOptions& options) {
+    for (const OptionValue& world : options.Swept[FindModelOption("--world")->Slot].Values)
+        for (const OptionValue& vacancy : options.Swept[FindModelOption("--vacancy")->Slot].Values) {
+            WorldParams params;
+            world.Apply(params);
+            vacancy.Apply(params);
+            CheckPopulation(params);
+        }
 }
 
 uint64_t ParseCount(const std::string& name, const std::string& text, uint64_t least, uint64_t most) {
@@ -60,9 +75,9 @@ RunSelection ParseShard(const std::string& text) {
 
 SweepOptions ParseSweepOptions(const std::vector<std::string>& args) {
     SweepOptions options;
-    const WorldParams defaults;
-    for (size_t s = 0; s < SelectionOptions().size(); ++s)
-        options.Items[s] = {defaults.*SelectionOptions()[s].Field};
+    for (const ModelOption& option : ModelOptions())
+        if (!option.Default.empty())
+            options.Swept.push_back({&option, {option.Parse(std::string(option.Default))}});
     options.Jobs = std::max(1u, std::thread::hardware_concurrency());
 
     std::string selectingOption;  // --shard or --runs, which exclude each other
@@ -72,8 +87,12 @@ SweepOptions ParseSweepOptions(const std::vector<std::string>& args) {
         if (name == "--help") {
             scanner.ExpectNoValue();
             options.Help = true;
-        } else if (const SelectionOption* option = FindSelectionOption(name)) {
-            options.Items[option - SelectionOptions().data()] = ParseItemList(*option, scanner.Value());
+        } else if (const ModelOption* option = FindModelOption(name)) {
+            SweptValues& swept = options.Swept[option->Slot];
+            if (swept.Given && swept.Option != option)
+                throw UsageError(std::string(name) + " and " + std::string(swept.Option->Name) +
+                                 " exclude each other");
+            swept = {option, ParseValueList(*option, scanner.Value()), true};
         } else if (name == "--replications") {
             options.Replications = int(ParseCount(name, scanner.Value(), 1, 1000000));
         } else if (name == "--seed") {
@@ -94,19 +113,19 @@ SweepOptions ParseSweepOptions(const std::vector<std::string>& args) {
             scanner.RejectUnknown();
         }
     }
+    CheckPopulations(options);
     return options;
 }
 
 std::string ReproducingSweepArguments(const SweepOptions& options, uint32_t seed) {
     std::string text;
-    for (size_t s = 0; s < SelectionOptions().size(); ++s) {
-        const SelectionOption& option = SelectionOptions()[s];
+    for (const SweptValues& swept : options.Swept) {
+        // The panel's selections are always written; the options beyond it when given.
+        if (swept.Option->Captions.empty() && !swept.Given) continue;
         std::string list;
-        for (int item : options.Items[s]) {
-            if (!list.empty()) list += ',';
-            list += option.PanelSelection().Items[item];
-        }
-        text += std::string(option.Name) + " \"" + list + "\" ";
+        for (const OptionValue& value : swept.Values) list += (list.empty() ? "" : ",") + value.Text;
+        text += std::string(swept.Option->Name) + ' ' +
+                (swept.Option->Name == "--scenario" ? ShellQuoted(list) : '"' + list + '"') + ' ';
     }
     text += "--replications " + std::to_string(options.Replications) + " --seed " + std::to_string(seed);
     if (!options.Runs.SelectsAll()) text += ' ' + options.Runs.Arguments();
@@ -121,9 +140,17 @@ std::string SweepUsageText() {
            "Selections take a comma-separated list of the panel's captions, or all:\n"
            "  --condition, --play-mode, --threshold, --distance-par, --impact, --search-dist\n"
            "  (e.g. --condition all --threshold 0.1,0.5,2.0 --impact \"d,R U\"); an option left\n"
-           "  out keeps the panel's default. Runs are numbered from 0 in this order: condition\n"
-           "  varies slowest, then play mode, threshold, distance par, impact, search dist,\n"
-           "  and the replication fastest.\n"
+           "  out keeps the panel's default. So do the options beyond the panel, each with a\n"
+           "  comma-separated list (see groupsim-cli --help): --scenario (in place of\n"
+           "  --condition), --world, --vacancy, --max-rounds; --threshold also takes\n"
+           "  decimals (e.g. --threshold 0.1,0.25). Runs are numbered from 0 in this order:\n"
+           "  condition (or scenario) varies slowest, then play mode, threshold, distance par,\n"
+           "  impact, search dist, world, vacancy, max rounds, and the replication fastest.\n"
+           "\n"
+           "Each row gives the run's selections, replication and seed, how each phase\n"
+           "ended, the final group counts, then the world, vacancy, round limit and\n"
+           "scenario name, and the final like_share, interface, and clusters_g and\n"
+           "largest_g of every group (see groupsim-cli --help, --metrics).\n"
            "\n"
            "Options:\n"
            "  --replications N  runs per combination (default 1)\n"

@@ -7,14 +7,22 @@
 #include <string_view>
 #include <vector>
 
+#include "model_options.h"
 #include "parameters.h"
 #include "run_selection.h"
 
 namespace groupsim::cli {
 
+// The values one model option takes in a sweep, in the order given.
+struct SweptValues {
+    const ModelOption* Option;
+    std::vector<OptionValue> Values;
+    bool Given = false;  // on the command line, rather than the panel's model
+};
+
 struct SweepOptions {
-    // The chosen items of each selection, in the order of SelectionOptions().
-    std::array<std::vector<int>, 6> Items;
+    // One entry per slot of ModelOptions(), in slot order.
+    std::vector<SweptValues> Swept;
     int Replications = 1;
     std::optional<uint32_t> Seed;
     unsigned Jobs = 1;

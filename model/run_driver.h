@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "display.h"
 #include "fast_impact_field.h"
@@ -21,6 +22,21 @@ public:
     virtual void PhaseStarted(const RunState&, const World&) {}
     // After the round's counts and its stop rules.
     virtual void RoundFinished(const RunState&, const World&) {}
+};
+
+// Passes each event on to several observers, in the order they were added.
+class RunObservers : public RunObserver {
+public:
+    void Add(RunObserver& observer) { observers_.push_back(&observer); }
+    void PhaseStarted(const RunState& run, const World& world) override {
+        for (RunObserver* observer : observers_) observer->PhaseStarted(run, world);
+    }
+    void RoundFinished(const RunState& run, const World& world) override {
+        for (RunObserver* observer : observers_) observer->RoundFinished(run, world);
+    }
+
+private:
+    std::vector<RunObserver*> observers_;
 };
 
 // How a run scores: with the straightforward evaluation or with the fast

@@ -5,8 +5,8 @@
 namespace groupsim::ui {
 namespace {
 
-// A cell needs three pixels a side for its ring to leave any colour inside.
-constexpr int SmallestRingedCell = 3;
+// Below five pixels a side a cell's ring would leave too little of its colour to see.
+constexpr int SmallestRingedCell = 5;
 
 }  // namespace
 

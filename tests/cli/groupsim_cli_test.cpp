@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -95,6 +96,58 @@ TEST_F(GroupsimCli, ErrorsExitWithTwoAndLeaveNoFile) {
         EXPECT_EQ(Lines(result.Err).size(), 1u) << result.Err;
         EXPECT_EQ(result.Err.rfind("groupsim-cli: ", 0), 0u) << result.Err;
         EXPECT_TRUE(dir.Files().empty());
+    }
+}
+
+// Each shipped scenario file runs exactly as the condition it copies: the
+// same log and counts, with a move phase and empty cells so that every
+// table of the scenario is used.
+TEST_F(GroupsimCli, ShippedScenarioFilesRunAsTheirConditions) {
+    const std::pair<const char*, const char*> files[] = {
+        {"3:dist=1.5", "3-dist-1.5.toml"},   {"3:dist=2.3", "3-dist-2.3.toml"},
+        {"3:dist=5.0", "3-dist-5.0.toml"},   {"4:equal dist", "4-equal-dist.toml"},
+        {"4:polarized", "4-polarized.toml"}, {"5:equal dist", "5-equal-dist.toml"},
+        {"5:skewed", "5-skewed.toml"},
+    };
+    const std::vector<std::string> common = {"--play-mode", "move change", "--vacancy",    "0.05",
+                                             "--world",     "40x36",       "--max-rounds", "6",
+                                             "--seed",      "77",          "--counts"};
+    for (const auto& [condition, file] : files) {
+        SCOPED_TRACE(file);
+        std::vector<std::string> byCondition = {"--condition", condition},
+                                 byFile = {"--scenario", std::string(GROUPSIM_SCENARIO_DIR "/") + file};
+        byCondition.insert(byCondition.end(), common.begin(), common.end());
+        byFile.insert(byFile.end(), common.begin(), common.end());
+        byCondition.push_back((dir / "condition.csv").string());
+        byFile.push_back((dir / "file.csv").string());
+        const CliResult expected = Run(byCondition), actual = Run(byFile);
+        ASSERT_EQ(actual.Status, 0) << actual.Err;
+        EXPECT_EQ(actual.Out, expected.Out);
+        const auto withoutComment = [](const std::string& text) { return text.substr(text.find('\n')); };
+        const std::string counts = ReadFile(dir / "file.csv");
+        EXPECT_EQ(withoutComment(counts), withoutComment(ReadFile(dir / "condition.csv")));
+        EXPECT_NE(counts.find("--scenario '" GROUPSIM_SCENARIO_DIR "/" + std::string(file) + "'"),
+                  std::string::npos);
+    }
+}
+
+TEST_F(GroupsimCli, BadScenarioFilesAreOneLineErrors) {
+    const fs::path file = dir / "bad.toml";
+    const struct {
+        std::string Text, Says;
+    } cases[] = {
+        {"shares = [50, 40]\ndistance = [[0, 1], [1, 0]]\n", "bad.toml"},
+        {"shares = [50, 50]\ndistance = [[0, 1], [1, 0]]\ncolour = 3\n", "colour"},
+        {"shares = [50, 50]\ndistance = [[0, -1], [1, 0]]\n", "distance"},
+    };
+    for (const auto& c : cases) {
+        std::ofstream(file) << c.Text;
+        const CliResult result = Run({"--scenario", file.string(), "--counts", (dir / "out.csv").string()});
+        EXPECT_EQ(result.Status, 2);
+        EXPECT_EQ(Lines(result.Err).size(), 1u) << result.Err;
+        EXPECT_EQ(result.Err.rfind("groupsim-cli: --scenario: ", 0), 0u) << result.Err;
+        EXPECT_NE(result.Err.find(c.Says), std::string::npos) << result.Err;
+        EXPECT_FALSE(fs::exists(dir / "out.csv"));
     }
 }
 

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "scenario.h"
+
 namespace groupsim::cli {
 namespace {
 
@@ -41,7 +43,24 @@ TEST(ParseOptions, BadCommandLinesNameTheOptionAndWhatItTakes) {
         {{"--condition", "4:Polarized"}, "--condition: \"4:Polarized\" is not one of \"3:dist=1.5\""},
         {{"--impact", "d^3"},
          "--impact: \"d^3\" is not one of \"d^2\", \"d\", \"d^1/2\", \"d^1/4\", \"R U\""},
-        {{"--threshold", "0.50"}, "--threshold: \"0.50\" is not one of"},
+        {{"--threshold", "1000.5"}, "--threshold: \"1000.5\" is neither one of \"0.1\""},
+        {{"--threshold", "-0"}, "--threshold: \"-0\" is neither"},
+        {{"--threshold", "nan"}, "--threshold: \"nan\" is neither"},
+        {{"--threshold", "0x1p-3"}, "--threshold: \"0x1p-3\" is neither"},
+        {{"--world", "34x50"}, "--world: \"34x50\" is not WxH with whole sides in 35..2000"},
+        {{"--world", "50x2001"}, "--world: \"50x2001\" is not WxH"},
+        {{"--world", "50X50"}, "--world: \"50X50\" is not WxH"},
+        {{"--world", "+50x50"}, "--world: \"+50x50\" is not WxH"},
+        {{"--world", "50x"}, "--world: \"50x\" is not WxH"},
+        {{"--vacancy", "1"}, "--vacancy: \"1\" is not a decimal at least 0 and below 1"},
+        {{"--vacancy", "-0.1"}, "--vacancy: \"-0.1\" is not a decimal"},
+        {{"--vacancy", " 0.1"}, "--vacancy: \" 0.1\" is not a decimal"},
+        {{"--vacancy", "inf"}, "--vacancy: \"inf\" is not a decimal"},
+        {{"--vacancy", "0.9999", "--world", "35x35"}, "--vacancy: 0.9999 leaves no agent in a 35x35 world"},
+        {{"--max-rounds", "0"}, "--max-rounds: \"0\" is not a whole number in 1..100000"},
+        {{"--max-rounds", "100001"}, "--max-rounds: \"100001\" is not a whole number"},
+        {{"--condition", "5:skewed", "--scenario", "x.toml"},
+         "--scenario and --condition exclude each other"},
         {{"--seed", "-1"}, "--seed: \"-1\" is not a whole number in 0..4294967295"},
         {{"--seed", "4294967296"}, "--seed: \"4294967296\" is not a whole number"},
         {{"--seed", "12x"}, "--seed: \"12x\""},
@@ -67,6 +86,40 @@ TEST(ParseOptions, BadCommandLinesNameTheOptionAndWhatItTakes) {
     }
 }
 
+TEST(ParseOptions, OptionsBeyondThePanel) {
+    const Options options =
+        ParseOptions({"--world", "120x80", "--vacancy", ".1", "--threshold", "25e-2", "--max-rounds", "200"});
+    EXPECT_EQ(options.Params.Width, 120);
+    EXPECT_EQ(options.Params.Height, 80);
+    EXPECT_EQ(options.Params.Vacancy, 0.1);
+    EXPECT_EQ(options.Params.Threshold, 0.25);
+    EXPECT_EQ(options.Params.MaxRounds, 200);
+    // Any decimal that is not a caption is read as a number: the same double.
+    EXPECT_EQ(ParseOptions({"--threshold", "0.50"}).Params.Threshold, 0.5);
+    EXPECT_FALSE(ParseOptions({"--threshold", "2.0"}).Params.Threshold);
+}
+
+TEST(EmptyCellCount, RoundsTheProductsHalfAwayFromZero) {
+    const struct {
+        int Width, Height;
+        double Vacancy;
+        int64_t Empty;
+    } cases[] = {
+        {50, 50, 0.0, 0},
+        {58, 375, 0.01, 217},  // (0.01 * 58) * 375 = 217.49999999999997
+        {37, 21, 0.5, 389},    // 388.5
+        {50, 50, 0.1, 250},
+    };
+    for (const auto& c : cases) {
+        WorldParams params;
+        params.Width = c.Width;
+        params.Height = c.Height;
+        params.Vacancy = c.Vacancy;
+        EXPECT_EQ(EmptyCellCount(params), c.Empty) << c.Width << "x" << c.Height << " at " << c.Vacancy;
+        EXPECT_EQ(PopulationOf(params), int64_t(c.Width) * c.Height - c.Empty);
+    }
+}
+
 TEST(ReproducingArguments, ParseBackToTheSameRun) {
     WorldParams params;
     params.Condition = 6;
@@ -75,6 +128,16 @@ TEST(ReproducingArguments, ParseBackToTheSameRun) {
     EXPECT_EQ(text,
               "--condition \"5:skewed\" --play-mode \"change\" --threshold \"0.5\" --distance-par \"4\" "
               "--impact \"R U\" --search-dist \"9\" --seed 123");
+    params.Threshold = 0.25;
+    params.Width = 120;
+    params.Height = 80;
+    params.Vacancy = 0.1;
+    params.MaxRounds = 200;
+    EXPECT_EQ(
+        ReproducingArguments(params, 7),
+        "--condition \"5:skewed\" --play-mode \"change\" --threshold \"0.25\" --distance-par \"4\" "
+        "--impact \"R U\" --search-dist \"9\" --world \"120x80\" --vacancy \"0.1\" --max-rounds \"200\" "
+        "--seed 7");
 }
 
 }  // namespace

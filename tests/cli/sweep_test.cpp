@@ -50,9 +50,14 @@ std::vector<std::string> SmallSweep(std::vector<std::string> more) {
 TEST(SweepOptions, ListsAllAndDefaults) {
     const SweepOptions options = ParseSweepOptions(
         {"--condition", "all", "--impact", "d,R U", "--replications", "3", "--shard", "1/4"});
-    EXPECT_EQ(options.Items[0], (std::vector<int>{0, 1, 2, 3, 4, 5, 6}));
-    EXPECT_EQ(options.Items[1], (std::vector<int>{2}));  // play mode: the panel's default
-    EXPECT_EQ(options.Items[4], (std::vector<int>{1, 4}));
+    const auto texts = [&](int slot) {
+        std::vector<std::string> texts;
+        for (const OptionValue& value : options.Swept[slot].Values) texts.push_back(value.Text);
+        return texts;
+    };
+    EXPECT_EQ(texts(0).size(), 7u);
+    EXPECT_EQ(texts(1), (std::vector<std::string>{"change"}));  // play mode: the panel's default
+    EXPECT_EQ(texts(4), (std::vector<std::string>{"d", "R U"}));
     EXPECT_EQ(options.Replications, 3);
     EXPECT_EQ(options.Runs.Arguments(), "--shard 1/4");
     const SweepPlan plan(options, 0);
@@ -111,15 +116,15 @@ TEST(SweepRows, StopColumnNamesTheRulesThatHeld) {
          "consensus"},
     };
     for (const auto& c : cases) {
-        const CountsTable counts = RunOnce(c.Params, c.Seed);
+        const RunResult result = RunOnce(c.Params, c.Seed);
         std::ostringstream row;
-        WriteRunRow(row, {0, c.Params, 0, c.Seed}, counts, 3);
+        WriteRunRow(row, {0, c.Params, 0, c.Seed}, result, 3);
         const auto fields = Fields(row.str().substr(0, row.str().size() - 1));
         EXPECT_EQ(fields[9] + "," + fields[10], c.MoveStop);
         if (c.ChangeStop == "consensus") {
-            EXPECT_EQ(fields[11], std::to_string(counts.Rows().back().Round));
+            EXPECT_EQ(fields[11], std::to_string(result.Counts.Rows().back().Round));
             EXPECT_EQ(fields[12], "consensus");
-            EXPECT_NE(std::find(fields.end() - 3, fields.end(), "2500"), fields.end());
+            EXPECT_NE(std::find(fields.begin() + 13, fields.begin() + 16, "2500"), fields.begin() + 16);
         } else {
             EXPECT_EQ(fields[11] + "," + fields[12], c.ChangeStop);
         }
@@ -143,8 +148,11 @@ TEST(SweepRows, RoundLimitAndSeveralRules) {
     driver.CheckStop();
     counts.RoundFinished(driver.State(), world);
     std::ostringstream row;
-    WriteRunRow(row, {0, params, 0, 1}, counts, 4);
-    EXPECT_EQ(row.str(), "0,3:dist=1.5,change,0.5,4,d,9,0,1,,,500,round-limit+consensus,0,0,2500,0\n");
+    WriteRunRow(row, {0, params, 0, 1}, {counts, {}}, 4);
+    // Then the settings beyond the panel, and no spatial measures.
+    EXPECT_EQ(row.str(),
+              "0,3:dist=1.5,change,0.5,4,d,9,0,1,,,500,round-limit+consensus,0,0,2500,0,50x50,0,500," +
+                  std::string(10, ',') + "\n");
 }
 
 TEST(Sweep, RowsEqualSingleRunsWithTheSameSeeds) {
@@ -165,7 +173,8 @@ TEST(Sweep, RowsEqualSingleRunsWithTheSameSeeds) {
             single.push_back(std::string(SelectionOptions()[s].Name));
             single.push_back(fields[1 + s]);
         }
-        single.insert(single.end(), {"--seed", fields[8], "--counts", (dir / "single.csv").string()});
+        single.insert(single.end(), {"--seed", fields[8], "--counts", (dir / "single.csv").string(),
+                                     "--metrics", (dir / "metrics.csv").string()});
         const auto result = CliRun(single, dir);
         ASSERT_EQ(result.Status, 0) << result.Err;
 
@@ -175,14 +184,74 @@ TEST(Sweep, RowsEqualSingleRunsWithTheSameSeeds) {
         const auto singleRounds = DataRows(ReadFile(dir / "single.csv"));
         EXPECT_EQ(sweepRounds, singleRounds) << "run " << number;
 
-        // The final counts are those of the last round; the logs' round lines match the change counts.
+        // The final counts are those of the last round, the final measures
+        // those of the last --metrics row; the logs' round lines match the change counts.
         const auto last = Fields(singleRounds.back());
-        EXPECT_EQ(std::vector<std::string>(fields.end() - 3, fields.end()),
+        EXPECT_EQ(std::vector<std::string>(fields.begin() + 13, fields.begin() + 16),
                   std::vector<std::string>(last.end() - 3, last.end()));
+        EXPECT_EQ(std::vector<std::string>(fields.begin() + 16, fields.begin() + 20),
+                  (std::vector<std::string>{"50x50", "0", "500", ""}));
+        const auto measures = Fields(DataRows(ReadFile(dir / "metrics.csv")).back());
+        EXPECT_EQ(fields[20], measures[2]);  // like_share
+        EXPECT_EQ(fields[21], measures[3]);  // interface
+        for (int g = 0; g < 3; ++g) {
+            EXPECT_EQ(fields[22 + 2 * g], measures[5 + 3 * g]);  // clusters_g
+            EXPECT_EQ(fields[23 + 2 * g], measures[6 + 3 * g]);  // largest_g
+        }
         size_t logged = 0;
         for (const auto& line : Lines(result.Out)) logged += line.starts_with("#");
         EXPECT_EQ(logged + (fields[9].empty() ? 1 : 2), singleRounds.size());
     }
+}
+
+// Options beyond the panel as lists: the runs are numbered with the new
+// options varying after the panel's, each row repeats as a single run, and
+// the rows say the settings.
+TEST(Sweep, OptionsBeyondThePanelSweepAndRepeatAlone) {
+    TempDir dir;
+    const std::string polarized = GROUPSIM_SCENARIO_DIR "/4-polarized.toml";
+    const auto result =
+        CliRun({"sweep", "--scenario", polarized + "," GROUPSIM_SCENARIO_DIR "/5-skewed.toml", "--play-mode",
+                "move change", "--threshold", "0.25", "--world", "40x36,36x40", "--vacancy", "0,0.1",
+                "--max-rounds", "4", "--seed", "9", "--out", (dir / "runs.csv").string()},
+               dir);
+    ASSERT_EQ(result.Status, 0) << result.Err;
+    const std::string text = ReadFile(dir / "runs.csv");
+    EXPECT_NE(Lines(text)[0].find("--scenario '" + polarized + ","), std::string::npos) << Lines(text)[0];
+    const auto runs = DataRows(text);
+    ASSERT_EQ(runs.size(), 8u);
+    for (const std::string& run : runs) {
+        const auto fields = Fields(run);
+        const int number = std::stoi(fields[0]);
+        EXPECT_EQ(fields[1], "");  // no condition: a scenario file
+        EXPECT_EQ(fields[3], "0.25");
+        EXPECT_EQ(fields[16], number % 4 < 2 ? "40x36" : "36x40");
+        EXPECT_EQ(fields[17], number % 2 ? "0.1" : "0");
+        EXPECT_EQ(fields[18], "4");
+        EXPECT_EQ(fields[19], number < 4 ? "4:polarized" : "5:skewed");
+        const auto single = CliRun(
+            {"--scenario", number < 4 ? polarized : GROUPSIM_SCENARIO_DIR "/5-skewed.toml", "--play-mode",
+             "move change", "--threshold", "0.25", "--world", fields[16], "--vacancy", fields[17],
+             "--max-rounds", "4", "--seed", fields[8], "--counts", (dir / "single.csv").string()},
+            dir);
+        ASSERT_EQ(single.Status, 0) << single.Err;
+        const auto last = Fields(DataRows(ReadFile(dir / "single.csv")).back());
+        EXPECT_EQ(std::vector<std::string>(fields.begin() + 13, fields.begin() + 16),
+                  std::vector<std::string>(last.begin() + 3, last.end()))
+            << "run " << number;
+    }
+}
+
+// Options beyond the panel given at their defaults leave the runs, their
+// numbers and seeds as they are.
+TEST(Sweep, DefaultsBeyondThePanelChangeNoRun) {
+    TempDir dir;
+    const auto rows = [&](std::vector<std::string> more) {
+        more.insert(more.end(), {"--out", (dir / "runs.csv").string()});
+        EXPECT_EQ(CliRun(SmallSweep(more), dir).Status, 0);
+        return DataRows(ReadFile(dir / "runs.csv"));
+    };
+    EXPECT_EQ(rows({"--world", "50x50", "--vacancy", "0", "--max-rounds", "500"}), rows({}));
 }
 
 TEST(Sweep, JobsAndShardsDoNotChangeTheRows) {
@@ -271,7 +340,7 @@ TEST(RunSweep, TakesRunsOnlyAFewAheadOfTheResultsEmitted) {
             ++taken;
             return next();
         };
-        RunSweep(plan, numbers, jobs, [&](const SweepRun& run, const CountsTable&) {
+        RunSweep(plan, numbers, jobs, [&](const SweepRun& run, const RunResult&) {
             std::lock_guard lock(mutex);
             EXPECT_EQ(run.Number, emitted);
             mostAhead = std::max(mostAhead, taken - emitted);
@@ -287,7 +356,7 @@ TEST(RunSweep, AFailureToEmitStopsTheSweep) {
     const SweepOptions options = ParseSweepOptions({"--condition", "all", "--replications", "1000"});
     const SweepPlan plan(options, 1);
     int emitted = 0;
-    const auto emitThree = [&](const SweepRun&, const CountsTable&) {
+    const auto emitThree = [&](const SweepRun&, const RunResult&) {
         if (++emitted == 3) throw std::runtime_error("disk full");
     };
     EXPECT_THROW(RunSweep(plan, SelectedRunNumbers(RunSelection(), plan.Size()), 2, emitThree),

@@ -105,6 +105,15 @@ TEST_F(EvolutionChartTest, FullPopulationFillsTheColumnsRectangle) {
     }
 }
 
+// Any population spans the same 250 pixels: a band's height is its share of
+// the agents, the running sums scaled before they are cut to whole pixels.
+TEST_F(EvolutionChartTest, AnyPopulationSpansTheSameHeight) {
+    world_->Population = 9000;
+    DrawRound(1, {4500, 4500}, {4500, 4500});
+    EXPECT_EQ(RunsDown(Image(), 14, 79, 331),
+              (std::vector<ColourRun>{White(1), Band(2, 125), Band(1, 126), White(1)}));
+}
+
 TEST_F(EvolutionChartTest, WorkedExampleBandsMeetAtTheirVertices) {
     DrawRound(3, {1000, 800, 700}, {1010, 790, 700});
     // Group 3 from y = 80 to 150, group 2 on to (26, 230) and (34, 229), group 1

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <set>
 
 #include "pixels.h"
 
@@ -105,6 +106,57 @@ TEST_F(MapViewTest, DrawCellRepaintsOnlyThatCell) {
 TEST_F(MapViewTest, StrategyMapClearsTheWholeMapToBlack) {
     map_.ClearMap(testing::WindowSize);
     EXPECT_EQ(ColourCounts(map_.Image()), (std::map<QRgb, int>{{Rgb(clBlack), MapWidth * MapHeight}}));
+}
+
+// Larger worlds keep square cells, as large as fit in the box: with a ring
+// from five pixels a side, plain below, and sampled one cell a pixel past 400
+// cells a side, where some cells show on no pixel.
+TEST(MapViewOfLargerWorlds, CellsShrinkToFitTheBox) {
+    const struct {
+        int Width, Height;
+        int CellSide;  // 0: a pixel or none
+        bool Ringed;
+    } cases[] = {{80, 66, 5, true}, {120, 80, 3, false}, {1000, 500, 0, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.Width << "x" << c.Height);
+        auto world = std::make_unique<World>();
+        world->GroupCount = 10;
+        world->Grid.Resize(c.Width, c.Height);
+        for (int X = 1; X <= c.Width; ++X)
+            for (int Y = 1; Y <= c.Height; ++Y) world->Grid[X][Y].Group = 1 + (X + 3 * Y) % 10;
+        MapView map(*world);
+        map.ClearMap(testing::WindowSize);
+        map.DrawMap();
+        std::map<QRgb, int> expected;
+        int shown = 0;
+        for (int X = 1; X <= c.Width; ++X)
+            for (int Y = 1; Y <= c.Height; ++Y) {
+                const QRect cell = map.CellRect(X, Y);
+                if (c.CellSide > 0) {
+                    ASSERT_EQ(cell.size(), QSize(c.CellSide, c.CellSide));
+                }
+                if (cell.isEmpty()) continue;
+                ++shown;
+                const QRgb colour = Rgb(GroupColour(uint8_t(world->Grid[X][Y].Group)));
+                ASSERT_EQ(At(map.Image(), cell.left(), cell.top()), c.Ringed ? Rgb(clBlack) : colour);
+                ASSERT_EQ(At(map.Image(), cell.center().x(), cell.center().y()), colour);
+                expected[colour] +=
+                    c.Ringed ? (cell.width() - 2) * (cell.height() - 2) : cell.width() * cell.height();
+            }
+        if (c.CellSide == 0) {
+            EXPECT_EQ(shown, 400 * 200);
+        }
+        int coloured = 0;
+        for (const auto& [colour, count] : expected) coloured += count;
+        expected[Rgb(clBlack)] += MapWidth * MapHeight - coloured;
+        EXPECT_EQ(ColourCounts(map.Image()), expected);
+    }
+}
+
+TEST(GroupColoursTest, TenGroupsHaveDistinctColoursOtherThanEmpty) {
+    std::set<QRgb> colours;
+    for (uint8_t g = 0; g <= 10; ++g) colours.insert(ToRgb(GroupColour(g)));
+    EXPECT_EQ(colours.size(), 11u);
 }
 
 TEST(GroupColoursTest, GroupColoursHaveTheTablesRedGreenBlue) {
