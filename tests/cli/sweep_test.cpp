@@ -260,9 +260,9 @@ TEST(RunNumbers, AreTheSelectedRunsOfThePlanCountedUpFront) {
 
 // However long the sweep, the numbers are taken only a few runs ahead of the
 // results handed on, so few results wait in memory: here the runs (a full
-// world that never moves) are quick and the consumer is slow.
+// world that never moves) are quick and the consumer is slow to start.
 TEST(RunSweep, TakesRunsOnlyAFewAheadOfTheResultsEmitted) {
-    const SweepOptions options = ParseSweepOptions({"--play-mode", "move", "--replications", "40"});
+    const SweepOptions options = ParseSweepOptions({"--play-mode", "move", "--replications", "16"});
     const SweepPlan plan(options, 1);
     for (const unsigned jobs : {1u, 3u}) {
         RunNumbers numbers = SelectedRunNumbers(options.Runs, plan.Size());
@@ -274,11 +274,12 @@ TEST(RunSweep, TakesRunsOnlyAFewAheadOfTheResultsEmitted) {
             return next();
         };
         RunSweep(plan, numbers, jobs, [&](const SweepRun& run, const CountsTable&) {
+            // The first result waits long enough for unbounded workers to run far ahead.
+            if (run.Number == 0) std::this_thread::sleep_for(std::chrono::milliseconds(300));
             std::lock_guard lock(mutex);
             EXPECT_EQ(run.Number, emitted);
             mostAhead = std::max(mostAhead, taken - emitted);
             ++emitted;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
         });
         EXPECT_EQ(emitted, plan.Size());
         EXPECT_LE(mostAhead, 4 * jobs + 1) << jobs << " jobs";
