@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 
+#include "quoted.h"
 #include "selection_options.h"
 
 namespace groupsim::cli {
@@ -12,7 +13,8 @@ uint64_t ParseRunNumber(std::string_view text, const std::string& list) {
     uint64_t value = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
     if (text.empty() || error != std::errc() || end != text.data() + text.size())
-        throw UsageError("--runs: \"" + list + "\" is not a list of run numbers and ranges such as 17,40-45");
+        throw UsageError("--runs: " + Quoted(list) +
+                         " is not a list of run numbers and ranges such as 17,40-45");
     return value;
 }
 
@@ -24,8 +26,7 @@ RunRange ParseRunRange(std::string_view item, const std::string& list) {
     }
     const RunRange range{ParseRunNumber(item.substr(0, dash), list),
                          ParseRunNumber(item.substr(dash + 1), list)};
-    if (range.First > range.Last)
-        throw UsageError("--runs: the range " + std::string(item) + " runs backwards");
+    if (range.First > range.Last) throw UsageError("--runs: the range " + Quoted(item) + " runs backwards");
     return range;
 }
 

@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <tuple>
 
+#include "quoted.h"
 #include "run_selection.h"
 #include "shell_words.h"
 #include "sweep_file.h"
@@ -94,8 +95,8 @@ std::string FirstDifference(const std::string& arguments, const std::string& oth
     const auto words = SplitShellWords(arguments), otherWords = SplitShellWords(others);
     for (size_t i = 0; i + 1 < words.size() && i + 1 < otherWords.size(); i += 2)
         if (words[i] != otherWords[i] || words[i + 1] != otherWords[i + 1])
-            return words[i] + " \"" + words[i + 1] + "\", not " + otherWords[i] + " \"" + otherWords[i + 1] +
-                   "\"";
+            return words[i] + " " + Quoted(words[i + 1]) + ", not " + otherWords[i] + " " +
+                   Quoted(otherWords[i + 1]);
     return arguments;
 }
 
@@ -105,11 +106,11 @@ void CheckOneSweepOneKind(const SweepFiles& files) {
     for (const auto& file : files) {
         const std::string arguments = file->WholeSweepArguments();
         if (arguments != sweep)
-            throw std::runtime_error(file->Path() + " is from another sweep than " + first.Path() + " (" +
-                                     FirstDifference(arguments, sweep) + ")");
+            throw std::runtime_error(Quoted(file->Path()) + " is from another sweep than " +
+                                     Quoted(first.Path()) + " (" + FirstDifference(arguments, sweep) + ")");
         if (file->Kind() != first.Kind())
-            throw std::runtime_error(first.Path() + " is a " + KindOption(first.Kind()) + " file but " +
-                                     file->Path() + " a " + KindOption(file->Kind()) +
+            throw std::runtime_error(Quoted(first.Path()) + " is a " + KindOption(first.Kind()) +
+                                     " file but " + Quoted(file->Path()) + " a " + KindOption(file->Kind()) +
                                      " file: merge each kind on its own");
     }
 }
@@ -124,7 +125,8 @@ void CheckEveryRunOnce(const SweepFiles& files) {
     size_t file = 0, holder = 0;
     while (schedule.Next(number, file)) {
         if (number < expected) {
-            if (doubled.Empty()) doubledIn = files[holder]->Path() + " and " + files[file]->Path();
+            if (doubled.Empty())
+                doubledIn = Quoted(files[holder]->Path()) + " and " + Quoted(files[file]->Path());
             doubled.Add(number, number);
             continue;
         }

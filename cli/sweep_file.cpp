@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "counts_table.h"
+#include "quoted.h"
 #include "scenario.h"
 #include "shell_words.h"
 
@@ -19,7 +20,7 @@ namespace {
 
 std::ifstream OpenForReading(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
-    if (!in) throw std::runtime_error("cannot read \"" + path + "\": " + std::strerror(errno));
+    if (!in) throw std::runtime_error("cannot read " + Quoted(path) + ": " + std::strerror(errno));
     return in;
 }
 
@@ -112,7 +113,8 @@ SweepFile::SweepFile(std::string path)
       in_(OpenForReading(path_)),
       options_(ReadOptions()),
       plan_(options_, *options_.Seed) {
-    if (!ReadLine()) throw std::runtime_error(path_ + " is cut short: it ends after its comment line");
+    if (!ReadLine())
+        throw std::runtime_error(Quoted(path_) + " is cut short: it ends after its comment line");
     std::ostringstream runsHeader, roundsHeader;
     WriteRunHeader(runsHeader, plan_.GroupColumns());
     WriteRoundsHeader(roundsHeader, plan_.GroupColumns());
@@ -128,7 +130,8 @@ SweepFile::SweepFile(std::string path)
 
 SweepOptions SweepFile::ReadOptions() {
     if (!ReadLine() || !line_.starts_with(SweepCommentStart))
-        throw std::runtime_error(path_ + " is not a file of groupsim-cli sweep: its first line is not \"" +
+        throw std::runtime_error(Quoted(path_) +
+                                 " is not a file of groupsim-cli sweep: its first line is not \"" +
                                  std::string(SweepCommentStart) + "...\"");
     std::string problem = "no --seed";
     try {
@@ -149,18 +152,18 @@ std::string SweepFile::WholeSweepArguments() const {
 bool SweepFile::ReadLine() {
     hasLine_ = bool(std::getline(in_, line_));
     if (!hasLine_) {
-        if (in_.bad()) throw std::runtime_error("cannot read \"" + path_ + "\"");
+        if (in_.bad()) throw std::runtime_error("cannot read " + Quoted(path_));
         return false;
     }
     ++lineNumber_;
     if (in_.eof())
-        throw std::runtime_error(path_ + " is cut short: its last line, " + std::to_string(lineNumber_) +
-                                 ", has no line end");
+        throw std::runtime_error(Quoted(path_) + " is cut short: its last line, " +
+                                 std::to_string(lineNumber_) + ", has no line end");
     return true;
 }
 
 void SweepFile::FailAtLine(const std::string& what) const {
-    throw std::runtime_error(path_ + ", line " + std::to_string(lineNumber_) + ": " + what);
+    throw std::runtime_error(Quoted(path_) + ", line " + std::to_string(lineNumber_) + ": " + what);
 }
 
 std::optional<uint64_t> SweepFile::RunOfLine() const {
@@ -172,10 +175,10 @@ void SweepFile::CopyRun(uint64_t number, std::ostream* out) {
     const std::optional<uint64_t> found = RunOfLine();
     if (found != number) {
         const std::string run = "run " + std::to_string(number);
-        if (!hasLine_) throw std::runtime_error(path_ + " is cut short: it ends before " + run);
+        if (!hasLine_) throw std::runtime_error(Quoted(path_) + " is cut short: it ends before " + run);
         if (found > number)
-            throw std::runtime_error(path_ + " lacks " + run + ": line " + std::to_string(lineNumber_) +
-                                     " holds run " + std::to_string(*found));
+            throw std::runtime_error(Quoted(path_) + " lacks " + run + ": line " +
+                                     std::to_string(lineNumber_) + " holds run " + std::to_string(*found));
         FailAtLine("expected a row of " + run);
     }
     const SweepRun run = plan_.Run(number);
@@ -268,7 +271,7 @@ void SweepFile::CopyRoundRows(const SweepRun& run, std::ostream* out) {
     if (stopped && phase + 1 == phases.size()) return;
     const int unfinished = stopped ? phases[phase + 1] : phases[phase];
     const std::string where = hasLine_ ? "line " + std::to_string(lineNumber_) : "the end of the file";
-    throw std::runtime_error(path_ + " is cut short: the rows of run " + std::to_string(run.Number) +
+    throw std::runtime_error(Quoted(path_) + " is cut short: the rows of run " + std::to_string(run.Number) +
                              " stop at " + where + ", before its " + PhaseName(unfinished) + " phase ended");
 }
 

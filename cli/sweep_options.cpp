@@ -169,8 +169,9 @@ std::string SweepUsageText() {
            "groupsim-cli merge puts the files of the parts of a sweep (--shard, --runs) back\n"
            "together into those of the whole sweep; see groupsim-cli merge --help.\n"
            "\n"
-           "A sweep may plan at most 1000000000 runs (per shard). On a terminal, standard\n"
-           "error shows the progress, unless standard output is that same terminal.\n" +
+           "A sweep may plan at most 1000000000 runs (those selected by --shard or --runs).\n"
+           "On a terminal, standard error shows the progress, unless standard output is that\n"
+           "same terminal.\n" +
            std::string(OutputFilesHelp) +
            "\nExit status: 0 on success, 2 on a bad command line or an output that cannot be\n"
            "written; a sweep ended by a signal dies of that signal.\n";

@@ -2,11 +2,13 @@
 
 #include <QApplication>
 
+#include "destroyed_window_watch.h"
 #include "main_window.h"
 
 int main(int argc, char** argv) {
     QApplication application(argc, argv);
     groupsim::ui::MainWindow window;
+    const groupsim::ui::DestroyedWindowWatch watch(window);
     window.show();
     return application.exec();
 }

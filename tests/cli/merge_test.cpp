@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "process.h"
+#include "quoted.h"
 #include "run_selection.h"
 #include "selection_options.h"
 #include "shell_words.h"
@@ -22,6 +23,9 @@ using groupsim::testing::CliRun;
 using groupsim::testing::Lines;
 using groupsim::testing::ReadFile;
 using groupsim::testing::TempDir;
+
+// A file name as messages echo it.
+std::string Q(const std::string& path) { return Quoted(path); }
 
 std::vector<uint64_t> NumbersBelow(const RunSelection& selection, uint64_t end) {
     std::vector<uint64_t> numbers;
@@ -211,20 +215,23 @@ TEST_F(Merge, RefusesFilesThatAreNotTheWholeSweepOnce) {
     } cases[] = {
         {{out0, out1}, "runs 2,5,8,11,14 missing"},
         {{rounds2, rounds0}, "runs 1,4,7,10,13 missing"},
-        {{out0, out1, out1, out2}, "runs 1,4,7,10,13 twice: in both " + out1 + " and " + out1},
+        {{out0, out1, out1, out2}, "runs 1,4,7,10,13 twice: in both " + Q(out1) + " and " + Q(out1)},
         {{out0, out1, out2, File(Runs, "whole")}, "runs 0-15 twice"},
-        {{out0, out1, File(Runs, "seed6")}, File(Runs, "seed6") + " is from another sweep than " + out0},
-        {{out0, out1, File(Runs, "three")}, "another sweep than " + out0 + " (--replications \"3\", not"},
-        {{out0, out1, rounds2}, out0 + " is a --out file but " + rounds2 + " a --rounds file"},
-        {{out0, out1, cutInLine}, cutInLine + " is cut short: its last line, 7, has no line end"},
+        {{out0, out1, File(Runs, "seed6")},
+         Q(File(Runs, "seed6")) + " is from another sweep than " + Q(out0)},
+        {{out0, out1, File(Runs, "three")}, "another sweep than " + Q(out0) + " (--replications \"3\", not"},
+        {{out0, out1, rounds2}, Q(out0) + " is a --out file but " + Q(rounds2) + " a --rounds file"},
+        {{out0, out1, cutInLine}, Q(cutInLine) + " is cut short: its last line, 7, has no line end"},
         // Whole lines lost at the end, in the middle, and within a run's rounds.
-        {{out0, out1, Changed(out2, "end.out", dropLine(6))}, "end.out is cut short: it ends before run 14"},
+        {{out0, out1, Changed(out2, "end.out", dropLine(6))},
+         "end.out\" is cut short: it ends before run 14"},
         {{out0, out1, Changed(out2, "middle.out", dropLine(3))},
-         "middle.out lacks run 5: line 4 holds run 8"},
+         "middle.out\" lacks run 5: line 4 holds run 8"},
         {{rounds0, rounds1, Changed(rounds2, "end.rounds", [](auto& lines) { lines.pop_back(); })},
-         "end.rounds is cut short: the rows of run 14 stop at the end of the file, before its change phase"},
+         "end.rounds\" is cut short: the rows of run 14 stop at the end of the file, before its change "
+         "phase"},
         {{rounds0, rounds1, Changed(rounds2, "middle.rounds", dropLine(5))},
-         "middle.rounds, line 6: malformed row"},
+         "middle.rounds\", line 6: malformed row"},
         // A move phase whose rows end without a stop rule, and a change phase that never came.
         {{rounds0, rounds1,
           Changed(rounds2, "phase.rounds",
@@ -238,7 +245,7 @@ TEST_F(Merge, RefusesFilesThatAreNotTheWholeSweepOnce) {
                   })},
          "the rows of run 5 stop at line"},
         {{out0, out1, Changed(out2, "seed.out", replaceField(2, 8, "1"))},
-         "seed.out, line 3: malformed row of run 2 (its selections, replication or seed)"},
+         "seed.out\", line 3: malformed row of run 2 (its selections, replication or seed)"},
         {{out0, out1, Changed(out2, "count.out", replaceField(4, 13, "7"))},
          "malformed row of run 8 (its group counts)"},
         {{out0, out1, Changed(out2, "stop.out", replaceField(3, 12, "round-limit"))},
@@ -248,14 +255,14 @@ TEST_F(Merge, RefusesFilesThatAreNotTheWholeSweepOnce) {
         {{out0, out1, Changed(out2, "shifted.out", replaceField(3, 15, "1,2"))},
          "(its settings beyond the panel)"},
         {{out0, out1, Changed(out2, "extra.out", [](auto& lines) { lines.push_back(lines.back()); })},
-         "extra.out, line 8: a row after the last of the file's runs"},
+         "extra.out\", line 8: a row after the last of the file's runs"},
         {{rounds0, rounds1, Changed(rounds2, "changes.rounds", replaceField(3, 3, "x"))}, "(its changes)"},
         {{out0, out1, Changed(out2, "comment.out", [](auto& lines) { lines[0] += " --jobs"; })},
-         "comment.out, line 1: not the command of a sweep (--jobs needs a value"},
+         "comment.out\", line 1: not the command of a sweep (--jobs needs a value"},
         {{out0, out1, Changed(out2, "header.out", replaceField(1, 0, "number"))},
-         "header.out, line 2: not the header"},
+         "header.out\", line 2: not the header"},
         {{out0, Changed(out2, "empty.out", [](auto& lines) { lines.clear(); })},
-         "empty.out is not a file of"},
+         "empty.out\" is not a file of"},
     };
     for (const auto& c : cases) {
         const fs::path merged = out_ / "merged.csv";

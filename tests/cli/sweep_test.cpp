@@ -306,33 +306,35 @@ TEST(Sweep, BadCommandLinesLeaveNoFile) {
     }
 }
 
-TEST(RunNumbers, ShardsTakeEveryNthRunFromTheirOwn) {
+TEST(RunNumbers, AreTheSelectedRunsOfThePlanCountedUpFront) {
     const struct {
-        uint64_t PlanSize, Index, Count;
+        RunSelection Selection;
+        uint64_t PlanSize;
         std::vector<uint64_t> Numbers;
     } cases[] = {
-        {10, 0, 1, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9}},
-        {10, 3, 4, {3, 7}},
-        {10, 1, 3, {1, 4, 7}},
-        {2, 3, 4, {}},
+        {RunSelection(), 4, {0, 1, 2, 3}},
+        {RunSelection::Shard(3, 4), 10, {3, 7}},
+        {RunSelection::Shard(1, 3), 10, {1, 4, 7}},
+        {RunSelection::Shard(3, 4), 2, {}},
+        {RunSelection::Listed("8-12,2,5-6"), 11, {2, 5, 6, 8, 9, 10}},
     };
     for (const auto& c : cases) {
-        RunNumbers numbers = SelectedRunNumbers(RunSelection::Shard(c.Index, c.Count), c.PlanSize);
+        RunNumbers numbers = SelectedRunNumbers(c.Selection, c.PlanSize);
         std::vector<uint64_t> made;
         while (const auto number = numbers.Next()) made.push_back(*number);
-        EXPECT_EQ(made, c.Numbers) << c.Index << "/" << c.Count;
-        EXPECT_EQ(numbers.Count, c.Numbers.size());
+        EXPECT_EQ(made, c.Numbers) << c.Selection.Arguments();
+        EXPECT_EQ(numbers.Count, c.Numbers.size()) << c.Selection.Arguments();
     }
 }
 
 // However long the sweep, the numbers are taken only a few runs ahead of the
 // results handed on, so few results wait in memory: here the runs (a full
-// world that never moves) are quick and the consumer is slow.
+// world that never moves) are quick and the consumer is slow to start.
 TEST(RunSweep, TakesRunsOnlyAFewAheadOfTheResultsEmitted) {
-    const SweepOptions options = ParseSweepOptions({"--play-mode", "move", "--replications", "40"});
+    const SweepOptions options = ParseSweepOptions({"--play-mode", "move", "--replications", "16"});
     const SweepPlan plan(options, 1);
     for (const unsigned jobs : {1u, 3u}) {
-        RunNumbers numbers = SelectedRunNumbers(RunSelection(), plan.Size());
+        RunNumbers numbers = SelectedRunNumbers(options.Runs, plan.Size());
         uint64_t taken = 0, emitted = 0, mostAhead = 0;
         std::mutex mutex;
         numbers.Next = [next = numbers.Next, &taken, &mutex]() mutable {
@@ -341,11 +343,12 @@ TEST(RunSweep, TakesRunsOnlyAFewAheadOfTheResultsEmitted) {
             return next();
         };
         RunSweep(plan, numbers, jobs, [&](const SweepRun& run, const RunResult&) {
+            // The first result waits long enough for unbounded workers to run far ahead.
+            if (run.Number == 0) std::this_thread::sleep_for(std::chrono::milliseconds(300));
             std::lock_guard lock(mutex);
             EXPECT_EQ(run.Number, emitted);
             mostAhead = std::max(mostAhead, taken - emitted);
             ++emitted;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
         });
         EXPECT_EQ(emitted, plan.Size());
         EXPECT_LE(mostAhead, 4 * jobs + 1) << jobs << " jobs";
@@ -359,7 +362,7 @@ TEST(RunSweep, AFailureToEmitStopsTheSweep) {
     const auto emitThree = [&](const SweepRun&, const RunResult&) {
         if (++emitted == 3) throw std::runtime_error("disk full");
     };
-    EXPECT_THROW(RunSweep(plan, SelectedRunNumbers(RunSelection(), plan.Size()), 2, emitThree),
+    EXPECT_THROW(RunSweep(plan, SelectedRunNumbers(options.Runs, plan.Size()), 2, emitThree),
                  std::runtime_error);
     EXPECT_EQ(emitted, 3);
 }

@@ -1,0 +1,13 @@
+// The command line of a single run.
+
+#include "fuzz_arguments.h"
+#include "options.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    try {
+        groupsim::cli::ParseOptions(groupsim::fuzz::Arguments(data, size));
+    } catch (const groupsim::cli::UsageError& error) {
+        groupsim::fuzz::CheckMessage(error.what());
+    }
+    return 0;
+}
