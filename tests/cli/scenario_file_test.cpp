@@ -180,6 +180,10 @@ TEST(ParseScenario, FaultsNameTheFileTheLineAndTheKey) {
         {valid + "shares = [50, 50]\n", 3, "", "redefine"},
         {valid + "empty = 1e400\n", 3, "", "1e400"},
         {"name = \"\xff\"\n" + valid, 1, "", "utf-8"},
+        // toml++ 3.3 compiled from its headers trips on these (an assertion, an
+        // unreachable branch); its shared library reports them.
+        {twoShares + "distance = [[0, 1],\n }[1, 0]]\n", 3, "", "could not determine value type"},
+        {"\xd0\xab = 1\n", 1, "", "saw"},
         {valid + "\"a\\u001b[31m\" = 1\n\"a\\u001b[31m\" = 2\n", 4, "", "redefine"},
         {valid + "empty = [" + std::string(300, '[') + "\n", 3, "", "nested"},
         {valid + std::string(MaxScenarioFileSize, ' '), 0, "", "larger than the 16384 bytes"},
