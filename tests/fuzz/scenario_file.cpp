@@ -1,0 +1,13 @@
+// The reader of scenario files, on any text.
+
+#include "fuzz_arguments.h"
+#include "scenario_file.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    try {
+        groupsim::cli::ParseScenario({reinterpret_cast<const char*>(data), size}, "fuzz.toml");
+    } catch (const groupsim::cli::UsageError& error) {
+        groupsim::fuzz::CheckMessage(error.what());
+    }
+    return 0;
+}
