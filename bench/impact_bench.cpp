@@ -39,7 +39,7 @@ struct Bench {
 
 // Lets every agent choose in the given order, by the given evaluation.
 void ChangeRound(Bench& b, const RunState& order, int evaluation) {
-    for (int p = 1; p <= AgentCount; ++p) {
+    for (int p = 1; p <= b.world.Population; ++p) {
         const int a = order.Order[p];
         const CellPos c = PrepareChange(b.world, b.display, p, a);
         if (evaluation == Reference)
@@ -138,6 +138,63 @@ void MoveRoundBench(benchmark::State& state) {
     state.SetLabel(EvaluationName(state.range(0)));
 }
 
+// Lets every agent of `order` look for a destination and move there, by the
+// given evaluation.
+void MoveRound(Bench& b, const RunState& order, int evaluation) {
+    for (int p = 1; p <= b.world.Population; ++p) {
+        const int a = order.Order[p];
+        b.run.FocalCell = {b.world.Agents[a].X, b.world.Agents[a].Y};
+        const CellPos to = evaluation == Reference
+                               ? ChooseDestination(b.world, b.params, b.random, b.run, a)
+                               : ChooseDestination(b.world, b.field, b.params, b.random, b.run, a);
+        if (to == b.run.FocalCell) continue;
+        MoveAgent(b.world, b.display, b.run, a, to, b.run.FocalCell);
+        b.field.GroupWritten(b.world, to.X, to.Y);
+        b.field.GroupWritten(b.world, b.run.FocalCell.X, b.run.FocalCell.Y);
+    }
+}
+
+// The first move round of a 50 x 50 world with 10 % of its cells empty:
+// radius 9 (second argument 2) or the whole world ("Global", 3).
+void VacantMoveRoundBench(benchmark::State& state) {
+    WorldParams params;
+    params.Vacancy = 0.1;
+    params.SearchDist = int(state.range(1));
+    auto start = std::make_unique<Bench>(1, params);
+    start->field.Attach(start->world, start->params, CellImpactRings);
+    RunDriver shuffler(start->world, start->params, start->random, start->display);
+    shuffler.ShuffleOrder();
+    const RunState order = shuffler.State();
+    auto b = std::make_unique<Bench>(*start);
+    for (auto _ : state) {
+        state.PauseTiming();
+        *b = *start;
+        state.ResumeTiming();
+        MoveRound(*b, order, int(state.range(0)));
+    }
+    state.counters["moves"] = b->run.ChangeCount - start->run.ChangeCount;
+    state.SetLabel(EvaluationName(state.range(0)));
+}
+
+// The first change round of a fresh side x side world, shuffle included:
+// the cost per agent should not grow with the world.
+void ChangeRoundBySizeBench(benchmark::State& state) {
+    WorldParams params;
+    params.Width = params.Height = int(state.range(0));
+    auto start = std::make_unique<Bench>(1, params);
+    auto b = std::make_unique<Bench>(*start);
+    for (auto _ : state) {
+        state.PauseTiming();
+        *b = *start;
+        state.ResumeTiming();
+        RunDriver shuffler(b->world, b->params, b->random, b->display, nullptr, ImpactEvaluation::Reference);
+        shuffler.ShuffleOrder();
+        ChangeRound(*b, shuffler.State(), Fast);
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * start->world.Population);
+    state.counters["changes"] = b->run.ChangeCount - start->run.ChangeCount;
+}
+
 void SetUpBench(benchmark::State& state) {
     auto b = std::make_unique<Bench>(1);
     for (auto _ : state) {
@@ -219,6 +276,10 @@ BENCHMARK(ChooseGroupBench)->Apply(BothEvaluations);
 BENCHMARK(ChangeRoundBench)->Apply(BothEvaluations)->Unit(benchmark::kMillisecond);
 BENCHMARK(LateRoundBench)->Apply(BothEvaluations)->Unit(benchmark::kMillisecond);
 BENCHMARK(MoveRoundBench)->Apply(BothEvaluations)->Unit(benchmark::kMillisecond);
+BENCHMARK(VacantMoveRoundBench)
+    ->ArgsProduct({{Reference, Fast}, {2, GlobalSearch}})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(ChangeRoundBySizeBench)->Arg(50)->Arg(200)->Arg(1000)->Unit(benchmark::kMillisecond);
 BENCHMARK(SetUpBench)->Unit(benchmark::kMicrosecond);
 BENCHMARK(AttachBench)->Unit(benchmark::kMicrosecond);
 BENCHMARK(ShuffleBench)->Unit(benchmark::kMicrosecond);

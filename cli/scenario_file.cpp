@@ -116,8 +116,12 @@ private:
     std::string ReadName(const toml::table& document) const {
         const toml::node* name = document.get("name");
         if (!name) return std::filesystem::path(fileName_).stem().string();
-        if (const auto* text = name->as_string()) return text->get();
-        FailAt(*name, "name", Mismatch(*name, "a string"));
+        const auto* text = name->as_string();
+        if (!text) FailAt(*name, "name", Mismatch(*name, "a string"));
+        // The name goes into CSV rows that are read line by line.
+        if (Printable(text->get()) != text->get())
+            FailAt(*name, "name", "a name is one line of printable text, without quotes or backslashes");
+        return text->get();
     }
 
     void ReadShares(const toml::node& node, Scenario& scenario) const {

@@ -131,6 +131,8 @@ TEST(ParseScenario, FaultsNameTheFileTheLineAndTheKey) {
          "unknown key; the keys are name, shares, distance and empty"},
         {valid + "[extra]\nx = 1\n", 3, "\"extra\"", "unknown key"},
         {"name = 3\n" + valid, 1, "name", "an integer, not a string"},
+        {"name = \"two\\nlines\"\n" + valid, 1, "name", "one line of printable text"},
+        {"name = \"tab\\there\"\n" + valid, 1, "name", "one line of printable text"},
         {"shares = \"40, 60\"\ndistance = [[0, 1], [1, 0]]\n", 1, "shares", "a string, not an array"},
         {"distance = [[0, 1], [1, 0]]\n[shares]\na = 1\n", 2, "shares", "a table, not an array"},
         {"shares = [40.0, 60]\ndistance = [[0, 1], [1, 0]]\n", 1, "shares, entry 1",
