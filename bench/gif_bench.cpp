@@ -16,15 +16,6 @@
 namespace groupsim {
 namespace {
 
-// The window's drawing without its text boxes and memo.
-class Drawing : public ui::DrawingDisplay {
-public:
-    using DrawingDisplay::DrawingDisplay;
-    void ShowRound(int) override {}
-    void ShowPosition(int) override {}
-    void AppendLog(std::string_view) override {}
-};
-
 class FrameCapture : public RunObserver {
 public:
     FrameCapture(const ui::MapView& map, const ui::EvolutionChart& chart) : map_(map), chart_(chart) {}
@@ -51,7 +42,7 @@ std::vector<QImage> RunFrames(const RunCase& run) {
     auto world = std::make_unique<World>();
     ui::MapView map(*world);
     ui::EvolutionChart chart(*world);
-    Drawing drawing(map, chart, [] { return QSize(800, 760); });
+    ui::DrawingDisplay drawing(map, chart, [] { return QSize(800, 760); });
     FrameCapture capture(map, chart);
     WorldParams params;
     params.ThresholdItem = run.ThresholdItem;

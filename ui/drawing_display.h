@@ -9,8 +9,8 @@
 
 namespace groupsim::ui {
 
-// The drawing half of the model's display: the map and the chart. Whoever
-// shows the round, the position and the log derives from it.
+// The drawing half of the model's display: the map and the chart, without
+// the round, the position and the log, which whoever shows them overrides.
 class DrawingDisplay : public Display {
 public:
     // `windowSize` gives the window's current outer size at each full redraw.
@@ -22,6 +22,9 @@ public:
     void DrawMap() override { map_.DrawMap(); }
     void DrawChartFrame() override { chart_.DrawFrame(windowSize_()); }
     void DrawChartRound(int round) override { chart_.DrawRound(round); }
+    void ShowRound(int) override {}
+    void ShowPosition(int) override {}
+    void AppendLog(std::string_view) override {}
 
 private:
     MapView& map_;

@@ -138,20 +138,11 @@ QImage AllDifferent(int blue, int rows = 16) {
     return image;
 }
 
-// The window's drawing without its text boxes and memo.
-class LiveDrawing : public DrawingDisplay {
-public:
-    using DrawingDisplay::DrawingDisplay;
-    void ShowRound(int) override {}
-    void ShowPosition(int) override {}
-    void AppendLog(std::string_view) override {}
-};
-
 TEST(GifAnimationTest, RunFramesDecodeToTheMapAndChartDrawn) {
     auto world = std::make_unique<World>();
     MapView map(*world);
     EvolutionChart chart(*world);
-    LiveDrawing drawing(map, chart, [] { return testing::WindowSize; });
+    DrawingDisplay drawing(map, chart, [] { return testing::WindowSize; });
     const WorldParams params;  // a change phase on a new world
     RandomGenerator random(3);
     RunDriver driver(*world, params, random, drawing);

@@ -12,15 +12,6 @@
 namespace groupsim::ui {
 namespace {
 
-// The window's drawing without its text boxes and memo.
-class LiveDrawing : public DrawingDisplay {
-public:
-    using DrawingDisplay::DrawingDisplay;
-    void ShowRound(int) override {}
-    void ShowPosition(int) override {}
-    void AppendLog(std::string_view) override {}
-};
-
 // groupsim-cli draws its pictures after the run from what it recorded; they
 // must be what the window would show had it drawn the same run live.
 TEST(PictureReplayTest, ReplayAfterTheRunEqualsLiveDrawing) {
@@ -35,7 +26,7 @@ TEST(PictureReplayTest, ReplayAfterTheRunEqualsLiveDrawing) {
         auto world = std::make_unique<World>();
         MapView map(*world);
         EvolutionChart chart(*world);
-        LiveDrawing live(map, chart, [] { return QSize(1000, 900); });
+        DrawingDisplay live(map, chart, [] { return QSize(1000, 900); });
         cli::ChartRecorder recorder(*world, live);
         WorldParams params;
         params.PlayMode = c.PlayMode;
