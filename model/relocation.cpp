@@ -83,6 +83,17 @@ CellPos ChooseDestination(const World& world, const FastImpactField& field, cons
     // later, restarts the list with a finite score that minus infinity never
     // reaches, so the list, and the draw, are the reference's.
     const int64_t floor = highest - 2 * field.Tables().FixedCellBound(g);
+    // A sole contender is the whole final list: the reference returns it without a draw.
+    int contenders = 0;
+    CellPos contender = p;
+    const auto count = [&](CellPos c) {
+        if (fixedScore(c) < floor) return;
+        ++contenders;
+        contender = c;
+    };
+    count(p);
+    VisitEmptyCellsInRange(world, params, run, count);
+    if (contenders == 1) return contender;
     auto score = [&](CellPos c) {
         return fixedScore(c) >= floor ? field.CellImpact(c.X, c.Y, g, p.X, p.Y)
                                       : -std::numeric_limits<double>::infinity();
