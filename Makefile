@@ -1,4 +1,5 @@
-# make run: set up, build and open the window.  make test: set up, build and run every test.
+# make run: set up, build and open the window.  make test: set up, build and run every test, also
+# with extended precision in software and cross-built for ARM64 under emulation.
 
 JOBS ?= $(shell nproc)
 
@@ -25,6 +26,12 @@ test: build
 	cmake --preset sanitize
 	cmake --build --preset sanitize -j $(JOBS)
 	ctest --preset sanitize -j $(JOBS)
+	cmake --preset soft
+	cmake --build --preset soft -j $(JOBS)
+	ctest --preset soft -j $(JOBS)
+	cmake --preset aarch64
+	cmake --build --preset aarch64 -j $(JOBS)
+	ctest --preset aarch64 -j $(JOBS)
 
 bench: deps
 	cmake --preset bench

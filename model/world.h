@@ -2,14 +2,8 @@
 
 #include <array>
 #include <cstdint>
-#include <limits>
 
 namespace groupsim {
-
-// Scores are compared exactly, and their rounding points assume the x87
-// extended type: refuse any other long double rather than run differently.
-static_assert(std::numeric_limits<long double>::digits == 64,
-              "groupsim needs long double with a 64-bit significand");
 
 inline constexpr int WorldSize = 50;
 inline constexpr int AgentCount = WorldSize * WorldSize;

@@ -68,9 +68,13 @@ inline std::string ShellQuoted(const std::string& arg) {
     return quoted + "'";
 }
 
+// groupsim-cli as the start of a shell command, behind the emulator that
+// runs it when it was built for another processor.
+inline std::string CliCommand() { return GROUPSIM_CLI_LAUNCHER + ShellQuoted(GROUPSIM_CLI); }
+
 // Runs groupsim-cli with `args`, its output captured in files of `dir`.
 inline CliResult CliRun(const std::vector<std::string>& args, const TempDir& dir) {
-    std::string command = ShellQuoted(GROUPSIM_CLI);
+    std::string command = CliCommand();
     for (const auto& arg : args) command += " " + ShellQuoted(arg);
     command += " >" + ShellQuoted(dir / ".stdout") + " 2>" + ShellQuoted(dir / ".stderr");
     const int status = std::system(command.c_str());

@@ -224,7 +224,7 @@ TEST(Sweep, InterruptedSweepLeavesNoFile) {
     const std::string out = (dir / "runs.csv").string();
     // A long sweep, interrupted as soon as its output file is open.
     const std::string script =
-        groupsim::testing::ShellQuoted(GROUPSIM_CLI) +
+        groupsim::testing::CliCommand() +
         " sweep --condition all --impact all --distance-par all --replications 50 --out " +
         groupsim::testing::ShellQuoted(out) +
         " 2>/dev/null & pid=$!; "
