@@ -59,6 +59,12 @@ private:
         assert(exponent >= MinExponent && exponent <= MaxExponent);
     }
     static SoftExtended Rounded(bool negative, Wide value, int exponent);
+    // 1 where `kept`, with the bits below it `dropped` whose halfway value is
+    // `half`, rounds up to nearest even; else 0. Which way a result rounds is
+    // as good as random, so this takes no branch.
+    static uint64_t RoundingIncrement(uint64_t kept, uint64_t dropped, uint64_t half) {
+        return uint64_t(dropped > half) | (uint64_t(dropped == half) & kept & 1);
+    }
 
     // The value is (-1)^negative_ * significand_ * 2^exponent_ with the
     // significand's top bit set, or zero with significand_ 0 and exponent_ 0.
@@ -94,12 +100,10 @@ inline SoftExtended::operator double() const {
     if (significand_ == 0) return negative_ ? -0.0 : 0.0;
     uint64_t kept = significand_ >> 11;
     int exponent = exponent_ + 11;
-    const uint64_t dropped = significand_ & 0x7ff;
-    if (dropped > 0x400 || (dropped == 0x400 && (kept & 1))) {
-        if (++kept == uint64_t(1) << 53) {
-            kept >>= 1;
-            ++exponent;
-        }
+    kept += RoundingIncrement(kept, significand_ & 0x7ff, 0x400);
+    if (kept == uint64_t(1) << 53) {
+        kept >>= 1;
+        ++exponent;
     }
     const int biased = exponent + 1075;
     assert(biased >= 1 && biased <= 2046);
@@ -115,11 +119,10 @@ inline SoftExtended SoftExtended::Rounded(bool negative, Wide value, int exponen
     uint64_t significand = uint64_t(value >> 64);
     const uint64_t rest = uint64_t(value);
     exponent += 64 - lead;
-    if (rest > Top || (rest == Top && (significand & 1))) {
-        if (++significand == 0) {
-            significand = Top;
-            ++exponent;
-        }
+    significand += RoundingIncrement(significand, rest, Top);
+    if (significand == 0) {
+        significand = Top;
+        ++exponent;
     }
     return SoftExtended(negative, significand, exponent);
 }
@@ -142,11 +145,9 @@ inline SoftExtended operator+(SoftExtended a, SoftExtended b) {
     // of two: the result rounds back to a.
     if (shift > 65) return a;
     const Wide large = Wide(a.significand_) << 63;
-    Wide small = Wide(b.significand_) << 63;
-    if (shift > 0) {
-        const Wide kept = small >> shift;
-        small = kept | Wide((kept << shift) != small);
-    }
+    // Only shifts past 63 push bits of b out: its lowest shift - 63.
+    const uint64_t lost = b.significand_ & ((uint64_t(1) << (shift > 63 ? shift - 63 : 0)) - 1);
+    const Wide small = (Wide(b.significand_) << 63 >> shift) | Wide(lost != 0);
     bool negative = a.negative_;
     Wide result;
     if (a.negative_ == b.negative_) {
