@@ -38,6 +38,9 @@ bench: deps
 	cmake --build --preset bench -j $(JOBS)
 	./build/bench/groupsim-bench --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
 	./build/bench/groupsim-sweep-bench --benchmark_repetitions=3 --benchmark_report_aggregates_only=true
+	if [ -x ./build/bench/groupsim-soft-extended-bench ]; then \
+	    ./build/bench/groupsim-soft-extended-bench --benchmark_repetitions=5 --benchmark_report_aggregates_only=true; \
+	fi
 	xvfb-run -a -s "-screen 0 1024x800x24" env QT_QPA_PLATFORM=xcb ./build/bench/groupsim-window-bench
 
 clean:
