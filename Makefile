@@ -1,4 +1,5 @@
-# make run: set up, build and open the window.  make test: set up, build and run every test.
+# make run: set up, build and open the window.  make test: set up, build and run every test, also
+# with extended precision in software and cross-built for ARM64 under emulation.
 
 JOBS ?= $(shell nproc)
 
@@ -28,12 +29,21 @@ test: build
 	cmake --preset fuzz
 	cmake --build --preset fuzz -j $(JOBS)
 	ctest --preset fuzz
+	cmake --preset soft
+	cmake --build --preset soft -j $(JOBS)
+	ctest --preset soft -j $(JOBS)
+	cmake --preset aarch64
+	cmake --build --preset aarch64 -j $(JOBS)
+	ctest --preset aarch64 -j $(JOBS)
 
 bench: deps
 	cmake --preset bench
 	cmake --build --preset bench -j $(JOBS)
 	./build/bench/groupsim-bench --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
 	./build/bench/groupsim-sweep-bench --benchmark_repetitions=3 --benchmark_report_aggregates_only=true
+	if [ -x ./build/bench/groupsim-soft-extended-bench ]; then \
+	    ./build/bench/groupsim-soft-extended-bench --benchmark_repetitions=5 --benchmark_report_aggregates_only=true; \
+	fi
 	xvfb-run -a -s "-screen 0 1024x800x24" env QT_QPA_PLATFORM=xcb ./build/bench/groupsim-window-bench
 
 clean:

@@ -205,7 +205,7 @@ void FastImpactField::GroupImpacts(int x, int y, uint32_t groups, std::span<doub
     const int p = padded_[PaddedIndex(x, y)];
     for (int n = 0; n < count; ++n) {
         const int g = chosen[n];
-        scores[g - 1] = double((long double)sums[n] - tables_.Cost(g, p));
+        scores[g - 1] = double(Extended(sums[n]) - tables_.Cost(g, p));
     }
 }
 

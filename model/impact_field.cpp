@@ -1,20 +1,20 @@
 #include "impact_field.h"
 
-#include <cmath>
+#include "extended.h"
 
 namespace groupsim {
 
 double ImpactOfDistance(double d, int impactDist) {
-    const long double x = d;
+    const Extended x = d;
     switch (impactDist) {
         case 0:
             return double(x * x / 2);
         case 1:
             return d;
         case 2:
-            return double(std::sqrt(x) * std::sqrt(2.0L));
+            return double(Sqrt(x) * Sqrt(Extended(2)));
         case 3:
-            return double(std::sqrt(std::sqrt(x)) * 2 / std::sqrt(std::sqrt(2.0L)));
+            return double(Sqrt(Sqrt(x)) * 2 / Sqrt(Sqrt(Extended(2))));
         case 4:
             return double((5 - x) * x / 3);
     }
@@ -58,10 +58,10 @@ double RingSum(const World& world, const WorldParams& params, int x, int y, int 
                CellPos masked) {
     double sum = 0.0;
     for (int i = 1; i <= lastRing; ++i) {
-        const long double w = DistanceDecay(i, params.DistancePar);
+        const Extended w = DistanceDecay(i, params.DistancePar);
         for (CellPos c : RingCells(x, y, i, world.Width(), world.Height())) {
             const int h = c == masked ? 0 : world.CellAt(c).Group;
-            const long double f = ImpactOfDistance(world.GroupDistance[g][h], params.ImpactDist);
+            const Extended f = ImpactOfDistance(world.GroupDistance[g][h], params.ImpactDist);
             sum = double(sum + (2 - f) / w);
         }
     }
@@ -77,8 +77,8 @@ double CellImpact(const World& world, const WorldParams& params, int x, int y, i
 double GroupImpact(const World& world, const WorldParams& params, int x, int y, int g) {
     const double sum = RingSum(world, params, x, y, g, GroupImpactRings, {0, 0});
     const int p = world.Grid[x][y].Group;
-    const double cost = double((long double)world.Threshold * world.GroupDistance[g][p]);
-    return double((long double)sum - cost);
+    const double cost = double(Extended(world.Threshold) * world.GroupDistance[g][p]);
+    return double(Extended(sum) - cost);
 }
 
 }  // namespace groupsim

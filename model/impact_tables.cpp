@@ -7,9 +7,9 @@
 namespace groupsim {
 namespace {
 
-int64_t ToFixedPoint(long double value) { return std::llroundl(std::ldexp(value, FixedPointBits)); }
+int64_t ToFixedPoint(Extended value) { return Llround(Ldexp(value, FixedPointBits)); }
 
-TermPair SplitExactly(long double term) {
+TermPair SplitExactly(Extended term) {
     TermPair pair{double(term), 0.0};
     pair.Lo = double(term - pair.Hi);
     // The term has 64 significant bits, so what double(term) drops fits a
@@ -25,12 +25,12 @@ void ImpactTables::Build(const World& world, const WorldParams& params) {
     // Scored groups beyond GroupCount must contribute zero to the fixed-point sums.
     fixedTerms_ = {};
     for (int i = 1; i <= MaxRing; ++i) {
-        const long double w = DistanceDecay(i, params.DistancePar);
+        const Extended w = DistanceDecay(i, params.DistancePar);
         for (int g = 1; g <= groupCount_; ++g) {
             for (int h = 0; h <= groupCount_; ++h) {
                 // Formed as the reference forms it: f rounded to double, then (2 - f) / w extended.
-                const long double f = ImpactOfDistance(world.GroupDistance[g][h], params.ImpactDist);
-                const long double term = (2 - f) / w;
+                const Extended f = ImpactOfDistance(world.GroupDistance[g][h], params.ImpactDist);
+                const Extended term = (2 - f) / w;
                 terms_[g][i][h] = SplitExactly(term);
                 fixedTerms_[i][h][g - 1] = ToFixedPoint(term);
             }
@@ -38,7 +38,7 @@ void ImpactTables::Build(const World& world, const WorldParams& params) {
     }
     for (int g = 1; g <= groupCount_; ++g) {
         for (int p = 0; p <= groupCount_; ++p) {
-            costs_[g][p] = double((long double)world.Threshold * world.GroupDistance[g][p]);
+            costs_[g][p] = double(Extended(world.Threshold) * world.GroupDistance[g][p]);
             fixedCosts_[g][p] = ToFixedPoint(costs_[g][p]);
         }
     }

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 
+#include "extended.h"
 #include "impact_field.h"
 #include "parameters.h"
 #include "world.h"
@@ -14,7 +15,7 @@ namespace groupsim {
 struct TermPair {
     double Hi = 0.0;
     double Lo = 0.0;
-    long double Value() const { return (long double)Hi + Lo; }
+    Extended Value() const { return Extended(Hi) + Lo; }
 };
 
 // Fixed-point scores count in units of 2^-FixedPointBits. Every table entry

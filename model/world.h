@@ -2,15 +2,9 @@
 
 #include <array>
 #include <cstdint>
-#include <limits>
 #include <vector>
 
 namespace groupsim {
-
-// Scores are compared exactly, and their rounding points assume the x87
-// extended type: refuse any other long double rather than run differently.
-static_assert(std::numeric_limits<long double>::digits == 64,
-              "groupsim needs long double with a 64-bit significand");
 
 // The panel's world: 50 x 50 cells, all occupied.
 inline constexpr int WorldSize = 50;

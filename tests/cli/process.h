@@ -68,11 +68,15 @@ inline std::string ShellQuoted(const std::string& arg) {
     return quoted + "'";
 }
 
+// groupsim-cli as the start of a shell command, behind the emulator that
+// runs it when it was built for another processor.
+inline std::string CliCommand() { return GROUPSIM_CLI_LAUNCHER + ShellQuoted(GROUPSIM_CLI); }
+
 // Runs groupsim-cli with `args`, its output captured in files of `dir`;
 // `redirection` (a shell's, such as ">&-") replaces that of standard output.
 inline CliResult CliRun(const std::vector<std::string>& args, const TempDir& dir,
                         const std::string& redirection = "") {
-    std::string command = ShellQuoted(GROUPSIM_CLI);
+    std::string command = CliCommand();
     for (const auto& arg : args) command += " " + ShellQuoted(arg);
     command += " " + (redirection.empty() ? ">" + ShellQuoted(dir / ".stdout") : redirection) + " 2>" +
                ShellQuoted(dir / ".stderr");
