@@ -66,7 +66,8 @@ std::string UsageText() {
     std::string text =
         "Usage: groupsim-cli [options]\n"
         "Runs one simulation headless, as one press of Start in the window, and writes\n"
-        "the run log to standard output.\n\nSelections (the panel's captions; default first):\n";
+        "the run log to standard output; docs/model.md describes the model in full.\n\n"
+        "Selections (the panel's captions; default first):\n";
     const WorldParams defaults;
     for (const SelectionOption& option : SelectionOptions()) {
         const Selection& selection = option.PanelSelection();

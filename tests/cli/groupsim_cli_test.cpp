@@ -156,6 +156,7 @@ TEST_F(GroupsimCli, HelpAndVersion) {
     EXPECT_EQ(help.Status, 0);
     EXPECT_NE(help.Out.find("--condition C"), std::string::npos);
     EXPECT_NE(help.Out.find("\"3:dist=1.5\""), std::string::npos);
+    EXPECT_NE(help.Out.find("docs/model.md"), std::string::npos);
     const CliResult version = Run({"--version"});
     EXPECT_EQ(version.Status, 0);
     EXPECT_EQ(version.Out.rfind("groupsim-cli ", 0), 0u);
