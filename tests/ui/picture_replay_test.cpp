@@ -5,21 +5,14 @@
 #include <memory>
 
 #include "chart_recorder.h"
-#include "drawing_display.h"
+#include "live_drawing.h"
 #include "picture_output.h"
 #include "run_driver.h"
 
 namespace groupsim::ui {
 namespace {
 
-// The window's drawing without its text boxes and memo.
-class LiveDrawing : public DrawingDisplay {
-public:
-    using DrawingDisplay::DrawingDisplay;
-    void ShowRound(int) override {}
-    void ShowPosition(int) override {}
-    void AppendLog(std::string_view) override {}
-};
+using testing::LiveDrawing;
 
 // groupsim-cli draws its pictures after the run from what it recorded; they
 // must be what the window would show had it drawn the same run live.
