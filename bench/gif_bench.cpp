@@ -1,13 +1,17 @@
 // What an animation of a default run costs: its frames, the map and the chart
-// side by side at the phase start and at every round's end, encoded as a GIF.
+// side by side at the phase start and at every round's end, encoded as a GIF;
+// and what the picture library's animation session spends on one frame,
+// drawing included, as the world grows.
 
 #include <benchmark/benchmark.h>
 
 #include <QGuiApplication>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
+#include "animation_session.h"
 #include "drawing_display.h"
 #include "gif_animation.h"
 #include "run_driver.h"
@@ -86,6 +90,50 @@ BENCHMARK_CAPTURE(BM_EncodeRun, default_seed_1, RunCase{2, 1, 0})->Unit(benchmar
 BENCHMARK_CAPTURE(BM_EncodeRun, default_seed_2, RunCase{2, 2, 0})->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_EncodeRun, threshold_0_1_seed_2, RunCase{0, 2, 0})->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_EncodeRun, default_seed_1_50_rounds, RunCase{2, 1, 50})->Unit(benchmark::kMillisecond);
+
+// A side x side world of 4 groups at random, as the library receives it.
+struct RandomWorld {
+    explicit RandomWorld(int side) : Cells(size_t(side) * size_t(side)) {
+        for (int32_t& group : Cells) group = 1 + int32_t(random() % 4);
+        State = {side, side, side * side, 4, Cells.data()};
+        for (const int32_t group : Cells) ++Column.After[group];
+        std::copy(std::begin(Column.After), std::end(Column.After), Column.Before);
+    }
+    // Moves a tenth of the cells to another group, as an early change round does.
+    void ChangeATenth() {
+        for (size_t i = 0; i < Cells.size() / 10; ++i) {
+            int32_t& group = Cells[random() % Cells.size()];
+            group = group % 4 + 1;
+        }
+    }
+
+    std::mt19937 random{1};
+    std::vector<int32_t> Cells;
+    GroupsimWorldState State{};
+    GroupsimChartColumn Column{};
+};
+
+// Frames a tenth of whose cells changed since the last: at a phase start the
+// whole map is redrawn (argument 1), at a round's end only the cells that
+// changed (argument 0). Either frame is encoded as well.
+void BM_SessionFrame(benchmark::State& state) {
+    RandomWorld world(int(state.range(0)));
+    const bool phase = state.range(1) != 0;
+    ui::AnimationSession session([](const char*, size_t) {}, ui::DefaultFrameDelayMs);
+    session.PhaseStarted(world.State);
+    for (auto _ : state) {
+        state.PauseTiming();
+        world.ChangeATenth();
+        ++world.Column.Round;
+        state.ResumeTiming();
+        if (phase)
+            session.PhaseStarted(world.State);
+        else
+            session.RoundFinished(world.State, world.Column);
+    }
+}
+
+BENCHMARK(BM_SessionFrame)->ArgsProduct({{50, 400, 2000}, {0, 1}})->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace groupsim

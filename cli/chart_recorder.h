@@ -8,6 +8,9 @@
 
 namespace groupsim::cli {
 
+// The chart's column for `round`, from the counts the round left in the world.
+GroupsimChartColumn ChartColumn(const World& world, int round);
+
 // Passes every display operation on, and writes down what the chart has
 // drawn since its frame: enough to draw it again once the run is over.
 class ChartRecorder : public Display {

@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 
+#include "animation_output.h"
 #include "chart_recorder.h"
 #include "counts_table.h"
 #include "merge_command.h"
@@ -61,10 +62,13 @@ int Main(const std::vector<std::string>& args) {
     OutputFile* worldFile = AddOutput(outputs, "--world-csv", options.WorldCsvFile);
     OutputFile* mapFile = AddOutput(outputs, "--map-png", options.MapPngFile);
     OutputFile* chartFile = AddOutput(outputs, "--chart-png", options.ChartPngFile);
+    OutputFile* animationFile = AddOutput(outputs, "--animation", options.AnimationFile);
     // The log stays off standard output when an output has taken it.
     OutputFile* logFile = outputs.UseStandardOutput() ? nullptr : &outputs.Add("the log", "-");
     std::optional<PictureOutput> pictures;
     if (mapFile || chartFile) pictures.emplace(mapFile, chartFile);
+    std::optional<AnimationOutput> animation;
+    if (animationFile) animation.emplace(*animationFile, options.FrameDelayMs);
 
     const uint32_t seed = options.Seed ? *options.Seed : ClockSeed();
     if (!options.Seed) std::cerr << "seed: " << seed << '\n';
@@ -82,6 +86,7 @@ int Main(const std::vector<std::string>& args) {
     RunObservers observers;
     observers.Add(counts);
     if (metricsFile) observers.Add(metrics);
+    if (animation) observers.Add(*animation);
     RunDriver(*world, options.Params, random, display, &observers).Run();
 
     const std::string comment = "groupsim-cli " + ReproducingArguments(options.Params, seed);
@@ -93,6 +98,7 @@ int Main(const std::vector<std::string>& args) {
         WriteWorldCsv(worldFile->Stream(), grid);
     }
     if (pictures) pictures->Write(*world, recorder.Columns());
+    if (animation) animation->Finish();
     outputs.FinishAndCommit();
     return 0;
 }

@@ -103,15 +103,6 @@ ModelOption ThresholdOption() {
             }};
 }
 
-int ParseWholeNumber(const std::string& text, int least, int most) {
-    int value = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (text.empty() || text[0] == '+' || text[0] == '-' || error != std::errc() ||
-        end != text.data() + text.size() || value < least || value > most)
-        return -1;
-    return value;
-}
-
 ModelOption WorldOption() {
     return {"--world",
             WorldSlot,
@@ -181,6 +172,15 @@ ModelOption MaxRoundsOption() {
 }
 
 }  // namespace
+
+int ParseWholeNumber(const std::string& text, int least, int most) {
+    int value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || text[0] == '+' || text[0] == '-' || error != std::errc() ||
+        end != text.data() + text.size() || value < least || value > most)
+        return -1;
+    return value;
+}
 
 const std::vector<ModelOption>& ModelOptions() {
     static const std::vector<ModelOption> options = {

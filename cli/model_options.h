@@ -56,6 +56,9 @@ void CheckPopulation(const WorldParams& params);
 // A double as the shortest decimal that reads back as the same double.
 std::string ShortestDecimal(double value);
 
+// A whole number in least..most in plain digits, without a sign; -1 for anything else.
+int ParseWholeNumber(const std::string& text, int least, int most);
+
 // A plain decimal: digits with an optional point and exponent, no sign.
 // Returns false for anything else.
 bool ParsePlainDecimal(const std::string& text, double& value);

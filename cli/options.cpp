@@ -4,6 +4,7 @@
 
 #include "argument_scanner.h"
 #include "output_file.h"
+#include "quoted.h"
 
 namespace groupsim::cli {
 namespace {
@@ -13,12 +14,13 @@ struct FileOption {
     std::string Options::*Field;
 };
 
-constexpr std::array<FileOption, 5> FileOptions = {{
+constexpr std::array<FileOption, 6> FileOptions = {{
     {"--counts", &Options::CountsFile},
     {"--metrics", &Options::MetricsFile},
     {"--world-csv", &Options::WorldCsvFile},
     {"--map-png", &Options::MapPngFile},
     {"--chart-png", &Options::ChartPngFile},
+    {"--animation", &Options::AnimationFile},
 }};
 
 const FileOption* FindFileOption(std::string_view name) {
@@ -27,11 +29,22 @@ const FileOption* FindFileOption(std::string_view name) {
     return nullptr;
 }
 
+// Only whole steps of GIF's hundredths: a delay is shown as asked, or refused.
+int ParseFrameDelay(const std::string& text) {
+    const int delay = ParseWholeNumber(text, MinFrameDelayMs, MaxFrameDelayMs);
+    if (delay < 0 || delay % FrameDelayStepMs != 0)
+        throw UsageError("--frame-delay: " + Quoted(text) + " is not a whole number of milliseconds in " +
+                         std::to_string(MinFrameDelayMs) + ".." + std::to_string(MaxFrameDelayMs) +
+                         " that is a multiple of " + std::to_string(FrameDelayStepMs));
+    return delay;
+}
+
 }  // namespace
 
 Options ParseOptions(const std::vector<std::string>& args) {
     Options options;
     std::vector<std::string_view> givenInSlot(static_cast<size_t>(ModelSlotCount()));
+    bool frameDelayGiven = false;
     ArgumentScanner scanner(args);
     while (scanner.Next()) {
         const std::string& name = scanner.Name();
@@ -40,6 +53,9 @@ Options ParseOptions(const std::vector<std::string>& args) {
             (name == "--help" ? options.Help : options.Version) = true;
         } else if (name == "--seed") {
             options.Seed = ParseSeed(scanner.Value());
+        } else if (name == "--frame-delay") {
+            options.FrameDelayMs = ParseFrameDelay(scanner.Value());
+            frameDelayGiven = true;
         } else if (const FileOption* file = FindFileOption(name)) {
             std::string& path = options.*file->Field;
             path = scanner.Value();
@@ -54,6 +70,8 @@ Options ParseOptions(const std::vector<std::string>& args) {
             scanner.RejectUnknown();
         }
     }
+    if (frameDelayGiven && options.AnimationFile.empty())
+        throw UsageError("--frame-delay needs --animation, whose frames it times");
     CheckPopulation(options.Params);
     return options;
 }
@@ -101,6 +119,12 @@ std::string UsageText() {
         "                 write the map as the run leaves it, as a PNG picture\n"
         "  --chart-png FILE\n"
         "                 write the evolution chart as the run leaves it, as a PNG picture\n"
+        "  --animation FILE\n"
+        "                 write the run as a looping animated GIF: the map and the chart\n"
+        "                 side by side at each phase's start and each round's end\n"
+        "  --frame-delay MS\n"
+        "                 how long each frame of --animation shows, 10..655350 ms in\n"
+        "                 steps of 10 (default 200)\n"
         "                 (pictures are drawn by libgroupsim-pictures.so beside groupsim-cli)\n"
         "  --help         show this text\n"
         "  --version      show the version\n"

@@ -11,6 +11,12 @@
 
 namespace groupsim::cli {
 
+// An animation's frame delays: GIF keeps hundredths of a second, in 16 bits.
+inline constexpr int DefaultFrameDelayMs = 200;
+inline constexpr int FrameDelayStepMs = 10;
+inline constexpr int MinFrameDelayMs = 10;
+inline constexpr int MaxFrameDelayMs = 655350;
+
 struct Options {
     WorldParams Params;
     std::vector<OptionValue> ModelValues;  // the values given, which Params may point into
@@ -20,6 +26,8 @@ struct Options {
     std::string ChartPngFile;
     std::string MetricsFile;
     std::string WorldCsvFile;
+    std::string AnimationFile;
+    int FrameDelayMs = DefaultFrameDelayMs;
     bool Help = false;
     bool Version = false;
 };

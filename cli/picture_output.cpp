@@ -1,12 +1,9 @@
 #include "picture_output.h"
 
-#include <dlfcn.h>
-
 #include <array>
-#include <filesystem>
 #include <stdexcept>
 
-#include "quoted.h"
+#include "picture_library.h"
 
 namespace groupsim::cli {
 namespace {
@@ -15,29 +12,6 @@ std::string OptionNames(const OutputFile* mapFile, const OutputFile* chartFile) 
     if (!mapFile) return "--chart-png";
     if (!chartFile) return "--map-png";
     return "--map-png and --chart-png";
-}
-
-std::filesystem::path LibraryPath(const std::string& optionNames) {
-    std::error_code error;
-    const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
-    if (error)
-        throw std::runtime_error(optionNames + ": cannot find the picture library: " + error.message());
-    return program.parent_path() / GROUPSIM_PICTURES_LIBRARY;
-}
-
-// The library stays loaded for the rest of the process: Qt leaves exit
-// handlers behind that must not outlive its code.
-GroupsimDrawPictures LoadLibrary(const std::string& optionNames) {
-    const std::string path = LibraryPath(optionNames);
-    void* library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (!library)
-        throw std::runtime_error(optionNames + ": cannot load the picture library " + Quoted(path, 4096) +
-                                 ": " + dlerror());
-    auto draw = reinterpret_cast<GroupsimDrawPictures>(dlsym(library, GROUPSIM_PICTURES_ENTRY));
-    if (!draw)
-        throw std::runtime_error(optionNames + ": " + Quoted(path, 4096) +
-                                 " is not this version's picture library");
-    return draw;
 }
 
 GroupsimPngSink SinkFor(OutputFile* file) {
@@ -51,9 +25,7 @@ GroupsimPngSink SinkFor(OutputFile* file) {
 }  // namespace
 
 PictureRequest::PictureRequest(const World& world, const std::vector<GroupsimChartColumn>& columns) {
-    cellGroups_.reserve(size_t(world.Width()) * size_t(world.Height()));
-    for (int X = 1; X <= world.Width(); ++X)
-        for (int Y = 1; Y <= world.Height(); ++Y) cellGroups_.push_back(world.Grid[X][Y].Group);
+    CopyCellGroups(world, cellGroups_);
     request_.Width = world.Width();
     request_.Height = world.Height();
     request_.Population = world.Population;
@@ -65,7 +37,7 @@ PictureRequest::PictureRequest(const World& world, const std::vector<GroupsimCha
 
 PictureOutput::PictureOutput(OutputFile* mapFile, OutputFile* chartFile)
     : optionNames_(OptionNames(mapFile, chartFile)),
-      draw_(LoadLibrary(optionNames_)),
+      draw_(LoadPictureFunction<GroupsimDrawPictures>(optionNames_, GROUPSIM_PICTURES_ENTRY)),
       mapFile_(mapFile),
       chartFile_(chartFile) {}
 

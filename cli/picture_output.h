@@ -25,9 +25,7 @@ private:
     GroupsimPictureRequest request_{};
 };
 
-// The map and the chart as PNG files. The drawing lives in a library beside
-// this executable, loaded only here, so that runs without pictures never
-// load Qt.
+// The map and the chart as PNG files, drawn by the picture library.
 class PictureOutput {
 public:
     // Loads the library for the outputs given (either may be null); throws

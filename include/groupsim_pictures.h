@@ -1,4 +1,4 @@
-/* The picture library's entry point. groupsim-cli loads the library at run
+/* The picture library's entry points. groupsim-cli loads the library at run
    time, only when a picture is asked for, so that a run without pictures
    never loads Qt; a plain C interface keeps that boundary narrow. */
 #ifndef GROUPSIM_PICTURES_H
@@ -51,6 +51,64 @@ typedef struct GroupsimPictureRequest {
 typedef int (*GroupsimDrawPictures)(const GroupsimPictureRequest* request, char* error, size_t errorSize);
 
 int groupsim_draw_pictures_v2(const GroupsimPictureRequest* request, char* error, size_t errorSize);
+
+/* The run as an animated GIF, written as the run goes: the library keeps the
+   map and the chart as the window shows them, and draws and encodes a frame,
+   the two side by side, at each phase start and each round's end. What it
+   keeps does not grow with the number of rounds. Each function's name
+   carries the version of its arguments' layout. */
+#define GROUPSIM_ANIMATION_OPEN "groupsim_animation_open_v1"
+#define GROUPSIM_ANIMATION_PHASE "groupsim_animation_phase_v1"
+#define GROUPSIM_ANIMATION_ROUND "groupsim_animation_round_v1"
+#define GROUPSIM_ANIMATION_FINISH "groupsim_animation_finish_v1"
+#define GROUPSIM_ANIMATION_CLOSE "groupsim_animation_close_v1"
+
+/* Receives a file's bytes, in pieces. Returns 0 when it took them; anything
+   else fails the call that wrote them. */
+typedef struct GroupsimByteSink {
+    int (*Write)(void* context, const char* data, size_t size);
+    void* Context;
+} GroupsimByteSink;
+
+/* The world at one moment of a run. */
+typedef struct GroupsimWorldState {
+    int32_t Width;
+    int32_t Height;
+    int32_t Population; /* the number of agents */
+    int32_t GroupCount;
+    const int32_t* CellGroups; /* Width x Height, cell (X, Y) at (X - 1) * Height + (Y - 1); 0: empty */
+} GroupsimWorldState;
+
+typedef struct GroupsimAnimation GroupsimAnimation;
+
+/* The functions below that return int return 0 on success; otherwise they
+   write a one-line reason, cut to errorSize, into error and return nonzero,
+   and the animation takes no more frames. */
+
+/* Starts an animation whose every frame shows for frameDelayMs milliseconds
+   (0..655354, kept in hundredths of a second, halves rounded up). Returns
+   null on failure, with the reason in error. */
+typedef GroupsimAnimation* (*GroupsimAnimationOpen)(int32_t frameDelayMs, GroupsimByteSink sink, char* error,
+                                                    size_t errorSize);
+/* A phase has started: its world is set up and drawn, the chart's frame drawn. */
+typedef int (*GroupsimAnimationPhase)(GroupsimAnimation* animation, const GroupsimWorldState* world,
+                                      char* error, size_t errorSize);
+/* A round has ended: `world` as it left it, and the chart's column for it. */
+typedef int (*GroupsimAnimationRound)(GroupsimAnimation* animation, const GroupsimWorldState* world,
+                                      const GroupsimChartColumn* column, char* error, size_t errorSize);
+/* Ends the file; needs a phase first. */
+typedef int (*GroupsimAnimationFinish)(GroupsimAnimation* animation, char* error, size_t errorSize);
+/* Frees the animation, finished or not; the sink of an unfinished one hears nothing more. */
+typedef void (*GroupsimAnimationClose)(GroupsimAnimation* animation);
+
+GroupsimAnimation* groupsim_animation_open_v1(int32_t frameDelayMs, GroupsimByteSink sink, char* error,
+                                              size_t errorSize);
+int groupsim_animation_phase_v1(GroupsimAnimation* animation, const GroupsimWorldState* world, char* error,
+                                size_t errorSize);
+int groupsim_animation_round_v1(GroupsimAnimation* animation, const GroupsimWorldState* world,
+                                const GroupsimChartColumn* column, char* error, size_t errorSize);
+int groupsim_animation_finish_v1(GroupsimAnimation* animation, char* error, size_t errorSize);
+void groupsim_animation_close_v1(GroupsimAnimation* animation);
 
 #ifdef __cplusplus
 }

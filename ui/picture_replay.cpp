@@ -12,9 +12,6 @@ namespace {
 
 static_assert(GroupsimMaxGroups == MaxGroups);
 
-// No window here: any size beyond both boxes clears them the same way.
-constexpr QSize HeadlessWindowSize{800, 800};
-
 std::unique_ptr<World> FinalWorld(const GroupsimPictureRequest& request) {
     auto world = std::make_unique<World>();
     world->GroupCount = uint8_t(request.GroupCount);
@@ -37,11 +34,15 @@ Pictures ReplayPictures(const GroupsimPictureRequest& request) {
     EvolutionChart chart(*world);
     chart.DrawFrame(HeadlessWindowSize);
     for (const GroupsimChartColumn& column : std::span(request.Columns, request.ColumnCount)) {
-        std::copy(std::begin(column.After), std::end(column.After), world->GroupStats[1].begin());
-        std::copy(std::begin(column.Before), std::end(column.Before), world->GroupStats[2].begin());
+        SetColumnCounts(*world, column);
         chart.DrawRound(column.Round);
     }
     return {map.Image(), chart.Image()};
+}
+
+void SetColumnCounts(World& world, const GroupsimChartColumn& column) {
+    std::copy(std::begin(column.After), std::end(column.After), world.GroupStats[1].begin());
+    std::copy(std::begin(column.Before), std::end(column.Before), world.GroupStats[2].begin());
 }
 
 }  // namespace groupsim::ui

@@ -1,10 +1,15 @@
 #pragma once
 
 #include <QImage>
+#include <QSize>
 
 #include "groupsim_pictures.h"
+#include "world.h"
 
 namespace groupsim::ui {
+
+// No window here: any size beyond both boxes clears them the same way.
+inline constexpr QSize HeadlessWindowSize{800, 800};
 
 struct Pictures {
     QImage Map;
@@ -16,5 +21,9 @@ struct Pictures {
 // step redraws the cells it changed; the chart is its frame with the recorded
 // columns drawn over it in order.
 Pictures ReplayPictures(const GroupsimPictureRequest& request);
+
+// Puts the column's counts where the chart reads them: after the round in
+// GroupStats row 1, before it in row 2.
+void SetColumnCounts(World& world, const GroupsimChartColumn& column);
 
 }  // namespace groupsim::ui

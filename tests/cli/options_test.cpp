@@ -75,6 +75,8 @@ TEST(ParseOptions, BadCommandLinesNameTheOptionAndWhatItTakes) {
         {{"change"}, "unknown option \"change\""},
         {{std::string(1000, 'x')}, "unknown option \"" + std::string(80, 'x') + "\"… (see --help)"},
         {{"--help=yes"}, "--help takes no value"},
+        {{"--animation", ""}, "--animation needs a file name"},
+        {{"--frame-delay", "200"}, "--frame-delay needs --animation"},
     };
     for (const auto& c : cases) {
         try {
@@ -82,6 +84,24 @@ TEST(ParseOptions, BadCommandLinesNameTheOptionAndWhatItTakes) {
             ADD_FAILURE() << "accepted: " << c.Args[0];
         } catch (const UsageError& error) {
             EXPECT_NE(std::string(error.what()).find(c.Message), std::string::npos) << error.what();
+        }
+    }
+}
+
+// GIF keeps a delay in hundredths of a second, in 16 bits: any other value would not be shown as asked.
+TEST(ParseOptions, FrameDelaysAreWholeHundredthsOfASecond) {
+    EXPECT_EQ(ParseOptions({"--animation", "a.gif"}).FrameDelayMs, 200);
+    for (const int delay : {10, 130, 655350})
+        EXPECT_EQ(ParseOptions({"--animation", "a.gif", "--frame-delay", std::to_string(delay)}).FrameDelayMs,
+                  delay);
+    for (const char* delay : {"0", "5", "125", "655360", "-10", "+20", "1e3", "20.0", ""}) {
+        try {
+            ParseOptions({"--frame-delay=" + std::string(delay), "--animation", "a.gif"});
+            ADD_FAILURE() << "accepted: " << delay;
+        } catch (const UsageError& error) {
+            EXPECT_EQ(error.what(), "--frame-delay: \"" + std::string(delay) +
+                                        "\" is not a whole number of milliseconds in 10..655350 that is a "
+                                        "multiple of 10");
         }
     }
 }

@@ -1,3 +1,4 @@
+#include "drawing_display.h"
 #include "picture_replay.h"
 
 #include <gtest/gtest.h>
@@ -5,7 +6,6 @@
 #include <memory>
 
 #include "chart_recorder.h"
-#include "drawing_display.h"
 #include "picture_output.h"
 #include "run_driver.h"
 
