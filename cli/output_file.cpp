@@ -167,16 +167,9 @@ OutputFile::OutputFile(std::string label, std::string path)
     if (IsStandardOutput()) {
         OpenStandardOutput();
     } else {
-        finalPath_ = FollowLinks(path_);
-        if (finalPath_.empty()) Fail("write", errno);
-        const std::string name = BaseName(finalPath_);
-        if (name.empty() || name == "." || name == "..") Fail("write", EISDIR);
-        char directory[PATH_MAX];
-        if (!realpath(Directory(finalPath_).c_str(), directory)) Fail("find the directory of", errno);
-        finalPath_ = std::string(directory) + (directory == std::string("/") ? "" : "/") + name;
-
+        // The kernel follows every link here, those of /proc (/dev/stdout) too.
         struct stat status;
-        exists_ = stat(finalPath_.c_str(), &status) == 0;
+        exists_ = stat(path_.c_str(), &status) == 0;
         if (!exists_ && errno != ENOENT) Fail("write", errno);
         if (exists_) {
             device_ = status.st_dev;
@@ -186,20 +179,39 @@ OutputFile::OutputFile(std::string label, std::string path)
             if (!S_ISREG(status.st_mode) && !S_ISFIFO(status.st_mode) && !isCharacterDevice_)
                 throw std::runtime_error(label_ + ": " + Quoted(path_) +
                                          " is not a regular file, a FIFO or a character device");
-            if (faccessat(AT_FDCWD, finalPath_.c_str(), W_OK, AT_EACCESS) != 0) Fail("write", errno);
+            if (faccessat(AT_FDCWD, path_.c_str(), W_OK, AT_EACCESS) != 0) Fail("write", errno);
         }
         if (exists_ && !S_ISREG(status.st_mode)) {
-            fd_ = open(finalPath_.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+            fd_ = open(path_.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
             if (fd_ < 0) Fail("open", errno);
         } else {
-            if (faccessat(AT_FDCWD, directory, W_OK | X_OK, AT_EACCESS) != 0)
+            const std::string directory = ResolveFinalPath();
+            if (faccessat(AT_FDCWD, directory.c_str(), W_OK | X_OK, AT_EACCESS) != 0)
                 Fail("create files in the directory of", errno);
-            OpenTemporary(directory, name, exists_ ? status.st_mode & 07777 : 0666 & ~CurrentUmask(),
+            OpenTemporary(directory, BaseName(finalPath_),
+                          exists_ ? status.st_mode & 07777 : 0666 & ~CurrentUmask(),
                           exists_ ? &status : nullptr);
         }
     }
     buffer_ = std::make_unique<DescriptorBuffer>(fd_);
     stream_.rdbuf(buffer_.get());
+}
+
+std::string OutputFile::ResolveFinalPath() {
+    finalPath_ = FollowLinks(path_);
+    if (finalPath_.empty()) Fail("write", errno);
+    const std::string name = BaseName(finalPath_);
+    if (name.empty() || name == "." || name == "..") Fail("write", EISDIR);
+    char directory[PATH_MAX];
+    if (!realpath(Directory(finalPath_).c_str(), directory)) Fail("find the directory of", errno);
+    finalPath_ = std::string(directory) + (directory == std::string("/") ? "" : "/") + name;
+    // A link's text names a file by its path; one into /proc may name what
+    // no path reaches (a deleted file), and the file would be replaced elsewhere.
+    struct stat status;
+    if (exists_ &&
+        (stat(finalPath_.c_str(), &status) != 0 || status.st_dev != device_ || status.st_ino != inode_))
+        throw std::runtime_error(label_ + ": " + Quoted(path_) + " leads to a file that no path names");
+    return directory;
 }
 
 void OutputFile::OpenStandardOutput() {

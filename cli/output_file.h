@@ -60,6 +60,9 @@ private:
     void Discard();
     std::string Target() const;
     void OpenStandardOutput();
+    // Follows the links of a regular or new target to the file that is
+    // replaced, in finalPath_; returns its directory.
+    std::string ResolveFinalPath();
     void OpenTemporary(const std::string& directory, const std::string& name, mode_t mode,
                        const struct stat* existing);
 

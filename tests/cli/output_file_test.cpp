@@ -95,6 +95,7 @@ struct Scene {
     TempDir dir;
     std::future<std::string> fifoReader;
     int savedStandardOutput = -1;
+    int pipeWriteEnd = -1;
 };
 
 struct Case {
@@ -178,6 +179,28 @@ const Case Cases[] = {
      [](Scene& s) {
          EXPECT_EQ(s.fifoReader.get(), Data);
          EXPECT_TRUE(fs::is_fifo(s.dir / "fifo"));
+     }},
+    // As /dev/stdout leads to a pipe: through /proc, to no path of its own.
+    {"LinkThroughProcToAPipeIsWrittenDirectly",
+     [](Scene& s) {
+         int ends[2];
+         if (pipe(ends) != 0) return std::string();
+         s.pipeWriteEnd = ends[1];
+         s.fifoReader = std::async(std::launch::async, [read = ends[0]] {
+             std::string text;
+             char buffer[256];
+             for (ssize_t n; (n = ::read(read, buffer, sizeof buffer)) > 0;) text.append(buffer, size_t(n));
+             close(read);
+             return text;
+         });
+         fs::create_symlink("/proc/self/fd/" + std::to_string(ends[1]), s.dir / "stdout");
+         return (s.dir / "stdout").string();
+     },
+     Outcome::Written, "",
+     [](Scene& s) {
+         close(s.pipeWriteEnd);
+         EXPECT_EQ(s.fifoReader.get(), Data);
+         EXPECT_TRUE(fs::is_symlink(s.dir / "stdout"));
      }},
     {"DashIsStandardOutput",
      [](Scene& s) {

@@ -1,7 +1,9 @@
 // The reader of scenario files, on any text.
 
-#include "fuzz_arguments.h"
 #include "scenario_file.h"
+
+#include "fuzz_arguments.h"
+#include "selection_options.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     try {

@@ -9,11 +9,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     try {
         const SweepOptions options = ParseSweepOptions(groupsim::fuzz::Arguments(data, size));
         const SweepPlan plan(options, 1);
-        // The first and last runs of the plan and of the shard stay in range.
-        RunNumbers numbers = ShardRunNumbers(plan.Size(), options.ShardIndex, options.ShardCount);
+        // The first selected run (of --shard or --runs) and the last of the plan stay in range.
+        RunNumbers numbers = SelectedRunNumbers(options.Runs, plan.Size());
         if (const auto first = numbers.Next()) {
+            if (*first != options.Runs.NextFrom(0) || *first >= plan.Size()) std::abort();
             plan.Run(*first);
-            if (*first != options.ShardIndex) std::abort();
         }
         plan.Run(plan.Size() - 1);
         ReproducingSweepArguments(options, 1);
