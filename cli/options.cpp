@@ -100,7 +100,7 @@ std::string UsageText() {
         "                 write the map as the run leaves it, as a PNG picture\n"
         "  --chart-png FILE\n"
         "                 write the evolution chart as the run leaves it, as a PNG picture\n"
-        "                 (pictures are drawn by libgroupsim-pictures.so beside groupsim-cli)\n"
+        "                 (pictures are drawn by libgroupsim-pictures.so, loaded only for them)\n"
         "  --help         show this text\n"
         "  --version      show the version\n"
         "\ngroupsim-cli sweep [options] runs many combinations and replications at once;\n"

@@ -26,8 +26,8 @@ private:
 };
 
 // The map and the chart as PNG files. The drawing lives in a library beside
-// this executable, loaded only here, so that runs without pictures never
-// load Qt.
+// this executable or in its installed place, loaded only here, so that runs
+// without pictures never load Qt.
 class PictureOutput {
 public:
     // Loads the library for the outputs given (either may be null); throws

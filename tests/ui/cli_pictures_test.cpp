@@ -109,7 +109,9 @@ TEST_F(CliPicturesTest, PicturesAgreeWithTheCountsFile) {
 }
 
 TEST_F(CliPicturesTest, MissingLibraryFailsWithoutLeavingFiles) {
-    const fs::path lonely = dir_ / "groupsim-cli";
+    // In a bin directory, so that the installed place looked at is inside dir_ too.
+    const fs::path lonely = dir_ / "bin" / "groupsim-cli";
+    fs::create_directory(lonely.parent_path());
     fs::copy_file(GROUPSIM_CLI, lonely);
     // Without pictures the library is never needed.
     EXPECT_EQ(RunCli(lonely, "--seed 1 --counts " + In("counts.csv")).Status, 0);
@@ -121,14 +123,28 @@ TEST_F(CliPicturesTest, MissingLibraryFailsWithoutLeavingFiles) {
     EXPECT_EQ(result.Stderr.rfind("groupsim-cli: --map-png: cannot load the picture library", 0), 0u)
         << result.Stderr;
     EXPECT_EQ(std::count(result.Stderr.begin(), result.Stderr.end(), '\n'), 1);
-    EXPECT_EQ(Files(), std::vector<fs::path>{"groupsim-cli"});
+    EXPECT_EQ(Files(), std::vector<fs::path>{"bin"});
+}
+
+TEST_F(CliPicturesTest, InstalledProgramFindsTheLibraryInItsOwnDirectory) {
+    const fs::path installed = dir_ / "bin" / "groupsim-cli";
+    const fs::path library =
+        installed.parent_path() / GROUPSIM_PICTURES_DIR / fs::path(GROUPSIM_PICTURES).filename();
+    fs::create_directories(library.parent_path());
+    fs::copy_file(GROUPSIM_CLI, installed);
+    fs::copy_file(GROUPSIM_PICTURES, library);
+
+    const Result result = RunCli(installed, "--seed 1 --map-png " + In("map.png"));
+    ASSERT_EQ(result.Status, 0) << result.Stderr;
+    EXPECT_EQ(QImage((dir_ / "map.png").c_str()).size(), QSize(400, 400));
 }
 
 TEST_F(CliPicturesTest, UnwritablePictureFailsWithoutLeavingFiles) {
     const Result result = RunCli(
         GROUPSIM_CLI, "--seed 1 --map-png " + In("map.png") + " --chart-png " + In("missing/chart.png"));
     EXPECT_EQ(result.Status, 2);
-    EXPECT_EQ(result.Stderr.rfind("groupsim-cli: --chart-png: cannot find the directory of", 0), 0u) << result.Stderr;
+    EXPECT_EQ(result.Stderr.rfind("groupsim-cli: --chart-png: cannot find the directory of", 0), 0u)
+        << result.Stderr;
     EXPECT_EQ(std::count(result.Stderr.begin(), result.Stderr.end(), '\n'), 1);
     EXPECT_EQ(Files(), std::vector<fs::path>{});
 }
