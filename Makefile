@@ -1,8 +1,9 @@
 # make run: set up, build and open the window.  make test: set up, build and run every test.
+# make package: build/groupsim_<version>_<arch>.deb.
 
 JOBS ?= $(shell nproc)
 
-.PHONY: deps build run test bench clean
+.PHONY: deps build run test bench package clean
 
 deps:
 	@scripts/install-deps
@@ -35,6 +36,9 @@ bench: deps
 	./build/bench/groupsim-bench --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
 	./build/bench/groupsim-sweep-bench --benchmark_repetitions=3 --benchmark_report_aggregates_only=true
 	xvfb-run -a -s "-screen 0 1024x800x24" env QT_QPA_PLATFORM=xcb ./build/bench/groupsim-window-bench
+
+package: build
+	cd build && cpack -G DEB
 
 clean:
 	rm -rf build
