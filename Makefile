@@ -1,9 +1,10 @@
 # make run: set up, build and open the window.  make test: set up, build and run every test, also
 # with extended precision in software and cross-built for ARM64 under emulation.
+# make package: build/groupsim_<version>_<arch>.deb.
 
 JOBS ?= $(shell nproc)
 
-.PHONY: deps build run test bench clean
+.PHONY: deps build run test bench package clean
 
 deps:
 	@scripts/install-deps
@@ -45,6 +46,9 @@ bench: deps
 	    ./build/bench/groupsim-soft-extended-bench --benchmark_repetitions=5 --benchmark_report_aggregates_only=true; \
 	fi
 	xvfb-run -a -s "-screen 0 1024x800x24" env QT_QPA_PLATFORM=xcb ./build/bench/groupsim-window-bench
+
+package: build
+	cd build && cpack -G DEB
 
 clean:
 	rm -rf build

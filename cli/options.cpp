@@ -125,7 +125,7 @@ std::string UsageText() {
         "  --frame-delay MS\n"
         "                 how long each frame of --animation shows, 10..655350 ms in\n"
         "                 steps of 10 (default 200)\n"
-        "                 (pictures are drawn by libgroupsim-pictures.so beside groupsim-cli)\n"
+        "                 (pictures are drawn by libgroupsim-pictures.so, loaded only for them)\n"
         "  --help         show this text\n"
         "  --version      show the version\n"
         "\ngroupsim-cli sweep [options] runs many combinations and replications at once;\n"

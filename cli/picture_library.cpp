@@ -12,12 +12,16 @@
 namespace groupsim::cli {
 namespace {
 
+// Beside the program in the build tree; in the private library directory,
+// found from the program's own directory, once installed.
 std::filesystem::path LibraryPath(const std::string& optionNames) {
     std::error_code error;
     const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
     if (error)
         throw std::runtime_error(optionNames + ": cannot find the picture library: " + error.message());
-    return program.parent_path() / GROUPSIM_PICTURES_LIBRARY;
+    const std::filesystem::path beside = program.parent_path() / GROUPSIM_PICTURES_LIBRARY;
+    if (std::filesystem::exists(beside, error)) return beside;
+    return program.parent_path() / GROUPSIM_PICTURES_DIR / GROUPSIM_PICTURES_LIBRARY;
 }
 
 }  // namespace

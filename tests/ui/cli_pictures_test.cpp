@@ -202,7 +202,9 @@ TEST_F(CliPicturesTest, BadAnimationOptionsFailWithOneLineAndNoFile) {
 }
 
 TEST_F(CliPicturesTest, MissingLibraryFailsWithoutLeavingFiles) {
-    const fs::path lonely = dir_ / "groupsim-cli";
+    // In a bin directory, so that the installed place looked at is inside dir_ too.
+    const fs::path lonely = dir_ / "bin" / "groupsim-cli";
+    fs::create_directory(lonely.parent_path());
     fs::copy_file(GROUPSIM_CLI, lonely);
     // Without pictures the library is never needed.
     EXPECT_EQ(RunCli(lonely, "--seed 1 --counts " + In("counts.csv")).Status, 0);
@@ -214,13 +216,26 @@ TEST_F(CliPicturesTest, MissingLibraryFailsWithoutLeavingFiles) {
     EXPECT_EQ(result.Stderr.rfind("groupsim-cli: --map-png: cannot load the picture library", 0), 0u)
         << result.Stderr;
     EXPECT_EQ(std::count(result.Stderr.begin(), result.Stderr.end(), '\n'), 1);
-    EXPECT_EQ(Files(), std::vector<fs::path>{"groupsim-cli"});
+    EXPECT_EQ(Files(), std::vector<fs::path>{"bin"});
 
     const Result animation = RunCli(lonely, "--seed 1 --animation " + In("run.gif"));
     EXPECT_EQ(animation.Status, 2);
     EXPECT_EQ(animation.Stderr.rfind("groupsim-cli: --animation: cannot load the picture library", 0), 0u)
         << animation.Stderr;
-    EXPECT_EQ(Files(), std::vector<fs::path>{"groupsim-cli"});
+    EXPECT_EQ(Files(), std::vector<fs::path>{"bin"});
+}
+
+TEST_F(CliPicturesTest, InstalledProgramFindsTheLibraryInItsOwnDirectory) {
+    const fs::path installed = dir_ / "bin" / "groupsim-cli";
+    const fs::path library =
+        installed.parent_path() / GROUPSIM_PICTURES_DIR / fs::path(GROUPSIM_PICTURES).filename();
+    fs::create_directories(library.parent_path());
+    fs::copy_file(GROUPSIM_CLI, installed);
+    fs::copy_file(GROUPSIM_PICTURES, library);
+
+    const Result result = RunCli(installed, "--seed 1 --map-png " + In("map.png"));
+    ASSERT_EQ(result.Status, 0) << result.Stderr;
+    EXPECT_EQ(QImage((dir_ / "map.png").c_str()).size(), QSize(400, 400));
 }
 
 TEST_F(CliPicturesTest, UnwritablePictureFailsWithoutLeavingFiles) {
