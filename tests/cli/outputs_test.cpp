@@ -42,6 +42,12 @@ bool HasTemporaryFile(const TempDir& dir) {
 // Starts groupsim-cli with every ending signal at its default action (as a
 // shell that ran it in the background might not leave them) and no core
 // dumps; standard output goes to `standardOutput`, standard error to a file.
+// Signals reach a program run under an emulator through the emulator, whose
+// own handling is not the program's: what these tests check is the native
+// program's.
+#define SKIP_UNDER_EMULATION() \
+    if (std::string_view(GROUPSIM_CLI_LAUNCHER) != "") GTEST_SKIP() << "groupsim-cli runs under an emulator"
+
 pid_t Spawn(
     const std::vector<std::string>& args, const TempDir& dir, int standardOutput,
     const std::function<void()>& inChild = [] {}) {
@@ -72,6 +78,7 @@ int WaitFor(pid_t child) {
 }
 
 TEST(Signals, EveryEndingSignalRemovesTheTemporaryFilesAndEndsTheProgram) {
+    SKIP_UNDER_EMULATION();
     for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM}) {
         TempDir dir;
         const int null = open("/dev/null", O_WRONLY);
@@ -90,6 +97,7 @@ TEST(Signals, EveryEndingSignalRemovesTheTemporaryFilesAndEndsTheProgram) {
 
 // `sweep --rounds FILE | head -1`: the reader goes away after one line.
 TEST(Signals, BrokenPipeRemovesTheTemporaryFiles) {
+    SKIP_UNDER_EMULATION();
     for (const bool ignored : {false, true}) {
         TempDir dir;
         int channel[2];
@@ -120,6 +128,7 @@ TEST(Signals, BrokenPipeRemovesTheTemporaryFiles) {
 // Files smaller than their buffer are written when they are finished: a
 // limit below the header's size stops that last write.
 TEST(Signals, FileSizeLimitRemovesTheTemporaryFiles) {
+    SKIP_UNDER_EMULATION();
     TempDir dir;
     const int null = open("/dev/null", O_WRONLY);
     const pid_t child = Spawn({"sweep", "--condition", "all", "--out", (dir / "runs.csv").string(),
@@ -214,7 +223,7 @@ TEST(Outputs, TwoOutputsOnOneFileAreRefusedBeforeAnyWork) {
         TempDir dir;
         std::ofstream(dir / "old.csv") << "old\n";
         fs::create_symlink("old.csv", dir / "link.csv");
-        std::string command = "cd " + ShellQuoted(dir.Path()) + " && " + ShellQuoted(GROUPSIM_CLI);
+        std::string command = "cd " + ShellQuoted(dir.Path()) + " && " + CliCommand();
         for (const auto& arg : c.Args) command += " " + ShellQuoted(arg);
         command += " " + (c.Redirection.empty() ? ">.stdout" : c.Redirection) + " 2>.stderr";
         const int status = std::system(command.c_str());
