@@ -1,10 +1,10 @@
 # make run: set up, build and open the window.  make test: set up, build and run every test, also
-# with extended precision in software and cross-built for ARM64 under emulation.
+# with extended precision in software.  make test-aarch64: cross-built for ARM64 under emulation.
 # make package: build/groupsim_<version>_<arch>.deb.
 
 JOBS ?= $(shell nproc)
 
-.PHONY: deps build run test bench package clean
+.PHONY: deps build run test test-aarch64 bench package clean
 
 deps:
 	@scripts/install-deps
@@ -33,6 +33,8 @@ test: build
 	cmake --preset soft
 	cmake --build --preset soft -j $(JOBS)
 	ctest --preset soft -j $(JOBS)
+
+test-aarch64: deps
 	cmake --preset aarch64
 	cmake --build --preset aarch64 -j $(JOBS)
 	ctest --preset aarch64 -j $(JOBS)
