@@ -21,10 +21,13 @@ inline std::vector<std::string> Arguments(const uint8_t* data, size_t size) {
     return args;
 }
 
-// A refusal is one short line, whatever the arguments were.
-inline void CheckMessage(const char* message) {
+// A refusal is one line with no raw control character, whatever the
+// arguments were. A file name is shown whole, each byte of it at most four
+// characters once escaped, so the line may grow with the input, but only so.
+inline void CheckMessage(const char* message, size_t inputSize) {
     const std::string_view text(message);
-    if (text.empty() || text.size() > 600 || text.find('\n') != std::string_view::npos ||
+    const size_t longest = 300 + 4 * inputSize;
+    if (text.empty() || text.size() > longest || text.find('\n') != std::string_view::npos ||
         text.find('\x1b') != std::string_view::npos)
         std::abort();
 }

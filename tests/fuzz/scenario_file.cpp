@@ -9,7 +9,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     try {
         groupsim::cli::ParseScenario({reinterpret_cast<const char*>(data), size}, "fuzz.toml");
     } catch (const groupsim::cli::UsageError& error) {
-        groupsim::fuzz::CheckMessage(error.what());
+        groupsim::fuzz::CheckMessage(error.what(), size);
     }
     return 0;
 }

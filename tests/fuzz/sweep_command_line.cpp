@@ -18,7 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         plan.Run(plan.Size() - 1);
         ReproducingSweepArguments(options, 1);
     } catch (const UsageError& error) {
-        groupsim::fuzz::CheckMessage(error.what());
+        groupsim::fuzz::CheckMessage(error.what(), size);
     }
     return 0;
 }
