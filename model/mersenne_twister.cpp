@@ -29,13 +29,15 @@ void MersenneTwister::Refill() {
     // Word i of the next state needs words i, i + 1 and i + 397 of the sequence
     // that runs on from the state into the next one. Written behind the state,
     // the new words are read back 227 or 623 steps after they are written,
-    // far more than a vector's width, so one branch-free loop makes them all.
+    // far more than a vector's width, so one branch-free loop makes them all,
+    // and tempers each into the block of outputs on the way.
     for (int i = 0; i < StateWords; ++i) {
         const uint32_t y = (words_[i] & UpperBit) | (words_[i + 1] & ~UpperBit);
-        words_[StateWords + i] = words_[i + Shift] ^ (y >> 1) ^ (-(y & 1u) & Twist);
+        const uint32_t next = words_[i + Shift] ^ (y >> 1) ^ (-(y & 1u) & Twist);
+        words_[StateWords + i] = next;
+        block_[i] = Temper(next);
     }
     std::copy_n(words_.begin() + StateWords, StateWords, words_.begin());
-    for (int i = 0; i < StateWords; ++i) block_[i] = Temper(words_[i]);
     next_ = 0;
 }
 
