@@ -22,7 +22,13 @@ void BM_Sweep420Runs(benchmark::State& state) {
     state.counters["runs"] = double(plan.Size());
 }
 
-BENCHMARK(BM_Sweep420Runs)->ArgName("jobs")->Arg(1)->Arg(2)->UseRealTime()->MeasureProcessCPUTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_Sweep420Runs)
+    ->ArgName("jobs")
+    ->Arg(1)
+    ->Arg(2)
+    ->UseRealTime()
+    ->MeasureProcessCPUTime()
+    ->Unit(benchmark::kSecond);
 
 }  // namespace
 }  // namespace groupsim::cli

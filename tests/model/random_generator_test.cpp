@@ -31,7 +31,7 @@ TEST(MersenneTwister, GivesTheStandardSequence) {
         SCOPED_TRACE("seed " + std::to_string(seed));
         MersenneTwister blocks(seed);
         std::mt19937 standard(seed);
-        ExpectSameOutputs(blocks, standard, seed == 1 ? 3'000'000 : 100'000);
+        ExpectSameOutputs(blocks, standard, 1'000'000);
     }
     MersenneTwister unseeded;
     std::mt19937 standard;
