@@ -5,6 +5,8 @@
 
 #include <bit>
 #include <memory>
+#include <random>
+#include <vector>
 
 #include "fast_impact_field.h"
 #include "group_change.h"
@@ -217,6 +219,57 @@ void ShuffleBench(benchmark::State& state) {
     }
 }
 
+// The shuffle as it was before the generator made its outputs in blocks:
+// std::mt19937 and Lemire's method one call at a time, each pair swapped at once.
+void BaselineShuffleBench(benchmark::State& state) {
+    std::mt19937 engine(1);
+    const auto draw = [&](uint32_t n) {
+        uint64_t m = uint64_t(engine()) * n;
+        if (uint32_t(m) < n) {
+            const uint32_t threshold = uint32_t(-n) % n;
+            while (uint32_t(m) < threshold) m = uint64_t(engine()) * n;
+        }
+        return uint32_t(m >> 32);
+    };
+    std::vector<int32_t> order(AgentCount + 1);
+    for (auto _ : state) {
+        for (int i = 1; i <= AgentCount; ++i) order[i] = i;
+        for (int pass = 0; pass < 10; ++pass)
+            for (int t = 0; t < AgentCount; ++t) {
+                const int a = 1 + int(draw(AgentCount));
+                const int b = 1 + int(draw(AgentCount));
+                std::swap(order[a], order[b]);
+            }
+        benchmark::DoNotOptimize(order[1]);
+    }
+}
+
+// The shuffle's 50 000 numbers alone, a pass's 5000 at a time.
+void DrawBench(benchmark::State& state) {
+    RandomGenerator random(1);
+    std::vector<uint32_t> draws(2 * AgentCount);
+    for (auto _ : state) {
+        for (int pass = 0; pass < 10; ++pass) random.Random(AgentCount, draws);
+        benchmark::DoNotOptimize(draws[0]);
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * 20 * AgentCount);
+}
+
+// What a change costs the fast field: the cells in turn, each written to
+// the next group, on the world of a default run.
+void GroupWrittenBench(benchmark::State& state) {
+    auto b = std::make_unique<Bench>(1);
+    int cell = 0;
+    for (auto _ : state) {
+        const int x = 1 + cell % WorldSize, y = 1 + cell / WorldSize % WorldSize;
+        cell += 7;
+        int32_t& group = b->world.Grid[x][y].Group;
+        group = group % b->world.GroupCount + 1;
+        b->field.GroupWritten(b->world, x, y);
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+
 // Whole default runs headless, seeds 1 to 5, per iteration.
 void DefaultRunsBench(benchmark::State& state) {
     auto world = std::make_unique<World>();
@@ -283,6 +336,9 @@ BENCHMARK(ChangeRoundBySizeBench)->Arg(50)->Arg(200)->Arg(1000)->Unit(benchmark:
 BENCHMARK(SetUpBench)->Unit(benchmark::kMicrosecond);
 BENCHMARK(AttachBench)->Unit(benchmark::kMicrosecond);
 BENCHMARK(ShuffleBench)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BaselineShuffleBench)->Unit(benchmark::kMicrosecond);
+BENCHMARK(DrawBench)->Unit(benchmark::kMicrosecond);
+BENCHMARK(GroupWrittenBench);
 BENCHMARK(DefaultRunsBench)->Apply(BothEvaluations)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(FilterHitRateBench)
     ->ArgsProduct({benchmark::CreateDenseRange(0, 6, 1), {0, 1}})

@@ -1,5 +1,6 @@
 // A sweep of 7 conditions x 5 kernels x 6 decays x 2 replications, 420 runs,
-// on one thread and on two: the speed-up of --jobs.
+// on one thread and on two: the speed-up of --jobs. The runs take place on
+// worker threads, so the CPU time is the process's.
 
 #include <benchmark/benchmark.h>
 
@@ -21,7 +22,13 @@ void BM_Sweep420Runs(benchmark::State& state) {
     state.counters["runs"] = double(plan.Size());
 }
 
-BENCHMARK(BM_Sweep420Runs)->ArgName("jobs")->Arg(1)->Arg(2)->UseRealTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_Sweep420Runs)
+    ->ArgName("jobs")
+    ->Arg(1)
+    ->Arg(2)
+    ->UseRealTime()
+    ->MeasureProcessCPUTime()
+    ->Unit(benchmark::kSecond);
 
 }  // namespace
 }  // namespace groupsim::cli

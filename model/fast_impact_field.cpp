@@ -30,23 +30,124 @@ void FastImpactField::Attach(const World& world, const WorldParams& params, int 
         FillFixedSums<MaxGroups>();
 }
 
+namespace {
+
+template <int Lanes>
+using LaneSums = std::array<int64_t, Lanes>;
+
+template <int Lanes>
+void AddTerms(LaneSums<Lanes>& sums, const std::array<int64_t, MaxGroups>& terms) {
+    for (int lane = 0; lane < Lanes; ++lane) sums[lane] += terms[lane];
+}
+
+// The fixed-point sums of every cell over rings 1..rings, at 4 rings terms a
+// cell rather than the 2 rings (rings + 1) of its diamond.
+//
+// The walk's four sides split a diamond into quadrants. Moving the centre one
+// step along the diagonal parallel to a quadrant's side keeps the ring number
+// of every cell that stays in the quadrant: its sum gains the ray of cells
+// that enters and loses the ray that leaves, each ray `rings` cells straight
+// out from a centre, the k-th at ring k. Quadrants 1 and 3 (sides 1 and 3)
+// move along (+1, +1), quadrants 2 and 4 along (+1, -1), so each column's
+// sums follow from the column before; the first column is summed cell by cell.
+template <int Lanes>
+class DiamondSums {
+public:
+    // `origin` is cell (1, 1) of a padded grid of columns `stride` apart
+    // whose padding reaches `rings` cells beyond every edge.
+    DiamondSums(const ImpactTables& tables, const uint8_t* origin, int stride, int width, int height,
+                int rings)
+        : tables_(tables), origin_(origin), stride_(stride), width_(width), height_(height), rings_(rings) {}
+
+    // sums[((x - 1) * height + y - 1) * Lanes + lane] for every cell (x, y).
+    void Fill(int64_t* sums) const {
+        std::vector<LaneSums<Lanes>> rising(height_), falling(height_), nextRising(height_),
+            nextFalling(height_);
+        std::vector<Rays> rays(height_), nextRays(height_);
+        for (int y = 0; y < height_; ++y) FirstColumnQuadrants(y, rising[y], falling[y]);
+        ColumnRays(0, rays);
+        Store(0, rising, falling, sums);
+        for (int x = 1; x < width_; ++x) {
+            ColumnRays(x, nextRays);
+            for (int y = 0; y < height_; ++y) {
+                const int up = y + 1 == height_ ? 0 : y + 1, down = y == 0 ? height_ - 1 : y - 1;
+                const Rays &from = rays[y], &toUp = nextRays[up], &toDown = nextRays[down];
+                for (int lane = 0; lane < Lanes; ++lane) {
+                    nextRising[up][lane] = rising[y][lane] + from.YPlus[lane] - from.XMinus[lane] +
+                                           toUp.XPlus[lane] - toUp.YMinus[lane];
+                    nextFalling[down][lane] = falling[y][lane] + from.XPlus[lane] - from.YPlus[lane] +
+                                              toDown.YMinus[lane] - toDown.XMinus[lane];
+                }
+            }
+            std::swap(rising, nextRising);
+            std::swap(falling, nextFalling);
+            std::swap(rays, nextRays);
+            Store(x, rising, falling, sums);
+        }
+    }
+
+private:
+    struct Rays {
+        LaneSums<Lanes> YPlus, YMinus, XPlus, XMinus;
+    };
+
+    // Cells and coordinates count from 0 here.
+    const uint8_t* Cell(int x, int y) const { return origin_ + x * stride_ + y; }
+
+    // The rays of every cell of column x, each summed in a local that nothing
+    // else can point at, so that it stays in registers.
+    void ColumnRays(int x, std::vector<Rays>& rays) const {
+        for (int y = 0; y < height_; ++y) {
+            const uint8_t* centre = Cell(x, y);
+            Rays sums{};
+            for (int k = 1; k <= rings_; ++k) {
+                AddTerms<Lanes>(sums.YPlus, tables_.FixedTerms(k, centre[k]));
+                AddTerms<Lanes>(sums.YMinus, tables_.FixedTerms(k, centre[-k]));
+                AddTerms<Lanes>(sums.XPlus, tables_.FixedTerms(k, centre[k * stride_]));
+                AddTerms<Lanes>(sums.XMinus, tables_.FixedTerms(k, centre[-k * stride_]));
+            }
+            rays[y] = sums;
+        }
+    }
+
+    // Sides 1 and 3 of every ring around (0, y) into `rising`, sides 2 and 4 into `falling`.
+    void FirstColumnQuadrants(int y, LaneSums<Lanes>& rising, LaneSums<Lanes>& falling) const {
+        rising = falling = {};
+        const uint8_t* centre = Cell(0, y);
+        for (int i = 1; i <= rings_; ++i) {
+            for (int k = 0; k < i; ++k) {
+                const auto terms = [&](int dx, int dy) -> const auto& {
+                    return tables_.FixedTerms(i, centre[dx * stride_ + dy]);
+                };
+                AddTerms<Lanes>(rising, terms(k - i, k));
+                AddTerms<Lanes>(falling, terms(k, i - k));
+                AddTerms<Lanes>(rising, terms(i - k, -k));
+                AddTerms<Lanes>(falling, terms(-k, k - i));
+            }
+        }
+    }
+
+    void Store(int x, const std::vector<LaneSums<Lanes>>& rising, const std::vector<LaneSums<Lanes>>& falling,
+               int64_t* sums) const {
+        int64_t* column = sums + size_t(x) * size_t(height_) * Lanes;
+        for (int y = 0; y < height_; ++y)
+            for (int lane = 0; lane < Lanes; ++lane)
+                column[y * Lanes + lane] = rising[y][lane] + falling[y][lane];
+    }
+
+    const ImpactTables& tables_;
+    const uint8_t* origin_;
+    int stride_, width_, height_, rings_;
+};
+
+}  // namespace
+
 // Lanes, a fixed width of at least GroupCount, lets the loops over the groups
 // unroll and vectorise; the lanes beyond GroupCount add zeros.
 template <int Lanes>
 void FastImpactField::FillFixedSums() {
-    for (int x = 1; x <= width_; ++x) {
-        for (int y = 1; y <= height_; ++y) {
-            const uint8_t* centre = &padded_[PaddedIndex(x, y)];
-            int64_t sums[Lanes] = {};
-            for (int i = 1, k = 0; i <= summedRings_; ++i) {
-                for (const int end = k + 4 * i; k < end; ++k) {
-                    const int64_t* terms = tables_.FixedTerms(i, centre[walkOffset_[k]]).data();
-                    for (int lane = 0; lane < Lanes; ++lane) sums[lane] += terms[lane];
-                }
-            }
-            std::copy_n(sums, Lanes, FixedSums(x, y));
-        }
-    }
+    DiamondSums<Lanes>(tables_, &padded_[PaddedIndex(1, 1)], stride_, width_, height_, summedRings_)
+        .Fill(fixedSums_.data());
 }
 
 // Ring cells as offsets from the centre of a world just large enough that
@@ -86,20 +187,44 @@ void FastImpactField::GroupWritten(const World& world, int x, int y) {
     CopyGroup(x, y, uint8_t(after));
 }
 
-// Every cell within 17 rings sees (x, y) at the same ring number from the
-// other side: its sums move by the difference of the two groups' terms.
+namespace {
+
+void AddLanes(int64_t* to, const int64_t* from, int count) {
+    for (int k = 0; k < count; ++k) to[k] += from[k];
+}
+
+// Adds rows[k] to the sums of row + k of a column of `height` cells, for k
+// = 0..count-1 and rows of Lanes values, going round from the last row to
+// the first.
+template <int Lanes>
+void AddRows(int64_t* column, int height, int row, int count, const int64_t* rows) {
+    row = Wrap(row, height);
+    const int beforeEnd = std::min(count, height - row + 1);
+    AddLanes(column + size_t(row - 1) * Lanes, rows, beforeEnd * Lanes);
+    AddLanes(column, rows + beforeEnd * Lanes, (count - beforeEnd) * Lanes);
+}
+
+}  // namespace
+
+// Every cell within summedRings_ rings sees (x, y) at the same ring number
+// from the other side: its sums move by the difference of the two groups'
+// terms. Row rings + k of `strip` holds that difference for ring |k| (and
+// nothing for the centre), so that the cells of the column at distance d
+// from x, which lie at rings d + |dy|, take two runs of its rows: rings
+// rings..d for dy = -(rings - d)..0, then rings d + 1..rings.
 template <int Lanes>
 void FastImpactField::ShiftFixedSums(int x, int y, int before, int after) {
-    std::array<std::array<int64_t, MaxGroups>, MaxRing + 1> change;
-    for (int i = 1; i <= summedRings_; ++i)
+    const int rings = summedRings_;
+    std::array<int64_t, (2 * MaxRing + 1) * Lanes> strip{};
+    for (int i = 1; i <= rings; ++i)
         for (int lane = 0; lane < Lanes; ++lane)
-            change[i][lane] = tables_.FixedTerms(i, after)[lane] - tables_.FixedTerms(i, before)[lane];
-    for (int i = 1, k = 0; i <= summedRings_; ++i) {
-        const int64_t* ringChange = change[i].data();
-        for (const int end = k + 4 * i; k < end; ++k) {
-            int64_t* sums = FixedSums(Wrap(x + walkDx_[k], width_), Wrap(y + walkDy_[k], height_));
-            for (int lane = 0; lane < Lanes; ++lane) sums[lane] += ringChange[lane];
-        }
+            strip[(rings - i) * Lanes + lane] = strip[(rings + i) * Lanes + lane] =
+                tables_.FixedTerms(i, after)[lane] - tables_.FixedTerms(i, before)[lane];
+    for (int dx = -rings; dx <= rings; ++dx) {
+        const int d = std::abs(dx), reach = rings - d;
+        int64_t* column = &fixedSums_[size_t(CellIndex(Wrap(x + dx, width_), 1)) * Lanes];
+        AddRows<Lanes>(column, height_, y - reach, reach + 1, &strip[0]);
+        AddRows<Lanes>(column, height_, y + 1, reach, &strip[size_t(rings + d + 1) * Lanes]);
     }
 }
 
@@ -112,17 +237,22 @@ uint32_t FastImpactField::Contenders(int x, int y) const {
     const int p = padded_[PaddedIndex(x, y)];
     const int64_t* sums = FixedSums(x, y);
     std::array<int64_t, MaxGroups> score;
-    int lead = 0;
+    // The leader is the first group of the highest score, found without a
+    // branch on the scores, which no predictor could foresee.
+    int64_t highest = std::numeric_limits<int64_t>::min();
+    int lead = 1;
     for (int g = 1; g <= groupCount_; ++g) {
         score[g - 1] = sums[g - 1] - tables_.FixedCost(g, p);
-        if (score[g - 1] > score[lead]) lead = g - 1;
+        const bool ahead = score[g - 1] > highest;
+        highest = ahead ? score[g - 1] : highest;
+        lead = ahead ? g : lead;
     }
     // A group whose highest possible score lies below the leader's lowest
     // possible one cannot be among the exact top scores.
-    const int64_t floor = score[lead] - tables_.FixedBound(lead + 1, p);
+    const int64_t floor = highest - tables_.FixedBound(lead, p);
     uint32_t contenders = 0;
     for (int g = 1; g <= groupCount_; ++g)
-        if (score[g - 1] + tables_.FixedBound(g, p) >= floor) contenders |= 1u << (g - 1);
+        contenders |= uint32_t(score[g - 1] + tables_.FixedBound(g, p) >= floor) << (g - 1);
     return contenders;
 }
 

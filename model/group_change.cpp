@@ -61,7 +61,10 @@ void ChooseGroup(World& world, FastImpactField& field, RandomGenerator& random, 
                  int X, int Y) {
     const uint32_t contenders = field.Contenders(X, Y);
     int chosen;
-    if (std::has_single_bit(contenders)) {
+    // The leader's bit is always set, so clearing the lowest bit leaves none
+    // exactly when it leads alone (std::has_single_bit would call a library
+    // popcount on the SSE2 baseline).
+    if ((contenders & (contenders - 1)) == 0) {
         // A certain sole leader: PickTopGroup would find one top score and draw nothing.
         chosen = std::countr_zero(contenders) + 1;
     } else {

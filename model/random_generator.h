@@ -2,7 +2,9 @@
 
 #include <cstdint>
 #include <optional>
-#include <random>
+#include <span>
+
+#include "mersenne_twister.h"
 
 namespace groupsim {
 
@@ -21,23 +23,30 @@ public:
     // unlike std::uniform_int_distribution its mapping is the same everywhere.
     uint32_t Random(uint32_t n) {
         ++drawCount_;
-        uint64_t m = uint64_t(uint32_t(engine_())) * n;
+        return Bounded(n);
+    }
+
+    // draws[k] := Random(n) for k in order: the numbers and the count of as many calls.
+    void Random(uint32_t n, std::span<uint32_t> draws);
+
+    // Calls of Random since construction: lets tests see where numbers are drawn.
+    uint64_t DrawCount() const { return drawCount_; }
+
+private:
+    uint32_t Bounded(uint32_t n) {
+        uint64_t m = uint64_t(engine_()) * n;
         uint32_t low = uint32_t(m);
         if (low < n) {
             const uint32_t threshold = uint32_t(-n) % n;
             while (low < threshold) {
-                m = uint64_t(uint32_t(engine_())) * n;
+                m = uint64_t(engine_()) * n;
                 low = uint32_t(m);
             }
         }
         return uint32_t(m >> 32);
     }
 
-    // Calls of Random since construction: lets tests see where numbers are drawn.
-    uint64_t DrawCount() const { return drawCount_; }
-
-private:
-    std::mt19937 engine_;
+    MersenneTwister engine_;
     std::optional<uint32_t> fixedSeed_;
     uint64_t drawCount_ = 0;
 };

@@ -117,12 +117,12 @@ void RunDriver::ShuffleOrder() {
     order.resize(size_t(n) + 1);
     for (int i = 1; i <= n; ++i) order[i] = i;
     // Ten passes of random transpositions from the identity, a drawn before b.
+    // A pass's numbers are drawn first, all together: the same numbers in the
+    // same order, without the swaps' stores between the generator's loads.
+    draws_.resize(2 * size_t(n));
     for (int pass = 0; pass < 10; ++pass) {
-        for (int t = 0; t < n; ++t) {
-            const int a = 1 + int(random_.Random(uint32_t(n)));
-            const int b = 1 + int(random_.Random(uint32_t(n)));
-            std::swap(order[a], order[b]);
-        }
+        random_.Random(uint32_t(n), draws_);
+        for (int t = 0; t < n; ++t) std::swap(order[1 + draws_[2 * t]], order[1 + draws_[2 * t + 1]]);
     }
 }
 

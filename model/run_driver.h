@@ -86,6 +86,7 @@ private:
     RunObserver* observer_;
     std::unique_ptr<FastImpactField> fast_;
     RunState run_;
+    std::vector<uint32_t> draws_;  // a shuffle pass's numbers
 };
 
 // The log line of a round: "#", the round, " : ", the changes and two spaces.

@@ -242,6 +242,62 @@ TEST(FastImpactField, FilterDecidesMostChoicesOnARandomWorld) {
     EXPECT_GT(decided, AgentCount * 9 / 10);
 }
 
+// Ten groups at distances that grow along a line, so that every pair differs.
+Scenario TenGroups() {
+    Scenario scenario;
+    scenario.Name = "ten";
+    scenario.GroupCount = MaxGroups;
+    scenario.Shares.fill(10);
+    for (int g = 0; g < MaxGroups; ++g)
+        for (int h = 0; h < MaxGroups; ++h) scenario.Distance[g][h] = 0.7 * std::abs(g - h);
+    scenario.Empty = 2.5;
+    return scenario;
+}
+
+// Attach builds each cell's sums from its neighbours' rather than term by
+// term: on worlds square and not, full and with empty cells, with few groups
+// and with every lane in use, and for both phases' ring counts on one field,
+// every cell's sum of every group must be the sum of its terms one by one.
+TEST(FastImpactField, AttachedSumsAreTheTermsAddedOneByOne) {
+    const Scenario ten = TenGroups();
+    struct Shape {
+        int Width, Height;
+        double Vacancy;
+        const Scenario* Groups;
+    };
+    const Shape shapes[] = {
+        {50, 50, 0.0, nullptr}, {35, 35, 0.3, nullptr}, {37, 61, 0.1, nullptr},
+        {90, 36, 0.0, nullptr}, {44, 39, 0.2, &ten},    {35, 70, 0.0, &ten},
+    };
+    for (const Shape& shape : shapes) {
+        WorldParams params = Selected(int(shape.Width) % 7, shape.Height % 5, shape.Width % 6);
+        params.Width = shape.Width;
+        params.Height = shape.Height;
+        params.Vacancy = shape.Vacancy;
+        params.OwnScenario = shape.Groups;
+        const World world = RandomWorld(params, uint32_t(shape.Width * shape.Height));
+        SCOPED_TRACE(std::to_string(shape.Width) + " x " + std::to_string(shape.Height));
+        FastImpactField field;
+        for (int rings : {CellImpactRings, GroupImpactRings}) {
+            field.Attach(world, params, rings);
+            const ImpactTables& tables = field.Tables();
+            int wrong = 0;
+            for (int x = 1; x <= world.Width(); ++x)
+                for (int y = 1; y <= world.Height(); ++y) {
+                    std::array<int64_t, MaxGroups> sums{};
+                    for (int i = 1; i <= rings; ++i)
+                        for (CellPos c : RingCells(x, y, i, world.Width(), world.Height()))
+                            for (int g = 1; g <= world.GroupCount; ++g)
+                                sums[g - 1] += tables.FixedTerms(i, world.CellAt(c).Group)[g - 1];
+                    // With the focal cell at the centre, nothing is masked: the bare sum.
+                    for (int g = 1; g <= world.GroupCount; ++g)
+                        wrong += field.FixedCellImpact(x, y, g, {x, y}) != sums[g - 1];
+                }
+            EXPECT_EQ(wrong, 0) << rings << " rings";
+        }
+    }
+}
+
 // Destinations on worlds with empty cells, including a symmetric world where
 // several empty cells tie with the present cell.
 TEST(FastImpactField, DestinationsAreTheReferenceOnes) {
