@@ -33,10 +33,10 @@ void FastImpactField::Attach(const World& world, const WorldParams& params, int 
 namespace {
 
 template <int Lanes>
-using LaneSums = std::array<int64_t, Lanes>;
+using LaneSums = std::array<FixedTerm, Lanes>;
 
 template <int Lanes>
-void AddTerms(LaneSums<Lanes>& sums, const std::array<int64_t, MaxGroups>& terms) {
+void AddTerms(LaneSums<Lanes>& sums, const std::array<FixedTerm, MaxGroups>& terms) {
     for (int lane = 0; lane < Lanes; ++lane) sums[lane] += terms[lane];
 }
 
@@ -60,7 +60,7 @@ public:
         : tables_(tables), origin_(origin), stride_(stride), width_(width), height_(height), rings_(rings) {}
 
     // sums[((x - 1) * height + y - 1) * Lanes + lane] for every cell (x, y).
-    void Fill(int64_t* sums) const {
+    void Fill(FixedTerm* sums) const {
         std::vector<LaneSums<Lanes>> rising(height_), falling(height_), nextRising(height_),
             nextFalling(height_);
         std::vector<Rays> rays(height_), nextRays(height_);
@@ -128,8 +128,8 @@ private:
     }
 
     void Store(int x, const std::vector<LaneSums<Lanes>>& rising, const std::vector<LaneSums<Lanes>>& falling,
-               int64_t* sums) const {
-        int64_t* column = sums + size_t(x) * size_t(height_) * Lanes;
+               FixedTerm* sums) const {
+        FixedTerm* column = sums + size_t(x) * size_t(height_) * Lanes;
         for (int y = 0; y < height_; ++y)
             for (int lane = 0; lane < Lanes; ++lane)
                 column[y * Lanes + lane] = rising[y][lane] + falling[y][lane];
@@ -189,7 +189,7 @@ void FastImpactField::GroupWritten(const World& world, int x, int y) {
 
 namespace {
 
-void AddLanes(int64_t* to, const int64_t* from, int count) {
+void AddLanes(FixedTerm* to, const FixedTerm* from, int count) {
     for (int k = 0; k < count; ++k) to[k] += from[k];
 }
 
@@ -197,7 +197,7 @@ void AddLanes(int64_t* to, const int64_t* from, int count) {
 // = 0..count-1 and rows of Lanes values, going round from the last row to
 // the first.
 template <int Lanes>
-void AddRows(int64_t* column, int height, int row, int count, const int64_t* rows) {
+void AddRows(FixedTerm* column, int height, int row, int count, const FixedTerm* rows) {
     row = Wrap(row, height);
     const int beforeEnd = std::min(count, height - row + 1);
     AddLanes(column + size_t(row - 1) * Lanes, rows, beforeEnd * Lanes);
@@ -215,14 +215,14 @@ void AddRows(int64_t* column, int height, int row, int count, const int64_t* row
 template <int Lanes>
 void FastImpactField::ShiftFixedSums(int x, int y, int before, int after) {
     const int rings = summedRings_;
-    std::array<int64_t, (2 * MaxRing + 1) * Lanes> strip{};
+    std::array<FixedTerm, (2 * MaxRing + 1) * Lanes> strip{};
     for (int i = 1; i <= rings; ++i)
         for (int lane = 0; lane < Lanes; ++lane)
             strip[(rings - i) * Lanes + lane] = strip[(rings + i) * Lanes + lane] =
                 tables_.FixedTerms(i, after)[lane] - tables_.FixedTerms(i, before)[lane];
     for (int dx = -rings; dx <= rings; ++dx) {
         const int d = std::abs(dx), reach = rings - d;
-        int64_t* column = &fixedSums_[size_t(CellIndex(Wrap(x + dx, width_), 1)) * Lanes];
+        FixedTerm* column = &fixedSums_[size_t(CellIndex(Wrap(x + dx, width_), 1)) * Lanes];
         AddRows<Lanes>(column, height_, y - reach, reach + 1, &strip[0]);
         AddRows<Lanes>(column, height_, y + 1, reach, &strip[size_t(rings + d + 1) * Lanes]);
     }
@@ -235,7 +235,7 @@ int64_t FastImpactField::FixedGroupImpact(int x, int y, int g) const {
 
 uint32_t FastImpactField::Contenders(int x, int y) const {
     const int p = padded_[PaddedIndex(x, y)];
-    const int64_t* sums = FixedSums(x, y);
+    const FixedTerm* sums = FixedSums(x, y);
     std::array<int64_t, MaxGroups> score;
     // The leader is the first group of the highest score, found without a
     // branch on the scores, which no predictor could foresee.

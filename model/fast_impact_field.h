@@ -44,7 +44,7 @@ public:
     void GroupImpacts(int x, int y, uint32_t groups, std::span<double> scores) const;
 
     // The fixed-point GroupImpact of g at (x, y), within ImpactTables::FixedBound
-    // units of 2^-FixedPointBits of the exact one. Needs sums over GroupImpactRings.
+    // units of 2^-FixedPointBits() of the exact one. Needs sums over GroupImpactRings.
     int64_t FixedGroupImpact(int x, int y, int g) const;
 
     // The fixed-point CellImpact of g at (x, y) for an agent of group g on
@@ -62,8 +62,8 @@ private:
 
     int PaddedIndex(int x, int y) const { return (x - 1 + Pad) * stride_ + (y - 1 + Pad); }
     int CellIndex(int x, int y) const { return (x - 1) * height_ + (y - 1); }
-    int64_t* FixedSums(int x, int y) { return &fixedSums_[size_t(CellIndex(x, y)) * lanes_]; }
-    const int64_t* FixedSums(int x, int y) const { return &fixedSums_[size_t(CellIndex(x, y)) * lanes_]; }
+    FixedTerm* FixedSums(int x, int y) { return &fixedSums_[size_t(CellIndex(x, y)) * lanes_]; }
+    const FixedTerm* FixedSums(int x, int y) const { return &fixedSums_[size_t(CellIndex(x, y)) * lanes_]; }
     void BuildWalk();
     void CopyGroup(int x, int y, uint8_t group);
     template <int Lanes>
@@ -92,7 +92,7 @@ private:
     // FixedSums(x, y)[g - 1]: the sum over rings 1..summedRings_ of the fixed-point terms
     // of group g, in lanes_ lanes per cell (4, or MaxGroups for more groups).
     int lanes_ = 4;
-    std::vector<int64_t> fixedSums_;
+    std::vector<FixedTerm> fixedSums_;
 };
 
 }  // namespace groupsim

@@ -7,7 +7,9 @@
 namespace groupsim {
 namespace {
 
-int64_t ToFixedPoint(Extended value) { return Llround(Ldexp(value, FixedPointBits)); }
+// The finest scale tried: finer would only lengthen the integers, as the
+// exact chains themselves are off by more than 2^-40 of their sums.
+constexpr int FinestFixedPointBits = 40;
 
 TermPair SplitExactly(Extended term) {
     TermPair pair{double(term), 0.0};
@@ -22,8 +24,6 @@ TermPair SplitExactly(Extended term) {
 
 void ImpactTables::Build(const World& world, const WorldParams& params) {
     groupCount_ = world.GroupCount;
-    // Scored groups beyond GroupCount must contribute zero to the fixed-point sums.
-    fixedTerms_ = {};
     for (int i = 1; i <= MaxRing; ++i) {
         const Extended w = DistanceDecay(i, params.DistancePar);
         for (int g = 1; g <= groupCount_; ++g) {
@@ -32,17 +32,48 @@ void ImpactTables::Build(const World& world, const WorldParams& params) {
                 const Extended f = ImpactOfDistance(world.GroupDistance[g][h], params.ImpactDist);
                 const Extended term = (2 - f) / w;
                 terms_[g][i][h] = SplitExactly(term);
-                fixedTerms_[i][h][g - 1] = ToFixedPoint(term);
             }
         }
     }
-    for (int g = 1; g <= groupCount_; ++g) {
-        for (int p = 0; p <= groupCount_; ++p) {
+    for (int g = 1; g <= groupCount_; ++g)
+        for (int p = 0; p <= groupCount_; ++p)
             costs_[g][p] = double(Extended(world.Threshold) * world.GroupDistance[g][p]);
-            fixedCosts_[g][p] = ToFixedPoint(costs_[g][p]);
-        }
-    }
+    ChooseFixedPointBits();
+    BuildFixedPoint();
     BuildBounds();
+}
+
+// Each rounded term is off by at most half a unit, so a diamond's fixed-point
+// sum lies within 2^S A + 306 units of zero, A being the largest sum of
+// |term| over a diamond: the largest S that keeps 2^S A at FixedSumLimit
+// less a unit per term leaves every sum within it.
+void ImpactTables::ChooseFixedPointBits() {
+    constexpr int Terms = 2 * MaxRing * (MaxRing + 1);
+    double largest = 0.0;
+    for (int g = 1; g <= groupCount_; ++g) {
+        double sum = 0.0;
+        for (int i = 1; i <= MaxRing; ++i) {
+            double ring = 0.0;
+            for (int h = 0; h <= groupCount_; ++h) ring = std::max(ring, std::fabs(terms_[g][i][h].Hi));
+            sum += 4 * i * ring;
+        }
+        largest = std::max(largest, sum * 1.001);
+    }
+    int bits = FinestFixedPointBits;
+    while (std::ldexp(largest, bits) > FixedSumLimit - Terms) --bits;
+    fixedPointBits_ = bits;
+}
+
+void ImpactTables::BuildFixedPoint() {
+    const auto toFixedPoint = [&](Extended value) { return Llround(Ldexp(value, fixedPointBits_)); };
+    // Scored groups beyond GroupCount must contribute zero to the fixed-point sums.
+    fixedTerms_ = {};
+    for (int i = 1; i <= MaxRing; ++i)
+        for (int g = 1; g <= groupCount_; ++g)
+            for (int h = 0; h <= groupCount_; ++h)
+                fixedTerms_[i][h][g - 1] = FixedTerm(toFixedPoint(terms_[g][i][h].Value()));
+    for (int g = 1; g <= groupCount_; ++g)
+        for (int p = 0; p <= groupCount_; ++p) fixedCosts_[g][p] = toFixedPoint(costs_[g][p]);
 }
 
 // The exact score R of group g is reached by the chain s_k = fl53(fl64(s_{k-1} + t_k)),
@@ -71,7 +102,7 @@ int64_t ImpactTables::Bound(int g, int lastRing, double cost) const {
         a += 4 * i * largest;
     }
     const double units =
-        (n + 1) / 2.0 + std::ldexp(v * 1.001 * ((n + 1) * a + std::fabs(cost)), FixedPointBits);
+        (n + 1) / 2.0 + std::ldexp(v * 1.001 * ((n + 1) * a + std::fabs(cost)), fixedPointBits_);
     return int64_t(std::ceil(units * 1.01)) + 1;
 }
 

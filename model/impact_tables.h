@@ -18,9 +18,14 @@ struct TermPair {
     Extended Value() const { return Extended(Hi) + Lo; }
 };
 
-// Fixed-point scores count in units of 2^-FixedPointBits. Every table entry
-// stays below 2^54 units and a score below 2^64 / 2, so sums never overflow.
-inline constexpr int FixedPointBits = 40;
+// Fixed-point terms and their sums are 32-bit integers in units of
+// 2^-FixedPointBits(), a scale chosen for each set of selections so that the
+// terms of any diamond of MaxRing rings add up to at most FixedSumLimit in
+// magnitude: a few such sums added stay within 32 bits, and the sums of a
+// large world take half the memory, and half the vector steps, of 64-bit ones.
+// Scores, a sum less a change cost, are formed in 64 bits.
+using FixedTerm = int32_t;
+inline constexpr double FixedSumLimit = 0x1p29;
 
 // Everything the impact field needs that depends only on the selections,
 // GroupDistance and Threshold, none of which changes during a run: the terms
@@ -33,7 +38,8 @@ public:
 
     const std::array<TermPair, MaxGroups + 1>& TermRow(int g, int i) const { return terms_[g][i]; }
     // The fixed-point terms of every scored group g (entry g - 1) for a neighbour of group h in ring i.
-    const std::array<int64_t, MaxGroups>& FixedTerms(int i, int h) const { return fixedTerms_[i][h]; }
+    const std::array<FixedTerm, MaxGroups>& FixedTerms(int i, int h) const { return fixedTerms_[i][h]; }
+    int FixedPointBits() const { return fixedPointBits_; }
     double Cost(int g, int p) const { return costs_[g][p]; }
     int64_t FixedCost(int g, int p) const { return fixedCosts_[g][p]; }
     // How far, in fixed-point units, the fixed-point GroupImpact of g can lie
@@ -43,14 +49,17 @@ public:
     int64_t FixedCellBound(int g) const { return fixedCellBounds_[g]; }
 
 private:
+    void ChooseFixedPointBits();
+    void BuildFixedPoint();
     void BuildBounds();
     int64_t Bound(int g, int lastRing, double cost) const;
 
     int groupCount_ = 0;
+    int fixedPointBits_ = 0;
     std::array<std::array<std::array<TermPair, MaxGroups + 1>, MaxRing + 1>, MaxGroups + 1> terms_{};
     // Indexed [ring][neighbour group][scored group - 1], so that one cell's
     // terms for every scored group lie side by side.
-    std::array<std::array<std::array<int64_t, MaxGroups>, MaxGroups + 1>, MaxRing + 1> fixedTerms_{};
+    std::array<std::array<std::array<FixedTerm, MaxGroups>, MaxGroups + 1>, MaxRing + 1> fixedTerms_{};
     std::array<std::array<double, MaxGroups + 1>, MaxGroups + 1> costs_{};
     std::array<std::array<int64_t, MaxGroups + 1>, MaxGroups + 1> fixedCosts_{};
     std::array<std::array<int64_t, MaxGroups + 1>, MaxGroups + 1> fixedBounds_{};

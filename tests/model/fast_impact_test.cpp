@@ -85,8 +85,8 @@ int ScoreMismatches(const World& world, const WorldParams& params, uint32_t seed
             const double reference = GroupImpact(world, params, c.X, c.Y, g);
             if (!SameBits(field.GroupImpact(c.X, c.Y, g), reference)) ++mismatches;
             const int p = world.Grid[c.X][c.Y].Group;
-            const long double off =
-                std::ldexp((long double)reference, FixedPointBits) - field.FixedGroupImpact(c.X, c.Y, g);
+            const long double off = std::ldexp((long double)reference, field.Tables().FixedPointBits()) -
+                                    field.FixedGroupImpact(c.X, c.Y, g);
             EXPECT_LE(std::fabs(off), (long double)field.Tables().FixedBound(g, p)) << "group " << g;
         }
         const int g = 1 + int(n % world.GroupCount);
@@ -186,6 +186,29 @@ TEST_P(EverySelection, FastScoresAreTheReferenceBitForBit) {
 TEST_P(EverySelection, FilteredChoicesTakeTheReferenceDecisionsAndDraws) {
     ForEveryKernelAndDecay([](const World& world, const WorldParams& params, uint32_t seed) {
         ExpectSameGroupChoices(world, params, SampleAgents(seed, 15));
+    });
+}
+
+// The fixed-point scale keeps the worst diamond of every group, each cell
+// holding the group of the largest term, within the 32-bit sums' limit, and
+// uses at least half of it.
+TEST_P(EverySelection, FixedPointScaleFitsTheLargestDiamond) {
+    ForEveryKernelAndDecay([](const World& world, const WorldParams& params, uint32_t) {
+        ImpactTables tables;
+        tables.Build(world, params);
+        double widest = 0;
+        for (int g = 1; g <= world.GroupCount; ++g) {
+            int64_t worst = 0;
+            for (int i = 1; i <= MaxRing; ++i) {
+                int64_t largest = 0;
+                for (int h = 0; h <= world.GroupCount; ++h)
+                    largest = std::max<int64_t>(largest, std::abs(tables.FixedTerms(i, h)[g - 1]));
+                worst += 4 * i * largest;
+            }
+            EXPECT_LE(worst, int64_t(FixedSumLimit)) << "group " << g;
+            widest = std::max(widest, double(worst));
+        }
+        EXPECT_GT(widest, FixedSumLimit / 2);
     });
 }
 
@@ -355,7 +378,7 @@ TEST(FastImpactField, VacantWorldsScoreAndChooseDestinationsAsTheReference) {
                 for (CellPos c : SampleCells(seed + a, 6, world.Width(), world.Height())) {
                     const double exact =
                         CellImpact(world, params, c.X, c.Y, g, run.FocalCell.X, run.FocalCell.Y);
-                    const long double off = std::ldexp((long double)exact, FixedPointBits) -
+                    const long double off = std::ldexp((long double)exact, field.Tables().FixedPointBits()) -
                                             field.FixedCellImpact(c.X, c.Y, g, run.FocalCell);
                     EXPECT_LE(std::fabs(off), (long double)field.Tables().FixedCellBound(g));
                 }
