@@ -1,5 +1,6 @@
 # make run: set up, build and open the window.  make test: set up, build and run every test, also
-# with extended precision in software.  make test-aarch64: cross-built for ARM64 under emulation.
+# with extended precision in software and cross-built for ARM64 under emulation (that alone:
+# make test-aarch64).
 # make package: build/groupsim_<version>_<arch>.deb.
 
 JOBS ?= $(shell nproc)
@@ -33,6 +34,7 @@ test: build
 	cmake --preset soft
 	cmake --build --preset soft -j $(JOBS)
 	ctest --preset soft -j $(JOBS)
+	$(MAKE) test-aarch64
 
 test-aarch64: deps
 	cmake --preset aarch64
