@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdlib>
 #include <limits>
+#include <type_traits>
+#include <utility>
 
 namespace groupsim {
 
@@ -14,8 +16,9 @@ void FastImpactField::Attach(const World& world, const WorldParams& params, int 
     height_ = world.Height();
     stride_ = height_ + 2 * Pad;
     padded_.assign(size_t(width_ + 2 * Pad) * size_t(stride_), 0);
-    lanes_ = groupCount_ <= 4 ? 4 : MaxGroups;
+    lanes_ = groupCount_;
     fixedSums_.assign(size_t(width_) * size_t(height_) * size_t(lanes_), 0);
+    prefetchUpdates_ = fixedSums_.size() * sizeof(FixedTerm) > LargeSumsBytes;
     BuildWalk();
     emptyCells_ = 0;
     for (int x = 1; x <= width_; ++x) {
@@ -24,10 +27,17 @@ void FastImpactField::Attach(const World& world, const WorldParams& params, int 
             emptyCells_ += world.Grid[x][y].Group == 0;
         }
     }
-    if (lanes_ == 4)
-        FillFixedSums<4>();
-    else
-        FillFixedSums<MaxGroups>();
+    ForLanes([&](auto lanes) { FillFixedSums<lanes()>(); });
+}
+
+// The loops over a cell's lanes run to a count known at compile time, one
+// instantiation per group count, so that they unroll and vectorise.
+template <class F>
+void FastImpactField::ForLanes(F&& f) const {
+    [&]<int... Counts>(std::integer_sequence<int, Counts...>) {
+        ((lanes_ == Counts + 1 ? f(std::integral_constant<int, Counts + 1>{}) : void()), ...);
+    }
+    (std::make_integer_sequence<int, MaxGroups>{});
 }
 
 namespace {
@@ -142,8 +152,6 @@ private:
 
 }  // namespace
 
-// Lanes, a fixed width of at least GroupCount, lets the loops over the groups
-// unroll and vectorise; the lanes beyond GroupCount add zeros.
 template <int Lanes>
 void FastImpactField::FillFixedSums() {
     DiamondSums<Lanes>(tables_, &padded_[PaddedIndex(1, 1)], stride_, width_, height_, summedRings_)
@@ -180,10 +188,7 @@ void FastImpactField::GroupWritten(const World& world, int x, int y) {
     const int after = world.Grid[x][y].Group;
     if (before == after) return;
     emptyCells_ += (after == 0) - (before == 0);
-    if (lanes_ == 4)
-        ShiftFixedSums<4>(x, y, before, after);
-    else
-        ShiftFixedSums<MaxGroups>(x, y, before, after);
+    ForLanes([&](auto lanes) { ShiftFixedSums<lanes()>(x, y, before, after); });
     CopyGroup(x, y, uint8_t(after));
 }
 
@@ -220,11 +225,27 @@ void FastImpactField::ShiftFixedSums(int x, int y, int before, int after) {
         for (int lane = 0; lane < Lanes; ++lane)
             strip[(rings - i) * Lanes + lane] = strip[(rings + i) * Lanes + lane] =
                 tables_.FixedTerms(i, after)[lane] - tables_.FixedTerms(i, before)[lane];
+    if (prefetchUpdates_) PrefetchDiamond<Lanes>(x, y);
     for (int dx = -rings; dx <= rings; ++dx) {
         const int d = std::abs(dx), reach = rings - d;
         FixedTerm* column = &fixedSums_[size_t(CellIndex(Wrap(x + dx, width_), 1)) * Lanes];
         AddRows<Lanes>(column, height_, y - reach, reach + 1, &strip[0]);
         AddRows<Lanes>(column, height_, y + 1, reach, &strip[size_t(rings + d + 1) * Lanes]);
+    }
+}
+
+// Asks for every cache line of the sums that a change at (x, y) updates. In
+// a large world they lie far outside the caches, a column's height apart, so
+// fetched together they arrive side by side rather than a column at a time.
+// A column's last rows may reach past its end: a prefetch never faults.
+template <int Lanes>
+void FastImpactField::PrefetchDiamond(int x, int y) const {
+    constexpr int RowsPerLine = std::max(1, 64 / int(sizeof(FixedTerm) * Lanes));
+    for (int dx = -summedRings_; dx <= summedRings_; ++dx) {
+        const int reach = summedRings_ - std::abs(dx);
+        const FixedTerm* top = FixedSums(Wrap(x + dx, width_), Wrap(y - reach, height_));
+        for (int row = 0; row <= 2 * reach; row += RowsPerLine)
+            __builtin_prefetch(top + size_t(row) * Lanes, 1);
     }
 }
 

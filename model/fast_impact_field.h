@@ -66,10 +66,14 @@ private:
     const FixedTerm* FixedSums(int x, int y) const { return &fixedSums_[size_t(CellIndex(x, y)) * lanes_]; }
     void BuildWalk();
     void CopyGroup(int x, int y, uint8_t group);
+    template <class F>
+    void ForLanes(F&& f) const;
     template <int Lanes>
     void FillFixedSums();
     template <int Lanes>
     void ShiftFixedSums(int x, int y, int before, int after);
+    template <int Lanes>
+    void PrefetchDiamond(int x, int y) const;
     int WalkIndexOf(int x, int y, int fx, int fy, int lastRing) const;
     // The ring number of (fx, fy) seen from (x, y) on the torus.
     int RingDistance(int x, int y, int fx, int fy) const;
@@ -90,9 +94,12 @@ private:
     std::array<int8_t, WalkLength> walkDx_{}, walkDy_{};
     std::vector<uint8_t> padded_;
     // FixedSums(x, y)[g - 1]: the sum over rings 1..summedRings_ of the fixed-point terms
-    // of group g, in lanes_ lanes per cell (4, or MaxGroups for more groups).
-    int lanes_ = 4;
+    // of group g, in lanes_ = GroupCount lanes per cell.
+    int lanes_ = 0;
     std::vector<FixedTerm> fixedSums_;
+    // Sums beyond this size are taken to lie outside the caches.
+    static constexpr size_t LargeSumsBytes = size_t(4) << 20;
+    bool prefetchUpdates_ = false;
 };
 
 }  // namespace groupsim

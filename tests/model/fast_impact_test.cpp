@@ -277,20 +277,50 @@ Scenario TenGroups() {
     return scenario;
 }
 
+Scenario TwoGroups() {
+    Scenario scenario;
+    scenario.Name = "two";
+    scenario.GroupCount = 2;
+    scenario.Shares = {60, 40};
+    scenario.Distance[0][1] = scenario.Distance[1][0] = 1.5;
+    return scenario;
+}
+
+// Counts the cells and groups whose fixed-point sums are not the sum of
+// their terms added one by one.
+int SumsNotTermByTerm(const FastImpactField& field, const World& world, int rings) {
+    const ImpactTables& tables = field.Tables();
+    int wrong = 0;
+    for (int x = 1; x <= world.Width(); ++x)
+        for (int y = 1; y <= world.Height(); ++y) {
+            std::array<int64_t, MaxGroups> sums{};
+            for (int i = 1; i <= rings; ++i)
+                for (CellPos c : RingCells(x, y, i, world.Width(), world.Height()))
+                    for (int g = 1; g <= world.GroupCount; ++g)
+                        sums[g - 1] += tables.FixedTerms(i, world.CellAt(c).Group)[g - 1];
+            // With the focal cell at the centre, nothing is masked: the bare sum.
+            for (int g = 1; g <= world.GroupCount; ++g)
+                wrong += field.FixedCellImpact(x, y, g, {x, y}) != sums[g - 1];
+        }
+    return wrong;
+}
+
 // Attach builds each cell's sums from its neighbours' rather than term by
-// term: on worlds square and not, full and with empty cells, with few groups
-// and with every lane in use, and for both phases' ring counts on one field,
-// every cell's sum of every group must be the sum of its terms one by one.
-TEST(FastImpactField, AttachedSumsAreTheTermsAddedOneByOne) {
-    const Scenario ten = TenGroups();
+// term, and a write updates them a column at a time: on worlds square and
+// not, full and with empty cells, with two groups and with every lane in use,
+// and for both phases' ring counts on one field, every cell's sum of every
+// group must be the sum of its terms one by one, after attaching and after
+// writes all over the world, its edges included.
+TEST(FastImpactField, AttachedAndUpdatedSumsAreTheTermsAddedOneByOne) {
+    const Scenario ten = TenGroups(), two = TwoGroups();
     struct Shape {
         int Width, Height;
         double Vacancy;
         const Scenario* Groups;
     };
     const Shape shapes[] = {
-        {50, 50, 0.0, nullptr}, {35, 35, 0.3, nullptr}, {37, 61, 0.1, nullptr},
-        {90, 36, 0.0, nullptr}, {44, 39, 0.2, &ten},    {35, 70, 0.0, &ten},
+        {50, 50, 0.0, nullptr}, {35, 35, 0.3, nullptr}, {37, 61, 0.1, nullptr}, {90, 36, 0.0, nullptr},
+        {44, 39, 0.2, &ten},    {35, 70, 0.0, &ten},    {36, 40, 0.1, &two},
     };
     for (const Shape& shape : shapes) {
         WorldParams params = Selected(int(shape.Width) % 7, shape.Height % 5, shape.Width % 6);
@@ -298,26 +328,20 @@ TEST(FastImpactField, AttachedSumsAreTheTermsAddedOneByOne) {
         params.Height = shape.Height;
         params.Vacancy = shape.Vacancy;
         params.OwnScenario = shape.Groups;
-        const World world = RandomWorld(params, uint32_t(shape.Width * shape.Height));
+        World world = RandomWorld(params, uint32_t(shape.Width * shape.Height));
         SCOPED_TRACE(std::to_string(shape.Width) + " x " + std::to_string(shape.Height));
         FastImpactField field;
         for (int rings : {CellImpactRings, GroupImpactRings}) {
             field.Attach(world, params, rings);
-            const ImpactTables& tables = field.Tables();
-            int wrong = 0;
-            for (int x = 1; x <= world.Width(); ++x)
-                for (int y = 1; y <= world.Height(); ++y) {
-                    std::array<int64_t, MaxGroups> sums{};
-                    for (int i = 1; i <= rings; ++i)
-                        for (CellPos c : RingCells(x, y, i, world.Width(), world.Height()))
-                            for (int g = 1; g <= world.GroupCount; ++g)
-                                sums[g - 1] += tables.FixedTerms(i, world.CellAt(c).Group)[g - 1];
-                    // With the focal cell at the centre, nothing is masked: the bare sum.
-                    for (int g = 1; g <= world.GroupCount; ++g)
-                        wrong += field.FixedCellImpact(x, y, g, {x, y}) != sums[g - 1];
-                }
-            EXPECT_EQ(wrong, 0) << rings << " rings";
+            EXPECT_EQ(SumsNotTermByTerm(field, world, rings), 0) << rings << " rings attached";
         }
+        RandomGenerator random(uint32_t(shape.Height));
+        random.Reseed();
+        for (CellPos c : SampleCells(uint32_t(shape.Width), 60, world.Width(), world.Height())) {
+            world.Grid[c.X][c.Y].Group = int32_t(random.Random(uint32_t(world.GroupCount + 1)));
+            field.GroupWritten(world, c.X, c.Y);
+        }
+        EXPECT_EQ(SumsNotTermByTerm(field, world, GroupImpactRings), 0) << "after the writes";
     }
 }
 
