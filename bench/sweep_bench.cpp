@@ -5,6 +5,7 @@
 #include <benchmark/benchmark.h>
 
 #include "sweep.h"
+#include "sweep_arguments.h"
 
 namespace groupsim::cli {
 namespace {

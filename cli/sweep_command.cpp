@@ -7,6 +7,7 @@
 #include "random_generator.h"
 #include "selection_options.h"
 #include "sweep.h"
+#include "sweep_arguments.h"
 
 namespace groupsim::cli {
 namespace {

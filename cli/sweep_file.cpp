@@ -14,6 +14,7 @@
 #include "quoted.h"
 #include "scenario.h"
 #include "shell_words.h"
+#include "sweep_arguments.h"
 
 namespace groupsim::cli {
 namespace {

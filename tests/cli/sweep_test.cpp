@@ -13,7 +13,7 @@
 
 #include "process.h"
 #include "selection_options.h"
-#include "sweep_options.h"
+#include "sweep_arguments.h"
 
 namespace groupsim::cli {
 namespace {

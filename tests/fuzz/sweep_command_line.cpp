@@ -3,6 +3,7 @@
 #include "fuzz_arguments.h"
 #include "selection_options.h"
 #include "sweep.h"
+#include "sweep_arguments.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace groupsim::cli;
