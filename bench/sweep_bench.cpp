@@ -8,6 +8,7 @@
 #include "sweep_arguments.h"
 
 namespace groupsim::cli {
+using namespace runs;
 namespace {
 
 void BM_Sweep420Runs(benchmark::State& state) {

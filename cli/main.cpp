@@ -21,6 +21,7 @@
 #include "world_csv.h"
 
 namespace groupsim::cli {
+using namespace runs;
 namespace {
 
 constexpr int UsageExitStatus = 2;
@@ -109,7 +110,7 @@ int Main(const std::vector<std::string>& args) {
 int main(int argc, char** argv) {
     // The report's decimal separator follows the user's numeric locale.
     std::setlocale(LC_NUMERIC, "");
-    groupsim::cli::ReserveStandardDescriptors();
+    groupsim::runs::ReserveStandardDescriptors();
     try {
         if (argc > 1 && std::string_view(argv[1]) == "sweep")
             return groupsim::cli::SweepCommand({argv + 2, argv + argc});

@@ -7,6 +7,7 @@
 #include "quoted.h"
 
 namespace groupsim::cli {
+using namespace runs;
 namespace {
 
 struct FileOption {

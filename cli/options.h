@@ -19,7 +19,7 @@ inline constexpr int MaxFrameDelayMs = 655350;
 
 struct Options {
     WorldParams Params;
-    std::vector<OptionValue> ModelValues;  // the values given, which Params may point into
+    std::vector<runs::OptionValue> ModelValues;  // the values given, which Params may point into
     std::optional<uint32_t> Seed;
     std::string CountsFile;
     std::string MapPngFile;

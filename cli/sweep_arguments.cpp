@@ -7,6 +7,7 @@
 #include "sweep_options.h"
 
 namespace groupsim::cli {
+using namespace runs;
 namespace {
 
 // "K/N": this machine runs the runs whose number is K modulo N.

@@ -8,7 +8,7 @@
 namespace groupsim::cli {
 
 // Parses the arguments after "sweep". Throws UsageError.
-SweepOptions ParseSweepOptions(const std::vector<std::string>& args);
+runs::SweepOptions ParseSweepOptions(const std::vector<std::string>& args);
 
 std::string SweepUsageText();
 

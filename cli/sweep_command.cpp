@@ -10,6 +10,7 @@
 #include "sweep_arguments.h"
 
 namespace groupsim::cli {
+using namespace runs;
 namespace {
 
 void CheckRunsInPlan(const RunSelection& runs, uint64_t planSize) {

@@ -17,6 +17,7 @@
 #include "sweep_arguments.h"
 
 namespace groupsim::cli {
+using namespace runs;
 namespace {
 
 std::ifstream OpenForReading(const std::string& path) {

@@ -12,7 +12,7 @@
 #include "process.h"
 #include "world_csv.h"
 
-namespace groupsim::cli {
+namespace groupsim::runs {
 namespace {
 
 using groupsim::testing::Lines;
@@ -119,4 +119,4 @@ TEST(WorldCsv, OneLinePerRowOfTheMap) {
 }
 
 }  // namespace
-}  // namespace groupsim::cli
+}  // namespace groupsim::runs

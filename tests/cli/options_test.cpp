@@ -8,6 +8,7 @@
 #include "scenario.h"
 
 namespace groupsim::cli {
+using namespace runs;
 namespace {
 
 TEST(ParseOptions, DefaultsAreThePanels) {

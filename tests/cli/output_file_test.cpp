@@ -17,7 +17,7 @@
 
 #include "process.h"
 
-namespace groupsim::cli {
+namespace groupsim::runs {
 namespace {
 
 using groupsim::testing::ReadFile;
@@ -298,4 +298,4 @@ INSTANTIATE_TEST_SUITE_P(Targets, OutputFileTarget, ::testing::ValuesIn(Cases),
                          [](const auto& info) { return std::string(info.param.Name); });
 
 }  // namespace
-}  // namespace groupsim::cli
+}  // namespace groupsim::runs

@@ -4,7 +4,7 @@
 
 #include <string>
 
-namespace groupsim::cli {
+namespace groupsim::runs {
 namespace {
 
 TEST(Quoted, EscapesWhatATerminalWouldActOnAndCutsLongText) {
@@ -35,4 +35,4 @@ TEST(Printable, EscapesOnlyWhatIsNotPrintable) {
 }
 
 }  // namespace
-}  // namespace groupsim::cli
+}  // namespace groupsim::runs

@@ -12,7 +12,7 @@
 #include "process.h"
 #include "selection_options.h"
 
-namespace groupsim::cli {
+namespace groupsim::runs {
 namespace {
 
 using groupsim::testing::TempDir;
@@ -288,4 +288,4 @@ TEST(ReadScenarioFile, ReadsAFileAndNamesOneItCannotRead) {
 }
 
 }  // namespace
-}  // namespace groupsim::cli
+}  // namespace groupsim::runs

@@ -16,6 +16,7 @@
 #include "sweep_arguments.h"
 
 namespace groupsim::cli {
+using namespace runs;
 namespace {
 
 using groupsim::testing::CliRun;

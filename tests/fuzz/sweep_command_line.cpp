@@ -7,6 +7,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace groupsim::cli;
+    using namespace groupsim::runs;
     try {
         const SweepOptions options = ParseSweepOptions(groupsim::fuzz::Arguments(data, size));
         const SweepPlan plan(options, 1);
