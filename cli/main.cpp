@@ -88,9 +88,9 @@ int Main(const std::vector<std::string>& args) {
     observers.Add(counts);
     if (metricsFile) observers.Add(metrics);
     if (animation) observers.Add(*animation);
-    RunDriver(*world, options.Params, random, display, &observers).Run();
+    RunDriver(*world, options.Model.Params, random, display, &observers).Run();
 
-    const std::string comment = "groupsim-cli " + ReproducingArguments(options.Params, seed);
+    const std::string comment = "groupsim-cli " + ReproducingArguments(options.Model.Params, seed);
     if (countsFile) counts.WriteCsv(countsFile->Stream(), comment);
     if (metricsFile) metrics.WriteCsv(metricsFile->Stream(), comment);
     if (worldFile) {

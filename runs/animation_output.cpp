@@ -4,9 +4,22 @@
 #include <string>
 
 #include "chart_recorder.h"
+#include "model_options.h"
 #include "picture_library.h"
+#include "quoted.h"
+#include "selection_options.h"
 
 namespace groupsim::runs {
+
+// Only whole steps of GIF's hundredths: a delay is shown as asked, or refused.
+int ParseFrameDelay(const std::string& text) {
+    const int delay = ParseWholeNumber(text, MinFrameDelayMs, MaxFrameDelayMs);
+    if (delay < 0 || delay % FrameDelayStepMs != 0)
+        throw UsageError("--frame-delay: " + Quoted(text) + " is not a whole number of milliseconds in " +
+                         std::to_string(MinFrameDelayMs) + ".." + std::to_string(MaxFrameDelayMs) +
+                         " that is a multiple of " + std::to_string(FrameDelayStepMs));
+    return delay;
+}
 namespace {
 
 constexpr const char* OptionName = "--animation";

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "groupsim_pictures.h"
@@ -9,6 +10,15 @@
 #include "run_driver.h"
 
 namespace groupsim::runs {
+
+// An animation's frame delays: GIF keeps hundredths of a second, in 16 bits.
+inline constexpr int DefaultFrameDelayMs = 200;
+inline constexpr int FrameDelayStepMs = 10;
+inline constexpr int MinFrameDelayMs = 10;
+inline constexpr int MaxFrameDelayMs = 655350;
+
+// The value of --frame-delay; UsageError for a delay that the file could not keep as asked.
+int ParseFrameDelay(const std::string& text);
 
 // The run as an animated GIF, streamed to its output as the run goes: at each
 // phase start and each round's end the picture library draws the map and the

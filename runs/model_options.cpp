@@ -60,14 +60,14 @@ ModelOption ScenarioOption() {
             {},
             [](const std::string& path) -> OptionValue {
                 if (path.empty()) throw UsageError("--scenario needs a file name");
-                auto scenario = std::make_shared<Scenario>();
+                Scenario scenario;
                 try {
-                    *scenario = ReadScenarioFile(path);
+                    scenario = ReadScenarioFile(path);
                 } catch (const std::exception& error) {
                     throw UsageError(std::string("--scenario: ") + error.what());
                 }
-                scenario->Path = path;
-                return {path, [scenario](WorldParams& params) { params.OwnScenario = scenario.get(); }};
+                scenario.Path = path;
+                return ScenarioValue(path, std::move(scenario));
             },
             [](const WorldParams& params) -> std::optional<std::string> {
                 if (!params.OwnScenario) return std::nullopt;
@@ -172,6 +172,23 @@ ModelOption MaxRoundsOption() {
 }
 
 }  // namespace
+
+OptionValue ScenarioValue(std::string text, Scenario scenario) {
+    auto kept = std::make_shared<Scenario>(std::move(scenario));
+    return {std::move(text), [kept](WorldParams& params) { params.OwnScenario = kept.get(); }};
+}
+
+void GivenModel::Claim(const ModelOption& option) {
+    if (givenInSlot_.empty()) givenInSlot_.resize(size_t(ModelSlotCount()));
+    if (const std::string_view other = givenInSlot_[option.Slot]; !other.empty() && other != option.Name)
+        throw UsageError(std::string(option.Name) + " and " + std::string(other) + " exclude each other");
+    givenInSlot_[option.Slot] = option.Name;
+}
+
+void GivenModel::Add(OptionValue value) {
+    Values.push_back(std::move(value));
+    Values.back().Apply(Params);
+}
 
 int ParseWholeNumber(const std::string& text, int least, int most) {
     int value = 0;

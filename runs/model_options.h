@@ -42,6 +42,24 @@ const std::vector<ModelOption>& ModelOptions();
 // The model option called `name`, or nullptr.
 const ModelOption* FindModelOption(std::string_view name);
 
+// The value of --scenario that sets `scenario`, called `text`.
+OptionValue ScenarioValue(std::string text, Scenario scenario);
+
+// The model of one run as its options give it, in the order given.
+struct GivenModel {
+    WorldParams Params;
+    std::vector<OptionValue> Values;  // the values given, which Params may point into
+
+    // Takes the slot of `option`, before its value is read; UsageError when
+    // the slot's other option was given.
+    void Claim(const ModelOption& option);
+    // Keeps the value of the option last claimed and applies it.
+    void Add(OptionValue value);
+
+private:
+    std::vector<std::string_view> givenInSlot_;
+};
+
 // The number of slots: one per panel selection and one for each option beyond it.
 int ModelSlotCount();
 

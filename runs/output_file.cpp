@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <csignal>
@@ -41,7 +42,10 @@ void RemovePendingAndDie(int signal) {
     raise(signal);
 }
 
+std::atomic<bool> leaveSignalHandlers = false;
+
 void InstallHandlers() {
+    if (leaveSignalHandlers) return;
     static const bool installed = [] {
         for (int signal : EndingSignals) {
             struct sigaction previous {};
@@ -314,6 +318,8 @@ const char* const OutputFilesHelp =
     "  other hard links to the old file keep the old content. A FILE that cannot\n"
     "  be written is refused before any run, and so are two outputs on one file.\n"
     "  A signal that ends the program removes the temporary files first.\n";
+
+void LeaveSignalHandlers() { leaveSignalHandlers = true; }
 
 void ReserveStandardDescriptors() {
     for (int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {

@@ -83,6 +83,11 @@ private:
 // How outputs are written, for the commands' help.
 extern const char* const OutputFilesHelp;
 
+// For a front end inside another program, such as Python, whose signal
+// handlers must stay: no handler is installed from then on, and a temporary
+// file is removed when its output is dropped, not when a signal ends the program.
+void LeaveSignalHandlers();
+
 // Call first in main: a standard descriptor closed on entry is taken by
 // the null device (read-only), so that no file opened later becomes standard
 // output or standard error by accident, and writing to a closed standard

@@ -12,10 +12,17 @@
 namespace groupsim::runs {
 namespace {
 
+std::vector<std::filesystem::path> libraryCandidates;
+
 // Beside the program in the build tree; in the private library directory,
 // found from the program's own directory, once installed.
 std::filesystem::path LibraryPath(const std::string& optionNames) {
     std::error_code error;
+    if (!libraryCandidates.empty()) {
+        for (const std::filesystem::path& candidate : libraryCandidates)
+            if (std::filesystem::exists(candidate, error)) return candidate;
+        return libraryCandidates.back();
+    }
     const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
     if (error)
         throw std::runtime_error(optionNames + ": cannot find the picture library: " + error.message());
@@ -25,6 +32,10 @@ std::filesystem::path LibraryPath(const std::string& optionNames) {
 }
 
 }  // namespace
+
+void UsePictureLibrary(std::vector<std::filesystem::path> candidates) {
+    libraryCandidates = std::move(candidates);
+}
 
 void* PictureLibraryFunction(const std::string& optionNames, const char* name) {
     const std::string path = LibraryPath(optionNames);

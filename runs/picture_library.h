@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,10 @@ namespace groupsim::runs {
 // Throws std::runtime_error, naming `optionNames`, when the library cannot
 // be loaded or is not this version's.
 void* PictureLibraryFunction(const std::string& optionNames, const char* name);
+
+// For a front end that is not a program of its own: the library is the
+// first of `candidates` that exists. Call before any picture is drawn.
+void UsePictureLibrary(std::vector<std::filesystem::path> candidates);
 
 template <class Function>
 Function LoadPictureFunction(const std::string& optionNames, const char* name) {

@@ -24,10 +24,10 @@ constexpr int64_t MaxShare = 100;
 constexpr int64_t MaxDistance = 1000;
 constexpr std::string_view Keys[] = {"name", "shares", "distance", "empty"};
 
-// Line 0: the line is not known.
-[[noreturn]] void Fail(const std::string& fileName, uint32_t line, std::string_view field,
+// `origin` names the text: the file, or the table. Line 0: the line is not known.
+[[noreturn]] void Fail(const std::string& origin, uint32_t line, std::string_view field,
                        std::string_view what) {
-    std::string message = "scenario file " + Quoted(fileName, PATH_MAX);
+    std::string message = origin;
     if (line > 0) message += ", line " + std::to_string(line);
     message += ": ";
     if (!field.empty()) message += std::string(field) + ": ";
@@ -67,7 +67,12 @@ std::string NumberText(double value) {
 // what its values lose: the minus sign of a zero.
 class ScenarioReader {
 public:
-    ScenarioReader(std::string_view text, const std::string& fileName) : text_(text), fileName_(fileName) {
+    // A table's lines are the writer's, not the user's: its errors name none.
+    ScenarioReader(std::string_view text, std::string origin, std::string defaultName, bool showLines)
+        : text_(text),
+          origin_(std::move(origin)),
+          defaultName_(std::move(defaultName)),
+          showLines_(showLines) {
         // toml++ counts columns from after a byte order mark.
         lineStarts_.push_back(text.starts_with("\xef\xbb\xbf") ? 3 : 0);
         for (size_t i = 0; i < text.size(); ++i)
@@ -88,7 +93,7 @@ public:
 
 private:
     [[noreturn]] void FailAt(const toml::node& node, std::string_view field, std::string_view what) const {
-        runs::Fail(fileName_, node.source().begin.line, field, what);
+        Fail(node.source().begin.line, field, what);
     }
 
     toml::table Parse() const {
@@ -96,26 +101,26 @@ private:
             return toml::parse(text_);
         } catch (const toml::parse_error& error) {
             // toml++ echoes some of the text as it stands, control characters too.
-            runs::Fail(fileName_, error.source().begin.line, "", Printable(error.description()));
+            Fail(error.source().begin.line, "", Printable(error.description()));
         }
     }
 
     void RejectUnknownKeys(const toml::table& document) const {
         for (const auto& [key, node] : document)
             if (std::find(std::begin(Keys), std::end(Keys), key.str()) == std::end(Keys))
-                runs::Fail(fileName_, key.source().begin.line, Quoted(key.str()),
-                          "unknown key; the keys are name, shares, distance and empty");
+                Fail(key.source().begin.line, Quoted(key.str()),
+                     "unknown key; the keys are name, shares, distance and empty");
     }
 
     const toml::node& Required(const toml::table& document, std::string_view key,
                                std::string_view hint) const {
         if (const toml::node* node = document.get(key)) return *node;
-        runs::Fail(fileName_, 0, key, "missing; " + std::string(hint));
+        Fail(0, key, "missing; " + std::string(hint));
     }
 
     std::string ReadName(const toml::table& document) const {
         const toml::node* name = document.get("name");
-        if (!name) return std::filesystem::path(fileName_).stem().string();
+        if (!name) return defaultName_;
         const auto* text = name->as_string();
         if (!text) FailAt(*name, "name", Mismatch(*name, "a string"));
         // The name goes into CSV rows that are read line by line.
@@ -209,8 +214,14 @@ private:
         return offset < text_.size() ? text_[offset] : '\0';
     }
 
+    [[noreturn]] void Fail(uint32_t line, std::string_view field, std::string_view what) const {
+        runs::Fail(origin_, showLines_ ? line : 0, field, what);
+    }
+
     std::string_view text_;
-    const std::string& fileName_;
+    std::string origin_;
+    std::string defaultName_;
+    bool showLines_;
     std::vector<size_t> lineStarts_;
 };
 
@@ -218,9 +229,11 @@ struct FileCloser {
     void operator()(std::FILE* file) const { std::fclose(file); }
 };
 
+std::string FileOrigin(const std::string& path) { return "scenario file " + Quoted(path, PATH_MAX); }
+
 [[noreturn]] void FailToRead(const std::string& path) {
     const int error = errno;
-    Fail(path, 0, "", "cannot be read: " + std::string(std::strerror(error)));
+    Fail(FileOrigin(path), 0, "", "cannot be read: " + std::string(std::strerror(error)));
 }
 
 // At most one byte more than a scenario file may hold, which is enough to
@@ -240,9 +253,14 @@ Scenario ReadScenarioFile(const std::string& path) { return ParseScenario(ReadTe
 
 Scenario ParseScenario(std::string_view text, const std::string& fileName) {
     if (text.size() > MaxScenarioFileSize)
-        Fail(fileName, 0, "",
+        Fail(FileOrigin(fileName), 0, "",
              "larger than the " + std::to_string(MaxScenarioFileSize) + " bytes a scenario file may hold");
-    return ScenarioReader(text, fileName).Read();
+    return ScenarioReader(text, FileOrigin(fileName), std::filesystem::path(fileName).stem().string(), true)
+        .Read();
+}
+
+Scenario ParseScenarioTable(std::string_view text) {
+    return ScenarioReader(text, "the scenario table", "scenario", false).Read();
 }
 
 }  // namespace groupsim::runs

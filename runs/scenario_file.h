@@ -22,4 +22,9 @@ Scenario ReadScenarioFile(const std::string& path);
 // (and std::bad_alloc), whatever the text.
 Scenario ParseScenario(std::string_view text, const std::string& fileName);
 
+// The scenario of a TOML table that a program wrote for its user from
+// their own values: errors name the key but no line, and a scenario without
+// a name is called "scenario".
+Scenario ParseScenarioTable(std::string_view text);
+
 }  // namespace groupsim::runs

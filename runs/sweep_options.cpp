@@ -26,17 +26,19 @@ void GiveSweptValues(SweepOptions& options, const ModelOption& option, std::vect
     swept = {&option, std::move(values), true};
 }
 
+void AddValue(const ModelOption& option, std::vector<OptionValue>& values, OptionValue value,
+              const std::string& text) {
+    for (const OptionValue& earlier : values)
+        if (earlier.Text == value.Text)
+            throw UsageError(std::string(option.Name) + ": " + Quoted(text) + " is listed twice");
+    values.push_back(std::move(value));
+}
+
 std::vector<OptionValue> ParseValues(const ModelOption& option, std::vector<std::string> texts) {
     if (texts.size() == 1 && texts.front() == "all" && !option.Captions.empty())
         texts.assign(option.Captions.begin(), option.Captions.end());
     std::vector<OptionValue> values;
-    for (const std::string& text : texts) {
-        OptionValue value = option.Parse(text);
-        for (const OptionValue& earlier : values)
-            if (earlier.Text == value.Text)
-                throw UsageError(std::string(option.Name) + ": " + Quoted(text) + " is listed twice");
-        values.push_back(std::move(value));
-    }
+    for (const std::string& text : texts) AddValue(option, values, option.Parse(text), text);
     return values;
 }
 

@@ -45,6 +45,10 @@ SweepOptions DefaultSweepOptions();
 // its slot was given already.
 void GiveSweptValues(SweepOptions& options, const ModelOption& option, std::vector<OptionValue> values);
 
+// Adds `value`, given as `text`; UsageError when it is among `values` already.
+void AddValue(const ModelOption& option, std::vector<OptionValue>& values, OptionValue value,
+              const std::string& text);
+
 // The values of `texts`, each at most once; "all" alone stands for every
 // item of a panel selection. Throws UsageError.
 std::vector<OptionValue> ParseValues(const ModelOption& option, std::vector<std::string> texts);
