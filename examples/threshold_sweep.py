@@ -1,7 +1,8 @@
 """How the threshold decides between consensus and lasting groups, kernel by kernel.
 
-Sweeps the threshold over the panel's model with every impact kernel,
-several replications each, and plots against the threshold the share of
+Sweeps the threshold with every impact kernel, several replications each,
+with distance par 2 (the rest as the panel's model), where the threshold
+decides most, and plots against the threshold the share of
 runs that end in consensus and the mean final like_share, one line per
 kernel. Run from the source tree after building:
 
@@ -33,6 +34,7 @@ def main():
     runs = groupsim.sweep(
         threshold=thresholds,
         impact=KERNELS,
+        distance_par="2",
         replications=args.replications,
         seed=args.seed,
         jobs=args.jobs,
@@ -58,7 +60,7 @@ def main():
     like_share.legend(title="impact kernel")
     figure.suptitle(
         f"groupsim sweep: {len(runs)} runs, {args.replications} per point "
-        "(the other options as the panel's model)"
+        "(distance par 2, the rest as the panel's model)"
     )
     figure.tight_layout()
     figure.savefig(args.out, dpi=110)
