@@ -1,8 +1,10 @@
 """The 420-run sweep of sweep_bench.cpp from Python beside groupsim-cli sweep, as whole processes.
 
-Runs the two commands in turn, A B A B ..., after a warm-up of each, and
-prints for each its median wall and CPU time and the median of the ratios
-Python / CLI pair by pair, which holds when the machine's speed drifts.
+Runs the commands in turn, after a warm-up of each, and prints for each its
+median wall and CPU time, and the medians of two ratios taken round by
+round, which hold when the machine's speed drifts: the Python process over
+the CLI's, and the Python process less one that only starts Python and
+imports groupsim and pandas, over the CLI's: the sweep itself.
 
     /usr/bin/python3 bench/python_sweep_bench.py [--build build] [--jobs 2] [--pairs 7]
 """
@@ -46,6 +48,7 @@ def main():
         "groupsim-cli sweep": [str(build / "groupsim-cli"), "sweep", *SWEEP, "--jobs", str(args.jobs),
                                "--out", os.devnull],
         "groupsim.sweep": ["/usr/bin/python3", "-c", PYTHON_SWEEP.format(jobs=args.jobs)],
+        "import only": ["/usr/bin/python3", "-c", "import groupsim, pandas"],
     }
     times = {name: [] for name in commands}
     for name, command in commands.items():
@@ -58,9 +61,12 @@ def main():
     for name, runs in times.items():
         print(f"  {name:20} wall {statistics.median(w for w, _ in runs):.3f} s   "
               f"cpu {statistics.median(c for _, c in runs):.3f} s")
-    cli, python = times["groupsim-cli sweep"], times["groupsim.sweep"]
-    ratios = [p[0] / c[0] for p, c in zip(python, cli)]
-    print(f"  Python / CLI wall   {statistics.median(ratios):.3f} (min {min(ratios):.3f}, max {max(ratios):.3f})")
+    cli, python, imports = times["groupsim-cli sweep"], times["groupsim.sweep"], times["import only"]
+    for label, ratios in [
+        ("Python / CLI", [p[0] / c[0] for p, c in zip(python, cli)]),
+        ("(Python - import) / CLI", [(p[0] - i[0]) / c[0] for p, i, c in zip(python, imports, cli)]),
+    ]:
+        print(f"  {label:24} wall {statistics.median(ratios):.3f} (min {min(ratios):.3f}, max {max(ratios):.3f})")
 
 
 if __name__ == "__main__":
