@@ -126,6 +126,10 @@ class Run:
         world: the final world, a numpy int32 array of shape (height, width)
             holding the group of every cell, 0 for an empty cell; row y - 1 and
             column x - 1 hold the cell (x, y), as ``--world-csv`` writes it.
+
+    The picture methods draw with groupsim-cli's picture library (beside the
+    module, in the installed tree, or in the build tree) and raise
+    RuntimeError when it cannot be loaded or the file cannot be written.
     """
 
     def __init__(self, record):
