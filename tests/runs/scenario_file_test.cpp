@@ -9,8 +9,8 @@
 #include <random>
 #include <string>
 
-#include "process.h"
 #include "selection_options.h"
+#include "temp_files.h"
 
 namespace groupsim::runs {
 namespace {

@@ -15,7 +15,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "process.h"
+#include "temp_files.h"
 
 namespace groupsim::runs {
 namespace {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "counts_table.h"
-#include "process.h"
+#include "temp_files.h"
 #include "world_csv.h"
 
 namespace groupsim::runs {
