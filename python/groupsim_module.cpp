@@ -212,6 +212,7 @@ void RunCancellable(const SweepPlan& plan, RunNumbers numbers, unsigned jobs,
 struct SweepTables {
     std::string Runs;    // as --out writes it, without its comment line
     std::string Rounds;  // as --rounds writes it, the same way; empty unless asked for
+    uint32_t BaseSeed;
 };
 
 SweepTables Sweep(const std::vector<GivenOption>& given, const std::optional<std::string>& replications,
@@ -232,7 +233,8 @@ SweepTables Sweep(const std::vector<GivenOption>& given, const std::optional<std
         options.Replications = int(ParseCount("--replications", *replications, 1, MaxReplications));
     if (jobs) options.Jobs = unsigned(ParseCount("--jobs", *jobs, 1, MaxJobs));
     CheckPopulations(options);
-    const SweepPlan plan(options, SeedOf(seed));
+    const uint32_t baseSeed = SeedOf(seed);
+    const SweepPlan plan(options, baseSeed);
 
     const int columns = plan.GroupColumns();
     std::ostringstream runRows, roundRows;
@@ -243,7 +245,7 @@ SweepTables Sweep(const std::vector<GivenOption>& given, const std::optional<std
                        WriteRunRow(runRows, run, result, columns);
                        if (rounds) WriteRoundRows(roundRows, run, result.Counts, columns);
                    });
-    return {runRows.str(), roundRows.str()};
+    return {runRows.str(), roundRows.str(), baseSeed};
 }
 
 }  // namespace
@@ -280,8 +282,9 @@ PYBIND11_MODULE(_groupsim, module) {
         [](const std::vector<GivenOption>& given, const std::optional<std::string>& replications,
            const std::optional<std::string>& seed, const std::optional<std::string>& jobs, bool rounds) {
             const SweepTables tables = Sweep(given, replications, seed, jobs, rounds);
-            return py::make_tuple(py::str(tables.Runs), py::str(tables.Rounds));
+            return py::make_tuple(py::str(tables.Runs), py::str(tables.Rounds), tables.BaseSeed);
         },
         py::arg("options"), py::arg("replications"), py::arg("seed"), py::arg("jobs"), py::arg("rounds"),
-        "A sweep: the --out table and, when rounds is true, the --rounds table, as CSV text.");
+        "A sweep: the --out table and, when rounds is true, the --rounds table, as CSV text, and the base "
+        "seed.");
 }

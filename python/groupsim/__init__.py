@@ -236,7 +236,9 @@ def sweep(
 
     Returns the table that ``sweep --out`` writes, one row per run, as a
     pandas DataFrame; with ``rounds=True``, a pair of it and the table of
-    ``--rounds``, one row per round of every run.
+    ``--rounds``, one row per round of every run. Each table's
+    ``attrs["seed"]`` is the base seed, the clock's when none was given, with
+    which the sweep repeats.
 
     Raises ValueError with groupsim-cli's message for a value it refuses.
     """
@@ -246,13 +248,14 @@ def sweep(
         for name in _MODEL_OPTIONS
         if given[name] is not None
     ]
-    runs, round_rows = _groupsim.sweep(
+    runs, round_rows, base_seed = _groupsim.sweep(
         options,
         _optional_text("replications", replications),
         _optional_text("seed", seed),
         _optional_text("jobs", jobs),
         bool(rounds),
     )
-    if rounds:
-        return _table(runs), _table(round_rows)
-    return _table(runs)
+    tables = [_table(runs)] + ([_table(round_rows)] if rounds else [])
+    for table in tables:
+        table.attrs["seed"] = base_seed
+    return tuple(tables) if rounds else tables[0]

@@ -49,6 +49,13 @@ def test_sweep_equals_the_cli(kwargs, args, cli, scenario_dir, tmp_path):
     pd.testing.assert_frame_equal(runs, read_cli_table(tmp_path / "runs.csv"), check_exact=True)
     pd.testing.assert_frame_equal(rounds, read_cli_table(tmp_path / "rounds.csv"), check_exact=True)
     pd.testing.assert_frame_equal(groupsim.sweep(**kwargs, jobs=1), runs, check_exact=True)
+    assert runs.attrs["seed"] == rounds.attrs["seed"] == kwargs["seed"]
+
+
+def test_a_sweep_without_seed_keeps_the_clocks_and_repeats_with_it():
+    first = groupsim.sweep(impact="all", replications=2, max_rounds=20)
+    again = groupsim.sweep(impact="all", replications=2, max_rounds=20, seed=first.attrs["seed"])
+    pd.testing.assert_frame_equal(again, first, check_exact=True)
 
 
 def test_python_threads_run_while_a_sweep_runs():
