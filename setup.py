@@ -2,6 +2,7 @@
 
 import os
 import pathlib
+import re
 import shutil
 import subprocess
 
@@ -9,6 +10,8 @@ from setuptools import Extension, setup
 from setuptools.command.build_ext import build_ext
 
 SOURCE_DIR = pathlib.Path(__file__).resolve().parent
+# One version for the programs and the package: the project's, in CMakeLists.txt.
+VERSION = re.search(r"project\(groupsim VERSION ([0-9.]+)", (SOURCE_DIR / "CMakeLists.txt").read_text()).group(1)
 
 
 class CMakeBuild(build_ext):
@@ -36,6 +39,7 @@ class CMakeBuild(build_ext):
 
 
 setup(
+    version=VERSION,
     packages=["groupsim"],
     package_dir={"groupsim": "python/groupsim"},
     package_data={"groupsim": ["__init__.pyi", "py.typed"]},

@@ -253,6 +253,7 @@ SweepTables Sweep(const std::vector<GivenOption>& given, const std::optional<std
 
 PYBIND11_MODULE(_groupsim, module) {
     using namespace groupsim::python;
+    module.attr("__version__") = GROUPSIM_VERSION;
     module.doc() = "The compiled core of groupsim: runs and sweeps of the model. Use the package groupsim.";
     // Python keeps its own signal handlers; the outputs' temporary files go when they are dropped.
     groupsim::runs::LeaveSignalHandlers();

@@ -20,6 +20,7 @@ import os
 from . import _groupsim
 
 __all__ = ["Run", "run", "sweep"]
+__version__: str = _groupsim.__version__
 
 # In the order of groupsim-cli's options, which decides which of two options
 # of one slot (condition, scenario) an error names first.

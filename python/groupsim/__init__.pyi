@@ -13,6 +13,7 @@ _World = Union[str, tuple[int, int]]
 _Many = Union[_Text, Sequence[_Text]]
 
 __all__ = ["Run", "run", "sweep"]
+__version__: str
 
 class Run:
     log: list[str]

@@ -110,3 +110,7 @@ def test_pictures_are_the_clis(cli, tmp_path):
     run.animation(tmp_path / "py-run.gif", frame_delay_ms=50)
     for ours, theirs in [("py-map.png", "map.png"), ("py-chart.png", "chart.png"), ("py-run.gif", "run.gif")]:
         assert (tmp_path / ours).read_bytes() == (tmp_path / theirs).read_bytes(), ours
+
+
+def test_the_version_is_the_programs(cli):
+    assert cli("--version").stdout == f"groupsim-cli {groupsim.__version__}\n"
