@@ -54,10 +54,15 @@ def _toml_value(value):
         return json.dumps(value, ensure_ascii=False)
     if isinstance(value, dict):
         return "{ " + ", ".join(f"{json.dumps(str(k))} = {_toml_value(v)}" for k, v in value.items()) + " }"
-    if isinstance(value, (list, tuple)) or hasattr(value, "tolist"):
-        items = value.tolist() if hasattr(value, "tolist") else value
+    if isinstance(value, (list, tuple)) or _is_array(value):
+        items = value.tolist() if _is_array(value) else value
         return "[" + ", ".join(_toml_value(item) for item in items) + "]"
     raise TypeError(f"scenario: {type(value).__name__} is not a value a scenario can hold")
+
+
+def _is_array(value):
+    """A numpy array or a pandas Series, whose items are values."""
+    return getattr(value, "ndim", 0) >= 1 and hasattr(value, "tolist")
 
 
 def _scenario_table(scenario: dict) -> str:
@@ -88,16 +93,19 @@ def _text(name, value):
     raise TypeError(f"{name}: {type(value).__name__} is not a value of this option")
 
 
-def _is_world_size(value):
-    return isinstance(value, tuple) and len(value) == 2 and all(isinstance(v, numbers.Integral) for v in value)
+def _is_world_size(name, value):
+    """Whether a tuple is one world's (width, height) rather than a list of values."""
+    return name == "world" and len(value) == 2 and all(isinstance(v, numbers.Integral) for v in value)
 
 
 def _swept_values(name, value):
     """The values an option takes in a sweep: one value, or a list of them."""
-    many = isinstance(value, (list, range)) or hasattr(value, "tolist") or (
-        isinstance(value, tuple) and not (name == "world" and _is_world_size(value))
-    )
-    items = value.tolist() if hasattr(value, "tolist") else list(value) if many else [value]
+    if _is_array(value):
+        items = value.tolist()
+    elif isinstance(value, (list, range)) or (isinstance(value, tuple) and not _is_world_size(name, value)):
+        items = list(value)
+    else:
+        items = [value]
     return [_given_value(name, item) for item in items]
 
 
@@ -110,6 +118,7 @@ def _optional_text(name, value):
 
 
 def _table(text: str):
+    # Imported at the first table, so that importing groupsim stays quick.
     import pandas
 
     # Shares are written with six decimals; read back, they are the nearest doubles.

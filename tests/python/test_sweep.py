@@ -5,6 +5,7 @@ import signal
 import threading
 import time
 
+import numpy as np
 import pandas as pd
 import pytest
 
@@ -56,6 +57,14 @@ def test_a_sweep_without_seed_keeps_the_clocks_and_repeats_with_it():
     first = groupsim.sweep(impact="all", replications=2, max_rounds=20)
     again = groupsim.sweep(impact="all", replications=2, max_rounds=20, seed=first.attrs["seed"])
     pd.testing.assert_frame_equal(again, first, check_exact=True)
+
+
+def test_numpy_values_sweep_as_python_ones():
+    from_numpy = groupsim.sweep(threshold=np.array([0.1, 0.5]), world=(np.int64(40), 40),
+                                vacancy=np.float64(0.25), max_rounds=np.arange(10, 30, 10), seed=3)
+    from_python = groupsim.sweep(threshold=[0.1, 0.5], world="40x40", vacancy=0.25, max_rounds=[10, 20], seed=3)
+    assert len(from_python) == 4
+    pd.testing.assert_frame_equal(from_numpy, from_python, check_exact=True)
 
 
 def test_python_threads_run_while_a_sweep_runs():
