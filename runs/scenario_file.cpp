@@ -236,6 +236,13 @@ std::string FileOrigin(const std::string& path) { return "scenario file " + Quot
     Fail(FileOrigin(path), 0, "", "cannot be read: " + std::string(std::strerror(error)));
 }
 
+// A table is held to a file's size, for the same reason: the parser's stack.
+void CheckSize(std::string_view text, const std::string& origin) {
+    if (text.size() > MaxScenarioFileSize)
+        Fail(origin, 0, "",
+             "larger than the " + std::to_string(MaxScenarioFileSize) + " bytes a scenario file may hold");
+}
+
 // At most one byte more than a scenario file may hold, which is enough to
 // tell that it is too large, and keeps a device or pipe from being read forever.
 std::string ReadText(const std::string& path) {
@@ -252,15 +259,15 @@ std::string ReadText(const std::string& path) {
 Scenario ReadScenarioFile(const std::string& path) { return ParseScenario(ReadText(path), path); }
 
 Scenario ParseScenario(std::string_view text, const std::string& fileName) {
-    if (text.size() > MaxScenarioFileSize)
-        Fail(FileOrigin(fileName), 0, "",
-             "larger than the " + std::to_string(MaxScenarioFileSize) + " bytes a scenario file may hold");
+    CheckSize(text, FileOrigin(fileName));
     return ScenarioReader(text, FileOrigin(fileName), std::filesystem::path(fileName).stem().string(), true)
         .Read();
 }
 
 Scenario ParseScenarioTable(std::string_view text) {
-    return ScenarioReader(text, "the scenario table", "scenario", false).Read();
+    const std::string origin = "the scenario table";
+    CheckSize(text, origin);
+    return ScenarioReader(text, origin, "scenario", false).Read();
 }
 
 }  // namespace groupsim::runs

@@ -72,3 +72,8 @@ def test_values_of_another_type_are_a_type_error():
         groupsim.run(vacancy=True)
     with pytest.raises(TypeError):
         groupsim.run(seeds=1)
+
+
+def test_a_scenario_dict_larger_than_a_file_may_be_is_refused():
+    with pytest.raises(ValueError, match=r"^--scenario: the scenario table: larger than the 16384 bytes"):
+        groupsim.run(scenario={"shares": [50, 50], "distance": [[0, 1], [1, 0]], "name": "n" * 20000})
