@@ -99,13 +99,14 @@ def test_python_threads_run_while_a_sweep_runs():
 
 
 def test_ctrl_c_stops_a_long_sweep_promptly():
-    # Far more runs than the test would wait for.
+    # A minute of runs or more, far longer than the test waits; a sweep that
+    # never looked for the signal would fail the time below once it ended.
     timer = threading.Timer(0.5, os.kill, (os.getpid(), signal.SIGINT))
     start = time.monotonic()
     timer.start()
     try:
         with pytest.raises(KeyboardInterrupt):
-            groupsim.sweep(condition="all", impact="all", distance_par="all", replications=1000, jobs=2, seed=1)
+            groupsim.sweep(condition="all", impact="all", distance_par="all", replications=100, jobs=2, seed=1)
     finally:
         timer.cancel()
     assert time.monotonic() - start < 2.5
