@@ -99,7 +99,7 @@ def test_python_threads_run_while_a_sweep_runs():
 
 
 def test_ctrl_c_stops_a_long_sweep_promptly():
-    # A minute of runs or more, far longer than the test waits; a sweep that
+    # Half a minute of runs or more, far longer than the test waits; a sweep that
     # never looked for the signal would fail the time below once it ended.
     timer = threading.Timer(0.5, os.kill, (os.getpid(), signal.SIGINT))
     start = time.monotonic()
