@@ -198,7 +198,7 @@ def run(
     Each keyword is the command-line option of the same name and takes the
     same values, as text or as a number: ``condition="4:polarized"``,
     ``play_mode="move change"``, ``threshold=0.1`` or ``"0.1"``,
-    ``distance_par="far"``, ``impact="d^1/2"``, ``search_dist="global"``,
+    ``distance_par="2"``, ``impact="d^1/2"``, ``search_dist="Global"``,
     ``world=(100, 80)`` or ``"100x80"``, ``vacancy=0.1``,
     ``scenario="my.toml"`` or a dict of a scenario file's keys (``name``,
     ``shares``, ``distance``, ``empty``), ``max_rounds=200``. Left out, an
