@@ -46,6 +46,7 @@ bench: deps
 	cmake --build --preset bench -j $(JOBS)
 	./build/bench/groupsim-bench --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
 	./build/bench/groupsim-sweep-bench --benchmark_repetitions=3 --benchmark_report_aggregates_only=true
+	/usr/bin/python3 bench/python_sweep_bench.py --build build/bench --jobs 2
 	if [ -x ./build/bench/groupsim-soft-extended-bench ]; then \
 	    ./build/bench/groupsim-soft-extended-bench --benchmark_repetitions=5 --benchmark_report_aggregates_only=true; \
 	fi

@@ -5,8 +5,10 @@
 #include <benchmark/benchmark.h>
 
 #include "sweep.h"
+#include "sweep_arguments.h"
 
 namespace groupsim::cli {
+using namespace runs;
 namespace {
 
 void BM_Sweep420Runs(benchmark::State& state) {

@@ -3,6 +3,7 @@
 #include "quoted.h"
 
 namespace groupsim::cli {
+using namespace runs;
 
 bool ArgumentScanner::Next() {
     if (next_ >= args_.size()) return false;

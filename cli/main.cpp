@@ -21,6 +21,7 @@
 #include "world_csv.h"
 
 namespace groupsim::cli {
+using namespace runs;
 namespace {
 
 constexpr int UsageExitStatus = 2;
@@ -87,9 +88,9 @@ int Main(const std::vector<std::string>& args) {
     observers.Add(counts);
     if (metricsFile) observers.Add(metrics);
     if (animation) observers.Add(*animation);
-    RunDriver(*world, options.Params, random, display, &observers).Run();
+    RunDriver(*world, options.Model.Params, random, display, &observers).Run();
 
-    const std::string comment = "groupsim-cli " + ReproducingArguments(options.Params, seed);
+    const std::string comment = "groupsim-cli " + ReproducingArguments(options.Model.Params, seed);
     if (countsFile) counts.WriteCsv(countsFile->Stream(), comment);
     if (metricsFile) metrics.WriteCsv(metricsFile->Stream(), comment);
     if (worldFile) {
@@ -109,7 +110,7 @@ int Main(const std::vector<std::string>& args) {
 int main(int argc, char** argv) {
     // The report's decimal separator follows the user's numeric locale.
     std::setlocale(LC_NUMERIC, "");
-    groupsim::cli::ReserveStandardDescriptors();
+    groupsim::runs::ReserveStandardDescriptors();
     try {
         if (argc > 1 && std::string_view(argv[1]) == "sweep")
             return groupsim::cli::SweepCommand({argv + 2, argv + argc});

@@ -11,6 +11,7 @@
 #include "shard_merge.h"
 
 namespace groupsim::cli {
+using namespace runs;
 namespace {
 
 struct MergeOptions {

@@ -7,6 +7,7 @@
 #include "quoted.h"
 
 namespace groupsim::cli {
+using namespace runs;
 namespace {
 
 struct FileOption {
@@ -29,21 +30,10 @@ const FileOption* FindFileOption(std::string_view name) {
     return nullptr;
 }
 
-// Only whole steps of GIF's hundredths: a delay is shown as asked, or refused.
-int ParseFrameDelay(const std::string& text) {
-    const int delay = ParseWholeNumber(text, MinFrameDelayMs, MaxFrameDelayMs);
-    if (delay < 0 || delay % FrameDelayStepMs != 0)
-        throw UsageError("--frame-delay: " + Quoted(text) + " is not a whole number of milliseconds in " +
-                         std::to_string(MinFrameDelayMs) + ".." + std::to_string(MaxFrameDelayMs) +
-                         " that is a multiple of " + std::to_string(FrameDelayStepMs));
-    return delay;
-}
-
 }  // namespace
 
 Options ParseOptions(const std::vector<std::string>& args) {
     Options options;
-    std::vector<std::string_view> givenInSlot(static_cast<size_t>(ModelSlotCount()));
     bool frameDelayGiven = false;
     ArgumentScanner scanner(args);
     while (scanner.Next()) {
@@ -61,18 +51,15 @@ Options ParseOptions(const std::vector<std::string>& args) {
             path = scanner.Value();
             if (path.empty()) throw UsageError(name + " needs a file name");
         } else if (const ModelOption* option = FindModelOption(name)) {
-            if (const std::string_view& other = givenInSlot[option->Slot]; !other.empty() && other != name)
-                throw UsageError(std::string(name) + " and " + std::string(other) + " exclude each other");
-            givenInSlot[option->Slot] = option->Name;
-            options.ModelValues.push_back(option->Parse(scanner.Value()));
-            options.ModelValues.back().Apply(options.Params);
+            options.Model.Claim(*option);
+            options.Model.Add(option->Parse(scanner.Value()));
         } else {
             scanner.RejectUnknown();
         }
     }
     if (frameDelayGiven && options.AnimationFile.empty())
         throw UsageError("--frame-delay needs --animation, whose frames it times");
-    CheckPopulation(options.Params);
+    CheckPopulation(options.Model.Params);
     return options;
 }
 

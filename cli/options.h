@@ -5,21 +5,15 @@
 #include <string>
 #include <vector>
 
+#include "animation_output.h"
 #include "model_options.h"
 #include "parameters.h"
 #include "selection_options.h"
 
 namespace groupsim::cli {
 
-// An animation's frame delays: GIF keeps hundredths of a second, in 16 bits.
-inline constexpr int DefaultFrameDelayMs = 200;
-inline constexpr int FrameDelayStepMs = 10;
-inline constexpr int MinFrameDelayMs = 10;
-inline constexpr int MaxFrameDelayMs = 655350;
-
 struct Options {
-    WorldParams Params;
-    std::vector<OptionValue> ModelValues;  // the values given, which Params may point into
+    runs::GivenModel Model;
     std::optional<uint32_t> Seed;
     std::string CountsFile;
     std::string MapPngFile;
@@ -27,7 +21,7 @@ struct Options {
     std::string MetricsFile;
     std::string WorldCsvFile;
     std::string AnimationFile;
-    int FrameDelayMs = DefaultFrameDelayMs;
+    int FrameDelayMs = runs::DefaultFrameDelayMs;
     bool Help = false;
     bool Version = false;
 };

@@ -14,6 +14,7 @@
 #include "sweep_file.h"
 
 namespace groupsim::cli {
+using namespace runs;
 namespace {
 
 using SweepFiles = std::vector<std::unique_ptr<SweepFile>>;

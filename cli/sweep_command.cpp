@@ -7,8 +7,10 @@
 #include "random_generator.h"
 #include "selection_options.h"
 #include "sweep.h"
+#include "sweep_arguments.h"
 
 namespace groupsim::cli {
+using namespace runs;
 namespace {
 
 void CheckRunsInPlan(const RunSelection& runs, uint64_t planSize) {

@@ -14,8 +14,10 @@
 #include "quoted.h"
 #include "scenario.h"
 #include "shell_words.h"
+#include "sweep_arguments.h"
 
 namespace groupsim::cli {
+using namespace runs;
 namespace {
 
 std::ifstream OpenForReading(const std::string& path) {

@@ -28,8 +28,8 @@ public:
 
     const std::string& Path() const { return path_; }
     SweepFileKind Kind() const { return kind_; }
-    const SweepPlan& Plan() const { return plan_; }
-    const RunSelection& Runs() const { return options_.Runs; }
+    const runs::SweepPlan& Plan() const { return plan_; }
+    const runs::RunSelection& Runs() const { return options_.Runs; }
     // The header line, with its line end.
     const std::string& Header() const { return header_; }
     // The arguments that repeat the whole sweep this file is part of: its own without --shard or --runs.
@@ -43,12 +43,12 @@ public:
 
 private:
     // Reads the comment line and the sweep's options from it.
-    SweepOptions ReadOptions();
+    runs::SweepOptions ReadOptions();
     // Reads the next line into line_; false at the end of the file.
     bool ReadLine();
     [[noreturn]] void FailAtLine(const std::string& what) const;
-    void CheckRunRow(const SweepRun& run) const;
-    void CopyRoundRows(const SweepRun& run, std::ostream* out);
+    void CheckRunRow(const runs::SweepRun& run) const;
+    void CopyRoundRows(const runs::SweepRun& run, std::ostream* out);
     // The run number the line read ahead starts with, if any.
     std::optional<uint64_t> RunOfLine() const;
 
@@ -57,8 +57,8 @@ private:
     std::string line_;  // read ahead, without its line end
     bool hasLine_ = false;
     uint64_t lineNumber_ = 0;
-    SweepOptions options_;
-    SweepPlan plan_;  // refers to options_
+    runs::SweepOptions options_;
+    runs::SweepPlan plan_;  // refers to options_
     SweepFileKind kind_ = SweepFileKind::Runs;
     std::string header_;
 };

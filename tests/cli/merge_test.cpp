@@ -15,6 +15,7 @@
 #include "shell_words.h"
 
 namespace groupsim::cli {
+using namespace runs;
 namespace {
 
 namespace fs = std::filesystem;

@@ -8,14 +8,15 @@
 #include "scenario.h"
 
 namespace groupsim::cli {
+using namespace runs;
 namespace {
 
 TEST(ParseOptions, DefaultsAreThePanels) {
     const Options options = ParseOptions({});
     const WorldParams defaults;
-    EXPECT_EQ(options.Params.Condition, defaults.Condition);
-    EXPECT_EQ(options.Params.PlayMode, defaults.PlayMode);
-    EXPECT_EQ(options.Params.SearchDist, defaults.SearchDist);
+    EXPECT_EQ(options.Model.Params.Condition, defaults.Condition);
+    EXPECT_EQ(options.Model.Params.PlayMode, defaults.PlayMode);
+    EXPECT_EQ(options.Model.Params.SearchDist, defaults.SearchDist);
     EXPECT_FALSE(options.Seed);
     EXPECT_TRUE(options.CountsFile.empty());
 }
@@ -25,12 +26,12 @@ TEST(ParseOptions, CaptionsSelectItems) {
         ParseOptions({"--condition", "4:polarized", "--play-mode=move change", "--threshold", "2.0",
                       "--distance-par", "nb", "--impact", "d^1/2", "--search-dist", "Global", "--seed",
                       "4294967295", "--counts", "out.csv"});
-    EXPECT_EQ(options.Params.Condition, 4);
-    EXPECT_EQ(options.Params.PlayMode, 0);
-    EXPECT_EQ(options.Params.ThresholdItem, 5);
-    EXPECT_EQ(options.Params.DistancePar, 0);
-    EXPECT_EQ(options.Params.ImpactDist, 2);
-    EXPECT_EQ(options.Params.SearchDist, 3);
+    EXPECT_EQ(options.Model.Params.Condition, 4);
+    EXPECT_EQ(options.Model.Params.PlayMode, 0);
+    EXPECT_EQ(options.Model.Params.ThresholdItem, 5);
+    EXPECT_EQ(options.Model.Params.DistancePar, 0);
+    EXPECT_EQ(options.Model.Params.ImpactDist, 2);
+    EXPECT_EQ(options.Model.Params.SearchDist, 3);
     EXPECT_EQ(options.Seed, 4294967295u);
     EXPECT_EQ(options.CountsFile, "out.csv");
 }
@@ -109,14 +110,14 @@ TEST(ParseOptions, FrameDelaysAreWholeHundredthsOfASecond) {
 TEST(ParseOptions, OptionsBeyondThePanel) {
     const Options options =
         ParseOptions({"--world", "120x80", "--vacancy", ".1", "--threshold", "25e-2", "--max-rounds", "200"});
-    EXPECT_EQ(options.Params.Width, 120);
-    EXPECT_EQ(options.Params.Height, 80);
-    EXPECT_EQ(options.Params.Vacancy, 0.1);
-    EXPECT_EQ(options.Params.Threshold, 0.25);
-    EXPECT_EQ(options.Params.MaxRounds, 200);
+    EXPECT_EQ(options.Model.Params.Width, 120);
+    EXPECT_EQ(options.Model.Params.Height, 80);
+    EXPECT_EQ(options.Model.Params.Vacancy, 0.1);
+    EXPECT_EQ(options.Model.Params.Threshold, 0.25);
+    EXPECT_EQ(options.Model.Params.MaxRounds, 200);
     // Any decimal that is not a caption is read as a number: the same double.
-    EXPECT_EQ(ParseOptions({"--threshold", "0.50"}).Params.Threshold, 0.5);
-    EXPECT_FALSE(ParseOptions({"--threshold", "2.0"}).Params.Threshold);
+    EXPECT_EQ(ParseOptions({"--threshold", "0.50"}).Model.Params.Threshold, 0.5);
+    EXPECT_FALSE(ParseOptions({"--threshold", "2.0"}).Model.Params.Threshold);
 }
 
 TEST(EmptyCellCount, RoundsTheProductsHalfAwayFromZero) {

@@ -13,9 +13,10 @@
 
 #include "process.h"
 #include "selection_options.h"
-#include "sweep_options.h"
+#include "sweep_arguments.h"
 
 namespace groupsim::cli {
+using namespace runs;
 namespace {
 
 using groupsim::testing::CliRun;

@@ -6,7 +6,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     try {
         groupsim::cli::ParseOptions(groupsim::fuzz::Arguments(data, size));
-    } catch (const groupsim::cli::UsageError& error) {
+    } catch (const groupsim::runs::UsageError& error) {
         groupsim::fuzz::CheckMessage(error.what(), size);
     }
     return 0;

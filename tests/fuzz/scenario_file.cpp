@@ -7,8 +7,8 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     try {
-        groupsim::cli::ParseScenario({reinterpret_cast<const char*>(data), size}, "fuzz.toml");
-    } catch (const groupsim::cli::UsageError& error) {
+        groupsim::runs::ParseScenario({reinterpret_cast<const char*>(data), size}, "fuzz.toml");
+    } catch (const groupsim::runs::UsageError& error) {
         groupsim::fuzz::CheckMessage(error.what(), size);
     }
     return 0;

@@ -3,9 +3,11 @@
 #include "fuzz_arguments.h"
 #include "selection_options.h"
 #include "sweep.h"
+#include "sweep_arguments.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace groupsim::cli;
+    using namespace groupsim::runs;
     try {
         const SweepOptions options = ParseSweepOptions(groupsim::fuzz::Arguments(data, size));
         const SweepPlan plan(options, 1);

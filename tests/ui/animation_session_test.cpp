@@ -35,14 +35,14 @@ public:
     }
     void RoundFinished(const RunState& run, const World& world) override {
         shown.push_back(SideBySide(map_.Image(), chart_.Image()));
-        session_.RoundFinished(StateOf(world), cli::ChartColumn(world, run.Round));
+        session_.RoundFinished(StateOf(world), runs::ChartColumn(world, run.Round));
     }
 
     std::vector<QImage> shown;
 
 private:
     GroupsimWorldState StateOf(const World& world) {
-        cli::CopyCellGroups(world, groups_);
+        runs::CopyCellGroups(world, groups_);
         return {world.Width(), world.Height(), world.Population, world.GroupCount, groups_.data()};
     }
 

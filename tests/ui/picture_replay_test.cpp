@@ -27,7 +27,7 @@ TEST(PictureReplayTest, ReplayAfterTheRunEqualsLiveDrawing) {
         MapView map(*world);
         EvolutionChart chart(*world);
         DrawingDisplay live(map, chart, [] { return QSize(1000, 900); });
-        cli::ChartRecorder recorder(*world, live);
+        runs::ChartRecorder recorder(*world, live);
         WorldParams params;
         params.PlayMode = c.PlayMode;
         params.ThresholdItem = c.ThresholdItem;
@@ -35,7 +35,7 @@ TEST(PictureReplayTest, ReplayAfterTheRunEqualsLiveDrawing) {
         RunDriver(*world, params, random, recorder).Run();
         ASSERT_GE(recorder.Columns().size(), c.MinColumns);
 
-        const Pictures replayed = ReplayPictures(cli::PictureRequest(*world, recorder.Columns()).Get());
+        const Pictures replayed = ReplayPictures(runs::PictureRequest(*world, recorder.Columns()).Get());
         EXPECT_EQ(replayed.Map, map.Image());
         EXPECT_EQ(replayed.Chart, chart.Image());
     }

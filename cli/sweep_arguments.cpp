@@ -1,0 +1,109 @@
+#include "sweep_arguments.h"
+
+#include "argument_scanner.h"
+#include "output_file.h"
+#include "quoted.h"
+#include "selection_options.h"
+#include "sweep_options.h"
+
+namespace groupsim::cli {
+using namespace runs;
+namespace {
+
+// "K/N": this machine runs the runs whose number is K modulo N.
+RunSelection ParseShard(const std::string& text) {
+    const size_t slash = text.find('/');
+    const std::string complaint = "--shard: " + Quoted(text) + " is not K/N with 0 <= K < N";
+    if (slash == std::string::npos) throw UsageError(complaint);
+    try {
+        const uint64_t count = ParseCount("--shard", text.substr(slash + 1), 1, UINT32_MAX);
+        return RunSelection::Shard(ParseCount("--shard", text.substr(0, slash), 0, count - 1), count);
+    } catch (const UsageError&) {
+        throw UsageError(complaint);
+    }
+}
+
+}  // namespace
+
+SweepOptions ParseSweepOptions(const std::vector<std::string>& args) {
+    SweepOptions options = DefaultSweepOptions();
+
+    std::string selectingOption;  // --shard or --runs, which exclude each other
+    ArgumentScanner scanner(args);
+    while (scanner.Next()) {
+        const std::string& name = scanner.Name();
+        if (name == "--help") {
+            scanner.ExpectNoValue();
+            options.Help = true;
+        } else if (const ModelOption* option = FindModelOption(name)) {
+            GiveSweptValues(options, *option, ParseValueList(*option, scanner.Value()));
+        } else if (name == "--replications") {
+            options.Replications = int(ParseCount(name, scanner.Value(), 1, MaxReplications));
+        } else if (name == "--seed") {
+            options.Seed = ParseSeed(scanner.Value());
+        } else if (name == "--jobs") {
+            options.Jobs = unsigned(ParseCount(name, scanner.Value(), 1, MaxJobs));
+        } else if (name == "--shard" || name == "--runs") {
+            if (!selectingOption.empty() && selectingOption != name)
+                throw UsageError(selectingOption + " and " + name + " cannot be combined");
+            selectingOption = name;
+            const std::string value = scanner.Value();
+            options.Runs = name == "--shard" ? ParseShard(value) : RunSelection::Listed(value);
+        } else if (name == "--out" || name == "--rounds") {
+            std::string& file = name == "--out" ? options.OutFile : options.RoundsFile;
+            file = scanner.Value();
+            if (file.empty()) throw UsageError(name + " needs a file name");
+        } else {
+            scanner.RejectUnknown();
+        }
+    }
+    CheckPopulations(options);
+    return options;
+}
+
+std::string SweepUsageText() {
+    return "Usage: groupsim-cli sweep [options]\n"
+           "Runs every combination of the listed selections, each --replications times,\n"
+           "and writes one CSV row per run.\n"
+           "\n"
+           "Selections take a comma-separated list of the panel's captions, or all:\n"
+           "  --condition, --play-mode, --threshold, --distance-par, --impact, --search-dist\n"
+           "  (e.g. --condition all --threshold 0.1,0.5,2.0 --impact \"d,R U\"); an option left\n"
+           "  out keeps the panel's default. So do the options beyond the panel, each with a\n"
+           "  comma-separated list (see groupsim-cli --help): --scenario (in place of\n"
+           "  --condition), --world, --vacancy, --max-rounds; --threshold also takes\n"
+           "  decimals (e.g. --threshold 0.1,0.25). Runs are numbered from 0 in this order:\n"
+           "  condition (or scenario) varies slowest, then play mode, threshold, distance par,\n"
+           "  impact, search dist, world, vacancy, max rounds, and the replication fastest.\n"
+           "\n"
+           "Each row gives the run's selections, replication and seed, how each phase\n"
+           "ended, the final group counts, then the world, vacancy, round limit and\n"
+           "scenario name, and the final like_share, interface, and clusters_g and\n"
+           "largest_g of every group (see groupsim-cli --help, --metrics).\n"
+           "\n"
+           "Options:\n"
+           "  --replications N  runs per combination (default 1)\n"
+           "  --seed S          base seed (0..4294967295); run k is seeded with the low 32 bits\n"
+           "                    of the first output of SplitMix64 started from S * 2^32 + k;\n"
+           "                    without --seed the clock gives S, printed on standard error\n"
+           "  --jobs N          runs at once (default: the number of cores); the output does\n"
+           "                    not depend on it\n"
+           "  --out FILE        one row per run (default: standard output)\n"
+           "  --rounds FILE     one row per round of every run\n"
+           "  --shard K/N       only the runs whose number is K modulo N\n"
+           "  --runs LIST       only these runs, with their usual seeds (e.g. 17,40-45);\n"
+           "                    not with --shard\n"
+           "  --help            show this text\n"
+           "\n"
+           "groupsim-cli merge puts the files of the parts of a sweep (--shard, --runs) back\n"
+           "together into those of the whole sweep; see groupsim-cli merge --help.\n"
+           "\n"
+           "A sweep may plan at most 1000000000 runs (those selected by --shard or --runs).\n"
+           "On a terminal, standard error shows the progress, unless standard output is that\n"
+           "same terminal.\n" +
+           std::string(OutputFilesHelp) +
+           "\nExit status: 0 on success, 2 on a bad command line or an output that cannot be\n"
+           "written; a sweep ended by a signal dies of that signal.\n";
+}
+
+}  // namespace groupsim::cli

@@ -1,0 +1,271 @@
+"""Runs and sweeps of groupsim's model of groups of agents on a torus.
+
+``run()`` makes one run as ``groupsim-cli`` does and ``sweep()`` many, as
+``groupsim-cli sweep`` does, through the same C++ code: the same options,
+taking the same values, give the same results for the same seed. The tables
+come as pandas DataFrames with the columns of the command's CSV files, the
+world as a numpy array. A value that ``groupsim-cli`` refuses raises
+ValueError with the message it prints.
+"""
+
+from __future__ import annotations
+
+import functools
+import io
+import json
+import math
+import numbers
+import os
+
+from . import _groupsim
+
+__all__ = ["Run", "run", "sweep"]
+__version__: str = _groupsim.__version__
+
+# In the order of groupsim-cli's options, which decides which of two options
+# of one slot (condition, scenario) an error names first.
+_MODEL_OPTIONS = (
+    "condition",
+    "scenario",
+    "play_mode",
+    "threshold",
+    "distance_par",
+    "impact",
+    "search_dist",
+    "world",
+    "vacancy",
+    "max_rounds",
+)
+
+
+def _toml_value(value):
+    if isinstance(value, bool):
+        return "true" if value else "false"
+    if isinstance(value, numbers.Integral):
+        return str(int(value))
+    if isinstance(value, numbers.Real):
+        number = float(value)
+        if math.isnan(number):
+            return "nan"
+        if math.isinf(number):
+            return "inf" if number > 0 else "-inf"
+        return repr(number)
+    if isinstance(value, str):
+        return json.dumps(value, ensure_ascii=False)
+    if isinstance(value, dict):
+        return "{ " + ", ".join(f"{json.dumps(str(k))} = {_toml_value(v)}" for k, v in value.items()) + " }"
+    if isinstance(value, (list, tuple)) or _is_array(value):
+        items = value.tolist() if _is_array(value) else value
+        return "[" + ", ".join(_toml_value(item) for item in items) + "]"
+    raise TypeError(f"scenario: {type(value).__name__} is not a value a scenario can hold")
+
+
+def _is_array(value):
+    """A numpy array or a pandas Series, whose items are values."""
+    return getattr(value, "ndim", 0) >= 1 and hasattr(value, "tolist")
+
+
+def _scenario_table(scenario: dict) -> str:
+    """The scenario dict as the TOML of a scenario file, one key a line."""
+    return "".join(f"{json.dumps(str(key))} = {_toml_value(value)}\n" for key, value in scenario.items())
+
+
+def _given_value(name, value):
+    """(text, is_table): the value as groupsim-cli's option would take it."""
+    if isinstance(value, bool):
+        raise TypeError(f"{name}: a bool is not a value of this option")
+    if name == "scenario":
+        if isinstance(value, dict):
+            return (_scenario_table(value), True)
+        return (os.fspath(value), False)
+    if name == "world" and isinstance(value, (tuple, list)):
+        if len(value) != 2:
+            raise TypeError("world: give (width, height) or \"WxH\"")
+        return (f"{_text(name, value[0])}x{_text(name, value[1])}", False)
+    return (_text(name, value), False)
+
+
+def _text(name, value):
+    if isinstance(value, str):
+        return value
+    if isinstance(value, numbers.Real) and not isinstance(value, bool):
+        return str(value)
+    raise TypeError(f"{name}: {type(value).__name__} is not a value of this option")
+
+
+def _is_world_size(name, value):
+    """Whether a tuple is one world's (width, height) rather than a list of values."""
+    return name == "world" and len(value) == 2 and all(isinstance(v, numbers.Integral) for v in value)
+
+
+def _swept_values(name, value):
+    """The values an option takes in a sweep: one value, or a list of them."""
+    if _is_array(value):
+        items = value.tolist()
+    elif isinstance(value, (list, range)) or (isinstance(value, tuple) and not _is_world_size(name, value)):
+        items = list(value)
+    else:
+        items = [value]
+    return [_given_value(name, item) for item in items]
+
+
+def _option_name(name):
+    return "--" + name.replace("_", "-")
+
+
+def _optional_text(name, value):
+    return None if value is None else _text(name, value)
+
+
+def _table(text: str):
+    # Imported at the first table, so that importing groupsim stays quick.
+    import pandas
+
+    # Shares are written with six decimals; read back, they are the nearest doubles.
+    return pandas.read_csv(io.StringIO(text), float_precision="round_trip")
+
+
+class Run:
+    """A finished run.
+
+    Attributes:
+        log: the lines that groupsim-cli prints for the run.
+        seed: the seed the run was made with (the clock's when none was given).
+        counts: the group counts after every round, as ``--counts`` writes them.
+        metrics: the spatial measures after every round, as ``--metrics`` writes them.
+        world: the final world, a numpy int32 array of shape (height, width)
+            holding the group of every cell, 0 for an empty cell; row y - 1 and
+            column x - 1 hold the cell (x, y), as ``--world-csv`` writes it.
+
+    The picture methods draw with groupsim-cli's picture library (beside the
+    module, in the installed tree, or in the build tree) and raise
+    RuntimeError when it cannot be loaded or the file cannot be written.
+    """
+
+    def __init__(self, record):
+        self._record = record
+        self.log: list[str] = list(record.log)
+        self.seed: int = record.seed
+
+    @functools.cached_property
+    def counts(self):
+        return _table(self._record.counts_csv())
+
+    @functools.cached_property
+    def metrics(self):
+        return _table(self._record.metrics_csv())
+
+    @functools.cached_property
+    def world(self):
+        return self._record.world()
+
+    def map_png(self, path) -> None:
+        """Writes the map as the run leaves it to ``path`` as a PNG picture (as ``--map-png``)."""
+        self._record.map_png(os.fspath(path))
+
+    def chart_png(self, path) -> None:
+        """Writes the evolution chart as the run leaves it to ``path`` as a PNG picture (as ``--chart-png``)."""
+        self._record.chart_png(os.fspath(path))
+
+    def animation(self, path, frame_delay_ms: int = 200) -> None:
+        """Writes the run to ``path`` as a looping animated GIF (as ``--animation``).
+
+        ``frame_delay_ms`` is how long each frame shows, as ``--frame-delay``:
+        10..655350 in steps of 10.
+        """
+        self._record.animation(os.fspath(path), _text("frame_delay_ms", frame_delay_ms))
+
+    def __repr__(self):
+        return f"<groupsim.Run seed={self.seed}: {self.log[-1] if self.log else ''}>"
+
+
+def run(
+    *,
+    condition=None,
+    scenario=None,
+    play_mode=None,
+    threshold=None,
+    distance_par=None,
+    impact=None,
+    search_dist=None,
+    world=None,
+    vacancy=None,
+    max_rounds=None,
+    seed=None,
+) -> Run:
+    """One run of the model, as ``groupsim-cli`` makes it.
+
+    Each keyword is the command-line option of the same name and takes the
+    same values, as text or as a number: ``condition="4:polarized"``,
+    ``play_mode="move change"``, ``threshold=0.1`` or ``"0.1"``,
+    ``distance_par="2"``, ``impact="d^1/2"``, ``search_dist="Global"``,
+    ``world=(100, 80)`` or ``"100x80"``, ``vacancy=0.1``,
+    ``scenario="my.toml"`` or a dict of a scenario file's keys (``name``,
+    ``shares``, ``distance``, ``empty``), ``max_rounds=200``. Left out, an
+    option keeps the panel's model. ``seed`` (0..4294967295) makes the run
+    repeatable; without it the clock gives one, kept in the result's ``seed``.
+
+    Raises ValueError with groupsim-cli's message for a value it refuses.
+    """
+    given = locals()
+    options = [
+        (_option_name(name), [_given_value(name, given[name])])
+        for name in _MODEL_OPTIONS
+        if given[name] is not None
+    ]
+    return Run(_groupsim.run(options, _optional_text("seed", seed)))
+
+
+def sweep(
+    *,
+    condition=None,
+    scenario=None,
+    play_mode=None,
+    threshold=None,
+    distance_par=None,
+    impact=None,
+    search_dist=None,
+    world=None,
+    vacancy=None,
+    max_rounds=None,
+    replications=None,
+    seed=None,
+    jobs=None,
+    rounds: bool = False,
+):
+    """Every combination of the options' values, each ``replications`` times, as ``groupsim-cli sweep`` runs them.
+
+    The model options are those of ``run()``; each takes one value, a list
+    of values, or ``"all"`` for a panel selection's every item
+    (``condition="all"``, ``threshold=[0.1, 0.25, "2.0"]``,
+    ``world=[(50, 50), (100, 80)]``). ``replications`` (default 1), ``seed``
+    (the base seed; the clock's when left out) and ``jobs`` (runs at once;
+    default the number of cores) are those of the command. The runs go on
+    threads of their own; Ctrl-C stops the sweep and raises
+    KeyboardInterrupt.
+
+    Returns the table that ``sweep --out`` writes, one row per run, as a
+    pandas DataFrame; with ``rounds=True``, a pair of it and the table of
+    ``--rounds``, one row per round of every run. Each table's
+    ``attrs["seed"]`` is the base seed, the clock's when none was given, with
+    which the sweep repeats.
+
+    Raises ValueError with groupsim-cli's message for a value it refuses.
+    """
+    given = locals()
+    options = [
+        (_option_name(name), _swept_values(name, given[name]))
+        for name in _MODEL_OPTIONS
+        if given[name] is not None
+    ]
+    runs, round_rows, base_seed = _groupsim.sweep(
+        options,
+        _optional_text("replications", replications),
+        _optional_text("seed", seed),
+        _optional_text("jobs", jobs),
+        bool(rounds),
+    )
+    tables = [_table(runs)] + ([_table(round_rows)] if rounds else [])
+    for table in tables:
+        table.attrs["seed"] = base_seed
+    return tuple(tables) if rounds else tables[0]

@@ -1,0 +1,80 @@
+import os
+from typing import Literal, Mapping, Sequence, Union, overload
+
+import numpy as np
+import numpy.typing as npt
+import pandas as pd
+
+_Number = Union[int, float]
+_Text = Union[str, _Number]
+_Path = Union[str, os.PathLike[str]]
+_Scenario = Union[_Path, Mapping[str, object]]
+_World = Union[str, tuple[int, int]]
+_Many = Union[_Text, Sequence[_Text]]
+
+__all__ = ["Run", "run", "sweep"]
+__version__: str
+
+class Run:
+    log: list[str]
+    seed: int
+    @property
+    def counts(self) -> pd.DataFrame: ...
+    @property
+    def metrics(self) -> pd.DataFrame: ...
+    @property
+    def world(self) -> npt.NDArray[np.int32]: ...
+    def map_png(self, path: _Path) -> None: ...
+    def chart_png(self, path: _Path) -> None: ...
+    def animation(self, path: _Path, frame_delay_ms: int = ...) -> None: ...
+
+def run(
+    *,
+    condition: str | None = ...,
+    scenario: _Scenario | None = ...,
+    play_mode: str | None = ...,
+    threshold: _Text | None = ...,
+    distance_par: str | None = ...,
+    impact: str | None = ...,
+    search_dist: str | None = ...,
+    world: _World | None = ...,
+    vacancy: _Text | None = ...,
+    max_rounds: _Text | None = ...,
+    seed: _Text | None = ...,
+) -> Run: ...
+@overload
+def sweep(
+    *,
+    condition: str | Sequence[str] | None = ...,
+    scenario: _Scenario | Sequence[_Scenario] | None = ...,
+    play_mode: str | Sequence[str] | None = ...,
+    threshold: _Many | None = ...,
+    distance_par: str | Sequence[str] | None = ...,
+    impact: str | Sequence[str] | None = ...,
+    search_dist: str | Sequence[str] | None = ...,
+    world: _World | Sequence[_World] | None = ...,
+    vacancy: _Many | None = ...,
+    max_rounds: _Many | None = ...,
+    replications: _Text | None = ...,
+    seed: _Text | None = ...,
+    jobs: _Text | None = ...,
+    rounds: Literal[False] = ...,
+) -> pd.DataFrame: ...
+@overload
+def sweep(
+    *,
+    condition: str | Sequence[str] | None = ...,
+    scenario: _Scenario | Sequence[_Scenario] | None = ...,
+    play_mode: str | Sequence[str] | None = ...,
+    threshold: _Many | None = ...,
+    distance_par: str | Sequence[str] | None = ...,
+    impact: str | Sequence[str] | None = ...,
+    search_dist: str | Sequence[str] | None = ...,
+    world: _World | Sequence[_World] | None = ...,
+    vacancy: _Many | None = ...,
+    max_rounds: _Many | None = ...,
+    replications: _Text | None = ...,
+    seed: _Text | None = ...,
+    jobs: _Text | None = ...,
+    rounds: Literal[True],
+) -> tuple[pd.DataFrame, pd.DataFrame]: ...

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <array>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "groupsim_pictures.h"
+#include "output_file.h"
+#include "run_driver.h"
+
+namespace groupsim::runs {
+
+// An animation's frame delays: GIF keeps hundredths of a second, in 16 bits.
+inline constexpr int DefaultFrameDelayMs = 200;
+inline constexpr int FrameDelayStepMs = 10;
+inline constexpr int MinFrameDelayMs = 10;
+inline constexpr int MaxFrameDelayMs = 655350;
+
+// The value of --frame-delay; UsageError for a delay that the file could not keep as asked.
+int ParseFrameDelay(const std::string& text);
+
+// The run as an animated GIF, streamed to its output as the run goes: at each
+// phase start and each round's end the picture library draws the map and the
+// chart as the window shows them and encodes the frame at once.
+class AnimationOutput : public RunObserver {
+public:
+    // Loads the library and starts the animation; throws std::runtime_error
+    // naming --animation when it cannot.
+    AnimationOutput(OutputFile& file, int frameDelayMs);
+
+    // Each throws std::runtime_error when the frame cannot be drawn or written.
+    void PhaseStarted(const RunState& run, const World& world) override;
+    void RoundFinished(const RunState& run, const World& world) override;
+    // Ends the file.
+    void Finish();
+
+private:
+    const GroupsimWorldState& StateOf(const World& world);
+    void Check(int result);
+
+    OutputFile& file_;
+    GroupsimAnimationPhase phase_;
+    GroupsimAnimationRound round_;
+    GroupsimAnimationFinish finish_;
+    std::unique_ptr<GroupsimAnimation, GroupsimAnimationClose> animation_;
+    std::vector<int32_t> cellGroups_;  // the latest frame's, its room kept for the next
+    GroupsimWorldState state_{};
+    std::array<char, 256> error_{};
+};
+
+}  // namespace groupsim::runs

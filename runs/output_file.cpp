@@ -1,0 +1,336 @@
+#include "output_file.h"
+
+#include <fcntl.h>
+#include <pthread.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <atomic>
+#include <cerrno>
+#include <climits>
+#include <csignal>
+#include <cstring>
+#include <stdexcept>
+#include <streambuf>
+#include <vector>
+
+#include "quoted.h"
+
+namespace groupsim::runs {
+namespace {
+
+bool standardOutputClosed = false;
+
+// Every catchable signal whose default action ends the program.
+constexpr std::array<int, 9> EndingSignals = {SIGINT,  SIGTERM, SIGHUP,  SIGQUIT, SIGPIPE,
+                                              SIGXFSZ, SIGALRM, SIGUSR1, SIGUSR2};
+
+// Temporary files not renamed yet: a fixed table of plain strings, all that
+// a signal handler may touch.
+constexpr int MaxPending = 8;
+char pendingPaths[MaxPending][PATH_MAX + NAME_MAX + 2];
+volatile std::sig_atomic_t pendingInUse[MaxPending];
+
+void RemovePendingAndDie(int signal) {
+    for (int i = 0; i < MaxPending; ++i)
+        if (pendingInUse[i]) unlink(pendingPaths[i]);
+    // The signal is blocked until the handler returns; then its default action ends the program.
+    struct sigaction action {};
+    action.sa_handler = SIG_DFL;
+    sigaction(signal, &action, nullptr);
+    raise(signal);
+}
+
+std::atomic<bool> leaveSignalHandlers = false;
+
+void InstallHandlers() {
+    if (leaveSignalHandlers) return;
+    static const bool installed = [] {
+        for (int signal : EndingSignals) {
+            struct sigaction previous {};
+            sigaction(signal, nullptr, &previous);
+            // A signal ignored on entry (nohup, a background job's SIGINT) stays ignored.
+            if (previous.sa_handler == SIG_IGN) continue;
+            struct sigaction action {};
+            action.sa_handler = RemovePendingAndDie;
+            sigemptyset(&action.sa_mask);
+            sigaction(signal, &action, nullptr);
+        }
+        return true;
+    }();
+    (void)installed;
+}
+
+// Blocks the ending signals for its lifetime, so that a temporary file and
+// its entry in the table come and go together.
+class SignalsHeld {
+public:
+    SignalsHeld() {
+        sigset_t set;
+        sigemptyset(&set);
+        for (int signal : EndingSignals) sigaddset(&set, signal);
+        pthread_sigmask(SIG_BLOCK, &set, &saved_);
+    }
+    ~SignalsHeld() { pthread_sigmask(SIG_SETMASK, &saved_, nullptr); }
+    SignalsHeld(const SignalsHeld&) = delete;
+    SignalsHeld& operator=(const SignalsHeld&) = delete;
+
+private:
+    sigset_t saved_;
+};
+
+int AddPending(const std::string& path) {
+    for (int i = 0; i < MaxPending; ++i) {
+        if (pendingInUse[i]) continue;
+        std::memcpy(pendingPaths[i], path.c_str(), path.size() + 1);
+        pendingInUse[i] = 1;
+        return i;
+    }
+    throw std::logic_error("more temporary files than the signal handler keeps");
+}
+
+mode_t CurrentUmask() {
+    const mode_t mask = umask(0);
+    umask(mask);
+    return mask;
+}
+
+std::string Directory(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string BaseName(const std::string& path) { return path.substr(path.rfind('/') + 1); }
+
+// `path` with a symbolic link as its last component replaced, link by link,
+// by what it points to; a dangling link gives the file it would create.
+std::string FollowLinks(std::string path) {
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat status;
+        if (lstat(path.c_str(), &status) != 0 || !S_ISLNK(status.st_mode)) return path;
+        std::vector<char> target(size_t(status.st_size) + PATH_MAX + 1);
+        const ssize_t length = readlink(path.c_str(), target.data(), target.size() - 1);
+        if (length < 0) return path;
+        const std::string link(target.data(), size_t(length));
+        path = link.starts_with('/') ? link : Directory(path) + "/" + link;
+    }
+    errno = ELOOP;
+    return {};
+}
+
+// A name for a temporary file beside `name` that says what it is and stays
+// within the longest name a directory takes.
+std::string TemporaryName(const std::string& name) {
+    const std::string suffix = ".tmp-XXXXXX";
+    return name.substr(0, NAME_MAX - suffix.size()) + suffix;
+}
+
+}  // namespace
+
+// A stream buffer over a file descriptor that keeps the first write error.
+class OutputFile::DescriptorBuffer : public std::streambuf {
+public:
+    explicit DescriptorBuffer(int fd) : fd_(fd), buffer_(1 << 16) {
+        setp(buffer_.data(), buffer_.data() + buffer_.size());
+    }
+    int Error() const { return error_; }
+
+    // Writes out what is buffered; false once a write has failed.
+    bool Drain() {
+        const char* data = pbase();
+        size_t size = size_t(pptr() - pbase());
+        while (size > 0 && error_ == 0) {
+            const ssize_t written = write(fd_, data, size);
+            if (written < 0 && errno == EINTR) continue;
+            if (written < 0) error_ = errno;
+            if (written > 0) data += written, size -= size_t(written);
+        }
+        setp(buffer_.data(), buffer_.data() + buffer_.size());
+        return error_ == 0;
+    }
+
+protected:
+    int_type overflow(int_type c) override {
+        if (!Drain()) return traits_type::eof();
+        if (!traits_type::eq_int_type(c, traits_type::eof())) sputc(traits_type::to_char_type(c));
+        return traits_type::not_eof(c);
+    }
+    int sync() override { return Drain() ? 0 : -1; }
+
+private:
+    int fd_;
+    int error_ = 0;
+    std::vector<char> buffer_;
+};
+
+OutputFile::OutputFile(std::string label, std::string path)
+    : label_(std::move(label)), path_(std::move(path)), stream_(nullptr) {
+    InstallHandlers();
+    if (IsStandardOutput()) {
+        OpenStandardOutput();
+    } else {
+        // The kernel follows every link here, those of /proc (/dev/stdout) too.
+        struct stat status;
+        exists_ = stat(path_.c_str(), &status) == 0;
+        if (!exists_ && errno != ENOENT) Fail("write", errno);
+        if (exists_) {
+            device_ = status.st_dev;
+            inode_ = status.st_ino;
+            isCharacterDevice_ = S_ISCHR(status.st_mode);
+            if (S_ISDIR(status.st_mode)) Fail("write", EISDIR);
+            if (!S_ISREG(status.st_mode) && !S_ISFIFO(status.st_mode) && !isCharacterDevice_)
+                throw std::runtime_error(label_ + ": " + Quoted(path_) +
+                                         " is not a regular file, a FIFO or a character device");
+            if (faccessat(AT_FDCWD, path_.c_str(), W_OK, AT_EACCESS) != 0) Fail("write", errno);
+        }
+        if (exists_ && !S_ISREG(status.st_mode)) {
+            fd_ = open(path_.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+            if (fd_ < 0) Fail("open", errno);
+        } else {
+            const std::string directory = ResolveFinalPath();
+            if (faccessat(AT_FDCWD, directory.c_str(), W_OK | X_OK, AT_EACCESS) != 0)
+                Fail("create files in the directory of", errno);
+            OpenTemporary(directory, BaseName(finalPath_),
+                          exists_ ? status.st_mode & 07777 : 0666 & ~CurrentUmask(),
+                          exists_ ? &status : nullptr);
+        }
+    }
+    buffer_ = std::make_unique<DescriptorBuffer>(fd_);
+    stream_.rdbuf(buffer_.get());
+}
+
+std::string OutputFile::ResolveFinalPath() {
+    finalPath_ = FollowLinks(path_);
+    if (finalPath_.empty()) Fail("write", errno);
+    const std::string name = BaseName(finalPath_);
+    if (name.empty() || name == "." || name == "..") Fail("write", EISDIR);
+    char directory[PATH_MAX];
+    if (!realpath(Directory(finalPath_).c_str(), directory)) Fail("find the directory of", errno);
+    finalPath_ = std::string(directory) + (directory == std::string("/") ? "" : "/") + name;
+    // A link's text names a file by its path; one into /proc may name what
+    // no path reaches (a deleted file), and the file would be replaced elsewhere.
+    struct stat status;
+    if (exists_ &&
+        (stat(finalPath_.c_str(), &status) != 0 || status.st_dev != device_ || status.st_ino != inode_))
+        throw std::runtime_error(label_ + ": " + Quoted(path_) + " leads to a file that no path names");
+    return directory;
+}
+
+void OutputFile::OpenStandardOutput() {
+    if (standardOutputClosed) throw std::runtime_error(label_ + ": standard output is closed");
+    const int flags = fcntl(STDOUT_FILENO, F_GETFL);
+    if (flags < 0 || (flags & O_ACCMODE) == O_RDONLY)
+        throw std::runtime_error(label_ + ": standard output is not open for writing");
+    struct stat status;
+    if (fstat(STDOUT_FILENO, &status) == 0) {
+        exists_ = true;
+        device_ = status.st_dev;
+        inode_ = status.st_ino;
+        isCharacterDevice_ = S_ISCHR(status.st_mode);
+    }
+    fd_ = STDOUT_FILENO;
+}
+
+void OutputFile::OpenTemporary(const std::string& directory, const std::string& name, mode_t mode,
+                               const struct stat* existing) {
+    std::string temporary = directory + (directory == "/" ? "" : "/") + TemporaryName(name);
+    {
+        const SignalsHeld held;
+        fd_ = mkostemp(temporary.data(), O_CLOEXEC);
+        if (fd_ < 0) Fail("create a temporary file beside", errno);
+        temporaryPath_ = temporary;
+        pendingSlot_ = AddPending(temporaryPath_);
+    }
+    // Keep the old file's owner where we may (root may; others keep their own), then its mode.
+    if (existing && (existing->st_uid != geteuid() || existing->st_gid != getegid()))
+        (void)!fchown(fd_, existing->st_uid, existing->st_gid);
+    if (fchmod(fd_, mode) != 0) {
+        const int error = errno;
+        Discard();
+        Fail("set the mode of", error);
+    }
+}
+
+OutputFile::~OutputFile() { Discard(); }
+
+void OutputFile::Discard() {
+    if (fd_ > STDERR_FILENO) close(fd_);
+    fd_ = -1;
+    if (pendingSlot_ >= 0) {
+        const SignalsHeld held;
+        unlink(temporaryPath_.c_str());
+        pendingInUse[pendingSlot_] = 0;
+        pendingSlot_ = -1;
+    }
+}
+
+std::string OutputFile::Target() const { return IsStandardOutput() ? "standard output" : Quoted(path_); }
+
+void OutputFile::Fail(const std::string& what, int error) const {
+    throw std::runtime_error(label_ + ": cannot " + what + " " + Target() + ": " + std::strerror(error));
+}
+
+bool OutputFile::SameTarget(const OutputFile& other) const {
+    if (IsStandardOutput() && other.IsStandardOutput()) return true;
+    if (exists_ && other.exists_)
+        return device_ == other.device_ && inode_ == other.inode_ && !isCharacterDevice_;
+    return !finalPath_.empty() && finalPath_ == other.finalPath_;
+}
+
+void OutputFile::FlushStreamed() {
+    if (IsStreamed()) stream_.flush();
+}
+
+void OutputFile::CheckWrites() const {
+    if (buffer_->Error() != 0) Fail("write", buffer_->Error());
+}
+
+void OutputFile::Finish() {
+    stream_.flush();
+    CheckWrites();
+    if (!IsStreamed() && fsync(fd_) != 0) Fail("write", errno);
+    const int fd = fd_;
+    fd_ = -1;
+    // Some file systems report a failed write only when the file is closed.
+    if (close(fd) != 0) Fail("write", errno);
+}
+
+void OutputFile::Commit() {
+    if (IsStreamed()) return;
+    const SignalsHeld held;
+    const int error = rename(temporaryPath_.c_str(), finalPath_.c_str()) == 0 ? 0 : errno;
+    pendingInUse[pendingSlot_] = 0;
+    pendingSlot_ = -1;
+    if (error != 0)
+        throw std::runtime_error(label_ + ": cannot put the finished file in place of " + Target() + ": " +
+                                 std::strerror(error) + "; it is kept as " + Quoted(temporaryPath_, 4096));
+}
+
+const char* const OutputFilesHelp =
+    "\nOutput files (FILE):\n"
+    "  - is standard output; one output at most may take it, and it then carries\n"
+    "  nothing else. A FIFO or a character device is written directly. Any other\n"
+    "  FILE is written to FILE.tmp-XXXXXX beside the file (beside the file a\n"
+    "  symbolic link points to, which is the one replaced), synced, and renamed\n"
+    "  over it once every output is complete: it keeps the old file's mode, and\n"
+    "  other hard links to the old file keep the old content. A FILE that cannot\n"
+    "  be written is refused before any run, and so are two outputs on one file.\n"
+    "  A signal that ends the program removes the temporary files first.\n";
+
+void LeaveSignalHandlers() { leaveSignalHandlers = true; }
+
+void ReserveStandardDescriptors() {
+    for (int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
+        if (fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
+        if (fd == STDOUT_FILENO) standardOutputClosed = true;
+        const int null = open("/dev/null", O_RDONLY);
+        if (null >= 0 && null != fd) {
+            dup2(null, fd);
+            close(null);
+        }
+    }
+}
+
+}  // namespace groupsim::runs

@@ -1,0 +1,54 @@
+#include "picture_output.h"
+
+#include <array>
+#include <stdexcept>
+
+#include "picture_library.h"
+
+namespace groupsim::runs {
+namespace {
+
+std::string OptionNames(const OutputFile* mapFile, const OutputFile* chartFile) {
+    if (!mapFile) return "--chart-png";
+    if (!chartFile) return "--map-png";
+    return "--map-png and --chart-png";
+}
+
+GroupsimPngSink SinkFor(OutputFile* file) {
+    if (!file) return {nullptr, nullptr};
+    const auto write = [](void* context, const char* data, size_t size) {
+        static_cast<OutputFile*>(context)->Stream().write(data, std::streamsize(size));
+    };
+    return {write, file};
+}
+
+}  // namespace
+
+PictureRequest::PictureRequest(const World& world, const std::vector<GroupsimChartColumn>& columns) {
+    CopyCellGroups(world, cellGroups_);
+    request_.Width = world.Width();
+    request_.Height = world.Height();
+    request_.Population = world.Population;
+    request_.GroupCount = world.GroupCount;
+    request_.CellGroups = cellGroups_.data();
+    request_.Columns = columns.data();
+    request_.ColumnCount = columns.size();
+}
+
+PictureOutput::PictureOutput(OutputFile* mapFile, OutputFile* chartFile)
+    : optionNames_(OptionNames(mapFile, chartFile)),
+      draw_(LoadPictureFunction<GroupsimDrawPictures>(optionNames_, GROUPSIM_PICTURES_ENTRY)),
+      mapFile_(mapFile),
+      chartFile_(chartFile) {}
+
+void PictureOutput::Write(const World& world, const std::vector<GroupsimChartColumn>& columns) {
+    PictureRequest request(world, columns);
+    request.Get().Map = SinkFor(mapFile_);
+    request.Get().Chart = SinkFor(chartFile_);
+
+    std::array<char, 256> error{};
+    if (draw_(&request.Get(), error.data(), error.size()) != 0)
+        throw std::runtime_error(optionNames_ + ": " + error.data());
+}
+
+}  // namespace groupsim::runs

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "groupsim_pictures.h"
+#include "output_file.h"
+#include "world.h"
+
+namespace groupsim::runs {
+
+// What the picture library needs to draw the pictures that a run ending with
+// `world` leaves, `columns` being the chart's columns since its last frame,
+// with the world's cells it points to. The sinks are left empty.
+class PictureRequest {
+public:
+    PictureRequest(const World& world, const std::vector<GroupsimChartColumn>& columns);
+    PictureRequest(const PictureRequest&) = delete;
+    PictureRequest& operator=(const PictureRequest&) = delete;
+
+    GroupsimPictureRequest& Get() { return request_; }
+
+private:
+    std::vector<int32_t> cellGroups_;
+    GroupsimPictureRequest request_{};
+};
+
+// The map and the chart as PNG files, drawn by the picture library.
+class PictureOutput {
+public:
+    // Loads the library for the outputs given (either may be null); throws
+    // std::runtime_error naming the options when it cannot.
+    PictureOutput(OutputFile* mapFile, OutputFile* chartFile);
+
+    // Draws the pictures the run left into their outputs.
+    void Write(const World& world, const std::vector<GroupsimChartColumn>& columns);
+
+private:
+    std::string optionNames_;
+    GroupsimDrawPictures draw_ = nullptr;
+    OutputFile* mapFile_;
+    OutputFile* chartFile_;
+};
+
+}  // namespace groupsim::runs

@@ -1,0 +1,68 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "model_options.h"
+#include "parameters.h"
+#include "run_selection.h"
+
+namespace groupsim::runs {
+
+// The values one model option takes in a sweep, in the order given.
+struct SweptValues {
+    const ModelOption* Option;
+    std::vector<OptionValue> Values;
+    bool Given = false;  // on the command line, rather than the panel's model
+};
+
+struct SweepOptions {
+    // One entry per slot of ModelOptions(), in slot order.
+    std::vector<SweptValues> Swept;
+    int Replications = 1;
+    std::optional<uint32_t> Seed;
+    unsigned Jobs = 1;
+    std::string OutFile;     // empty: standard output
+    std::string RoundsFile;  // empty: none
+    RunSelection Runs;       // --shard or --runs
+    bool Help = false;
+};
+
+// How a sweep's files begin: this, then the arguments that repeat the sweep.
+inline constexpr std::string_view SweepCommentStart = "# groupsim-cli sweep ";
+
+inline constexpr int MaxReplications = 1000000;
+inline constexpr unsigned MaxJobs = 1024;
+
+// The panel's model, once, on as many threads as there are cores.
+SweepOptions DefaultSweepOptions();
+
+// Sets the values that `option` takes; UsageError when the other option of
+// its slot was given already.
+void GiveSweptValues(SweepOptions& options, const ModelOption& option, std::vector<OptionValue> values);
+
+// Adds `value`, given as `text`; UsageError when it is among `values` already.
+void AddValue(const ModelOption& option, std::vector<OptionValue>& values, OptionValue value,
+              const std::string& text);
+
+// The values of `texts`, each at most once; "all" alone stands for every
+// item of a panel selection. Throws UsageError.
+std::vector<OptionValue> ParseValues(const ModelOption& option, std::vector<std::string> texts);
+
+// Values separated by commas, or "all".
+std::vector<OptionValue> ParseValueList(const ModelOption& option, const std::string& list);
+
+// Refuses a sweep in which a combination of world and vacancy leaves no agent.
+void CheckPopulations(const SweepOptions& options);
+
+// A whole number in least..most, for option `name`; UsageError otherwise.
+uint64_t ParseCount(const std::string& name, const std::string& text, uint64_t least, uint64_t most);
+
+// The arguments after "sweep" that repeat this sweep with `seed`, quoted for a shell.
+std::string ReproducingSweepArguments(const SweepOptions& options, uint32_t seed);
+
+}  // namespace groupsim::runs

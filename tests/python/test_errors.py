@@ -1,0 +1,79 @@
+"""Values that groupsim-cli refuses raise ValueError with its message."""
+
+import re
+
+import pytest
+
+import groupsim
+
+CASES = [
+    (groupsim.run, {"threshold": "abc"}, ["--threshold", "abc"]),
+    (groupsim.run, {"threshold": -0.5}, ["--threshold", "-0.5"]),
+    (groupsim.run, {"impact": "d^3"}, ["--impact", "d^3"]),
+    (groupsim.run, {"world": (10, 10)}, ["--world", "10x10"]),
+    (groupsim.run, {"world": "50*50"}, ["--world", "50*50"]),
+    (groupsim.run, {"vacancy": 1}, ["--vacancy", "1"]),
+    (groupsim.run, {"world": (35, 35), "vacancy": 0.9999}, ["--world", "35x35", "--vacancy", "0.9999"]),
+    (groupsim.run, {"max_rounds": 0}, ["--max-rounds", "0"]),
+    (groupsim.run, {"seed": -1}, ["--seed", "-1"]),
+    (groupsim.run, {"seed": 2**32}, ["--seed", str(2**32)]),
+    (groupsim.run, {"scenario": "missing.toml"}, ["--scenario", "missing.toml"]),
+    (groupsim.run, {"condition": "4:polarized", "scenario": "missing.toml"},
+     ["--condition", "4:polarized", "--scenario", "missing.toml"]),
+    (groupsim.sweep, {"threshold": [0.1, "0.1"]}, ["sweep", "--threshold", "0.1,0.1"]),
+    (groupsim.sweep, {"condition": ["all"], "impact": "d^5"}, ["sweep", "--condition", "all", "--impact", "d^5"]),
+    (groupsim.sweep, {"replications": 0}, ["sweep", "--replications", "0"]),
+    (groupsim.sweep, {"jobs": 2000}, ["sweep", "--jobs", "2000"]),
+    (groupsim.sweep, {"seed": "x"}, ["sweep", "--seed", "x"]),
+    (groupsim.sweep, {"world": ["50x50", (35, 35)], "vacancy": 0.9999},
+     ["sweep", "--world", "50x50,35x35", "--vacancy", "0.9999"]),
+    (groupsim.sweep, {"condition": "all", "scenario": "SCENARIOS/5-skewed.toml"},
+     ["sweep", "--condition", "all", "--scenario", "SCENARIOS/5-skewed.toml"]),
+]
+
+
+@pytest.mark.parametrize("call, kwargs, args", CASES)
+def test_refusals_carry_the_clis_message(call, kwargs, args, cli, scenario_dir):
+    kwargs = {k: v.replace("SCENARIOS", str(scenario_dir)) if isinstance(v, str) else v for k, v in kwargs.items()}
+    args = [a.replace("SCENARIOS", str(scenario_dir)) for a in args]
+    message = cli(*args).message()
+    with pytest.raises(ValueError) as refused:
+        call(**kwargs)
+    assert str(refused.value) == message
+
+
+@pytest.mark.parametrize(
+    "table, text",
+    [
+        ({"shares": [50, 40], "distance": [[0, 1], [1, 0]]}, "shares = [50, 40]\ndistance = [[0, 1], [1, 0]]\n"),
+        ({"shares": [50, 50], "distance": [[0, -0.0], [1, 0]]},
+         "shares = [50, 50]\ndistance = [[0, -0.0], [1, 0]]\n"),
+        ({"shares": [50, 50], "distance": [[0, 1], [1, 0]], "colour": "red"},
+         'shares = [50, 50]\ndistance = [[0, 1], [1, 0]]\ncolour = "red"\n'),
+        ({"shares": [50, 50]}, "shares = [50, 50]\n"),
+    ],
+)
+def test_a_scenario_dict_is_checked_as_a_file(table, text, tmp_path, cli):
+    (tmp_path / "s.toml").write_text(text)
+    file_message = cli("--scenario", "s.toml").message()
+    with pytest.raises(ValueError) as refused:
+        groupsim.run(scenario=table)
+    # The same fault, told of the table without the lines of a file.
+    expected = re.sub(r'^--scenario: scenario file "s\.toml"(, line \d+)?: ', "--scenario: the scenario table: ",
+                      file_message)
+    assert expected != file_message
+    assert str(refused.value) == expected
+
+
+def test_values_of_another_type_are_a_type_error():
+    with pytest.raises(TypeError):
+        groupsim.run(threshold=[0.1, 0.5])
+    with pytest.raises(TypeError):
+        groupsim.run(vacancy=True)
+    with pytest.raises(TypeError):
+        groupsim.run(seeds=1)
+
+
+def test_a_scenario_dict_larger_than_a_file_may_be_is_refused():
+    with pytest.raises(ValueError, match=r"^--scenario: the scenario table: larger than the 16384 bytes"):
+        groupsim.run(scenario={"shares": [50, 50], "distance": [[0, 1], [1, 0]], "name": "n" * 20000})

@@ -1,0 +1,116 @@
+"""groupsim.run() gives what groupsim-cli prints and writes for the same options and seed."""
+
+import numpy as np
+import pandas as pd
+import pytest
+
+import groupsim
+
+
+def read_cli_table(path):
+    # The file's first line is a comment naming the run.
+    return pd.read_csv(path, skiprows=1, float_precision="round_trip")
+
+
+RUNS = [
+    ({"seed": 3}, ["--seed", "3"]),
+    (
+        {
+            "condition": "4:polarized",
+            "play_mode": "move change",
+            "threshold": 0.25,
+            "distance_par": "1",
+            "impact": "d^1/2",
+            "search_dist": "Global",
+            "world": (60, 40),
+            "vacancy": 0.1,
+            "max_rounds": 40,
+            "seed": 11,
+        },
+        [
+            "--condition", "4:polarized", "--play-mode", "move change", "--threshold", "0.25",
+            "--distance-par", "1", "--impact", "d^1/2", "--search-dist", "Global", "--world", "60x40",
+            "--vacancy", "0.1", "--max-rounds", "40", "--seed", "11",
+        ],
+    ),
+    ({"scenario": "SCENARIOS/5-skewed.toml", "threshold": "2.0", "world": "40x35", "seed": 4294967295},
+     ["--scenario", "SCENARIOS/5-skewed.toml", "--threshold", "2.0", "--world", "40x35", "--seed", "4294967295"]),
+]
+
+
+@pytest.mark.parametrize("kwargs, args", RUNS)
+def test_run_equals_the_cli(kwargs, args, cli, scenario_dir, tmp_path):
+    kwargs = {k: v.replace("SCENARIOS", str(scenario_dir)) if isinstance(v, str) else v for k, v in kwargs.items()}
+    args = [a.replace("SCENARIOS", str(scenario_dir)) for a in args]
+    expected = cli(*args, "--counts", "counts.csv", "--metrics", "metrics.csv", "--world-csv", "world.csv")
+    assert expected.status == 0, expected.stderr
+
+    run = groupsim.run(**kwargs)
+
+    assert run.log == expected.stdout.splitlines()
+    assert run.seed == int(args[args.index("--seed") + 1])
+    pd.testing.assert_frame_equal(run.counts, read_cli_table(tmp_path / "counts.csv"), check_exact=True)
+    pd.testing.assert_frame_equal(run.metrics, read_cli_table(tmp_path / "metrics.csv"), check_exact=True)
+    world = np.loadtxt(tmp_path / "world.csv", delimiter=",", dtype=np.int32, ndmin=2)
+    assert run.world.dtype == np.int32
+    np.testing.assert_array_equal(run.world, world)
+
+
+def test_world_is_height_by_width_with_groups_and_empty_cells():
+    run = groupsim.run(condition="5:skewed", world=(50, 36), vacancy=0.2, max_rounds=3, seed=1)
+    assert run.world.shape == (36, 50)
+    assert (run.world == 0).sum() == round(0.2 * 50 * 36)
+    last = run.counts.iloc[-1]
+    groups = [column for column in run.counts.columns if column.startswith("group_")]
+    assert len(groups) >= 3
+    for column in groups:
+        assert (run.world == int(column.removeprefix("group_"))).sum() == last[column]
+
+
+def test_a_run_without_seed_keeps_the_clocks_and_repeats_with_it():
+    first = groupsim.run(max_rounds=5)
+    again = groupsim.run(max_rounds=5, seed=first.seed)
+    assert again.log == first.log
+    np.testing.assert_array_equal(again.world, first.world)
+
+
+def test_a_scenario_dict_runs_as_its_file(tmp_path):
+    table = {
+        "name": "three",
+        "shares": [50, 30, 20],
+        "distance": [[0, 2.5, 4], [2.5, 0, 1], [4, 1, 0.5]],
+        "empty": 1.5,
+    }
+    (tmp_path / "three.toml").write_text(
+        'shares = [50, 30, 20]\ndistance = [[0, 2.5, 4], [2.5, 0, 1], [4, 1, 0.5]]\nempty = 1.5\n'
+    )
+    from_dict = groupsim.run(scenario=table, max_rounds=30, seed=8)
+    from_file = groupsim.run(scenario=tmp_path / "three.toml", max_rounds=30, seed=8)
+    assert from_dict.log == from_file.log
+    pd.testing.assert_frame_equal(from_dict.counts, from_file.counts)
+
+
+def picture_library_missing():
+    try:
+        groupsim.run(max_rounds=1, seed=1).chart_png("/dev/null")
+    except RuntimeError as error:
+        return "cannot load the picture library" in str(error)
+    return False
+
+
+@pytest.mark.skipif(picture_library_missing(), reason="built without the picture library")
+def test_pictures_are_the_clis(cli, tmp_path):
+    args = ["--condition", "4:equal dist", "--world", "40x40", "--max-rounds", "6", "--seed", "5"]
+    expected = cli(*args, "--map-png", "map.png", "--chart-png", "chart.png",
+                   "--animation", "run.gif", "--frame-delay", "50")
+    assert expected.status == 0, expected.stderr
+    run = groupsim.run(condition="4:equal dist", world=(40, 40), max_rounds=6, seed=5)
+    run.map_png(tmp_path / "py-map.png")
+    run.chart_png(str(tmp_path / "py-chart.png"))
+    run.animation(tmp_path / "py-run.gif", frame_delay_ms=50)
+    for ours, theirs in [("py-map.png", "map.png"), ("py-chart.png", "chart.png"), ("py-run.gif", "run.gif")]:
+        assert (tmp_path / ours).read_bytes() == (tmp_path / theirs).read_bytes(), ours
+
+
+def test_the_version_is_the_programs(cli):
+    assert cli("--version").stdout == f"groupsim-cli {groupsim.__version__}\n"

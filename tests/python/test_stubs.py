@@ -1,0 +1,56 @@
+"""The type stubs let a checker accept the documented calls and catch wrong ones."""
+
+import os
+import pathlib
+import subprocess
+import sys
+
+import pytest
+
+pytest.importorskip("mypy")
+
+GOOD = """
+import groupsim
+run = groupsim.run(condition="4:polarized", threshold=0.1, world=(50, 50), scenario={"shares": [50, 50]}, seed=1)
+lines: list[str] = run.log
+seed: int = run.seed
+total = run.world.sum()
+run.map_png("map.png")
+run.animation("run.gif", frame_delay_ms=50)
+runs = groupsim.sweep(threshold=[0.1, "0.5"], world=[(50, 50), "60x40"], replications=2, seed=1, jobs=2)
+runs, rounds = groupsim.sweep(impact="all", rounds=True)
+"""
+
+BAD = {
+    'groupsim.run(thresold=0.1)': 'Unexpected keyword argument "thresold"',
+    'groupsim.run(world=[50, 50, 3])': 'Argument "world" to "run" has incompatible type',
+    'groupsim.run(0.1)': 'Too many positional arguments for "run"',
+    'n: int = groupsim.run().log': "Incompatible types in assignment",
+    'groupsim.run().map_png(3)': 'Argument 1 to "map_png" of "Run" has incompatible type "int"',
+}
+
+
+def mypy(tmp_path, source):
+    (tmp_path / "use.py").write_text("import groupsim\n" + source + "\n")
+    # The module's own directory, as PYTHONPATH gives it, is where mypy finds the stubs.
+    env = dict(os.environ, MYPYPATH=os.environ["PYTHONPATH"])
+    completed = subprocess.run(
+        [sys.executable, "-m", "mypy", "--ignore-missing-imports", "--no-incremental",
+         "--cache-dir", os.devnull, "use.py"],
+        cwd=tmp_path, env=env, capture_output=True, text=True,
+    )
+    return completed.returncode, completed.stdout
+
+
+def test_the_documented_calls_check(tmp_path):
+    status, report = mypy(tmp_path, GOOD)
+    assert status == 0, report
+
+
+def test_wrong_calls_are_caught(tmp_path):
+    status, report = mypy(tmp_path, "\n".join(BAD))
+    assert status == 1
+    errors = [line for line in report.splitlines() if line.startswith("use.py:")]
+    for line, (call, error) in enumerate(BAD.items(), start=2):
+        assert any(e.startswith(f"use.py:{line}: error: {error}") for e in errors), (call, report)
+    assert {int(e.split(":")[1]) for e in errors} == set(range(2, 2 + len(BAD))), report
