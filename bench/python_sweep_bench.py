@@ -1,10 +1,12 @@
-"""The 420-run sweep of sweep_bench.cpp from Python beside groupsim-cli sweep, as whole processes.
+"""The 420-run sweep of sweep_bench.cpp from Python beside groupsim-cli sweep.
 
-Runs the commands in turn, after a warm-up of each, and prints for each its
-median wall and CPU time, and the medians of two ratios taken round by
-round, which hold when the machine's speed drifts: the Python process over
-the CLI's, and the Python process less one that only starts Python and
-imports groupsim and pandas, over the CLI's: the sweep itself.
+Runs the two in turn, after a warm-up of each: `groupsim-cli sweep` as a
+process, and a Python process that imports groupsim and pandas and then
+sweeps, timing its own call of groupsim.sweep. Prints the medians of the
+wall times and of two ratios taken pair by pair, which hold when the
+machine's speed drifts: the call of groupsim.sweep over the CLI's process
+(the sweep itself), and the whole Python process over the CLI's (Python's
+start and imports included).
 
     /usr/bin/python3 bench/python_sweep_bench.py [--build build] [--jobs 2] [--pairs 7]
 """
@@ -17,22 +19,20 @@ import subprocess
 import time
 
 SWEEP = ["--condition", "all", "--impact", "all", "--distance-par", "all", "--replications", "2", "--seed", "1"]
-PYTHON_SWEEP = (
-    "import groupsim; "
-    "runs = groupsim.sweep(condition='all', impact='all', distance_par='all', replications=2, seed=1, jobs={jobs}); "
-    "assert len(runs) == 420"
-)
+PYTHON_SWEEP = """
+import time, groupsim, pandas
+start = time.perf_counter()
+runs = groupsim.sweep(condition="all", impact="all", distance_par="all", replications=2, seed=1, jobs={jobs})
+print(time.perf_counter() - start)
+assert len(runs) == 420
+"""
 
 
 def timed(command, env):
-    """Wall and CPU seconds (user + system) of one run of the command."""
+    """Wall seconds of one run of the command, and what it printed."""
     start = time.perf_counter()
-    process = subprocess.Popen(command, env=env, stdout=subprocess.DEVNULL)
-    _, status, usage = os.wait4(process.pid, 0)
-    wall = time.perf_counter() - start
-    if os.waitstatus_to_exitcode(status) != 0:
-        raise SystemExit(f"{command[0]} failed")
-    return wall, usage.ru_utime + usage.ru_stime
+    result = subprocess.run(command, env=env, stdout=subprocess.PIPE, text=True, check=True)
+    return time.perf_counter() - start, result.stdout
 
 
 def main():
@@ -44,29 +44,26 @@ def main():
 
     build = pathlib.Path(args.build).resolve()
     env = dict(os.environ, PYTHONPATH=str(build / "python"))
-    commands = {
-        "groupsim-cli sweep": [str(build / "groupsim-cli"), "sweep", *SWEEP, "--jobs", str(args.jobs),
-                               "--out", os.devnull],
-        "groupsim.sweep": ["/usr/bin/python3", "-c", PYTHON_SWEEP.format(jobs=args.jobs)],
-        "import only": ["/usr/bin/python3", "-c", "import groupsim, pandas"],
-    }
-    times = {name: [] for name in commands}
-    for name, command in commands.items():
-        timed(command, env)
+    cli = [str(build / "groupsim-cli"), "sweep", *SWEEP, "--jobs", str(args.jobs), "--out", os.devnull]
+    python = ["/usr/bin/python3", "-c", PYTHON_SWEEP.format(jobs=args.jobs)]
+    timed(cli, env)
+    timed(python, env)
+    cli_walls, python_walls, call_walls = [], [], []
     for _ in range(args.pairs):
-        for name, command in commands.items():
-            times[name].append(timed(command, env))
+        cli_walls.append(timed(cli, env)[0])
+        wall, printed = timed(python, env)
+        python_walls.append(wall)
+        call_walls.append(float(printed))
 
     print(f"420-run sweep, --jobs {args.jobs}, {args.pairs} pairs (medians)")
-    for name, runs in times.items():
-        print(f"  {name:20} wall {statistics.median(w for w, _ in runs):.3f} s   "
-              f"cpu {statistics.median(c for _, c in runs):.3f} s")
-    cli, python, imports = times["groupsim-cli sweep"], times["groupsim.sweep"], times["import only"]
+    for name, walls in [("groupsim-cli sweep", cli_walls), ("groupsim.sweep call", call_walls),
+                        ("Python process", python_walls)]:
+        print(f"  {name:22} wall {statistics.median(walls):.3f} s")
     for label, ratios in [
-        ("Python / CLI", [p[0] / c[0] for p, c in zip(python, cli)]),
-        ("(Python - import) / CLI", [(p[0] - i[0]) / c[0] for p, i, c in zip(python, imports, cli)]),
+        ("call / CLI process", [c / p for c, p in zip(call_walls, cli_walls)]),
+        ("Python process / CLI", [c / p for c, p in zip(python_walls, cli_walls)]),
     ]:
-        print(f"  {label:24} wall {statistics.median(ratios):.3f} (min {min(ratios):.3f}, max {max(ratios):.3f})")
+        print(f"  {label:22} {statistics.median(ratios):.3f} (min {min(ratios):.3f}, max {max(ratios):.3f})")
 
 
 if __name__ == "__main__":
