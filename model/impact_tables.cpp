@@ -7,8 +7,8 @@
 namespace groupsim {
 namespace {
 
-// The finest scale tried: finer would only lengthen the integers, as the
-// exact chains themselves are off by more than 2^-40 of their sums.
+// The scale is sought downwards from here; only selections whose terms are
+// all tiny or zero keep it.
 constexpr int FinestFixedPointBits = 40;
 
 TermPair SplitExactly(Extended term) {
