@@ -1,4 +1,3 @@
-#include "drawing_display.h"
 #include "animation_session.h"
 
 #include <gtest/gtest.h>
@@ -7,10 +6,12 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "chart_recorder.h"
 #include "decoded_gif.h"
+#include "drawing_display.h"
 #include "picture_library.h"
 #include "run_driver.h"
 #include "side_by_side.h"
@@ -117,26 +118,14 @@ TEST(AnimationSessionTest, RefusesWhatItCannotDrawAndCallsOutOfOrder) {
     ExpectRefusal([&] { session.RoundFinished(world, column); },
                   "a round of the animation came before any phase");
     ExpectRefusal([&] { session.Finish(); }, "an animation needs a phase before it ends");
-    ExpectRefusal(
-        [&] {
-            session.PhaseStarted({0, 3, 8, 2, cells.data()});
-        },
-        "a world of 0 x 3 cells cannot be drawn");
-    ExpectRefusal(
-        [&] {
-            session.PhaseStarted({4, 3, 0, 2, cells.data()});
-        },
-        "a world of 2 groups and 0 agents cannot be drawn");
-    ExpectRefusal(
-        [&] {
-            session.PhaseStarted({4, 3, 8, 11, cells.data()});
-        },
-        "a world of 11 groups and 8 agents cannot be drawn");
-    ExpectRefusal(
-        [&] {
-            session.PhaseStarted({4, 3, 8, 1, cells.data()});
-        },
-        "a cell holds group 2 of a world of 1 groups");
+    const std::pair<GroupsimWorldState, const char*> badWorlds[] = {
+        {{0, 3, 8, 2, cells.data()}, "a world of 0 x 3 cells cannot be drawn"},
+        {{4, 3, 0, 2, cells.data()}, "a world of 2 groups and 0 agents cannot be drawn"},
+        {{4, 3, 8, 11, cells.data()}, "a world of 11 groups and 8 agents cannot be drawn"},
+        {{4, 3, 8, 1, cells.data()}, "a cell holds group 2 of a world of 1 groups"},
+    };
+    for (const auto& [badWorld, message] : badWorlds)
+        ExpectRefusal([&] { session.PhaseStarted(badWorld); }, message);
     EXPECT_EQ(bytes, "");
 
     session.PhaseStarted(world);
