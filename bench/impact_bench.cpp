@@ -4,6 +4,7 @@
 #include <benchmark/benchmark.h>
 
 #include <bit>
+#include <limits>
 #include <memory>
 #include <random>
 #include <vector>
@@ -44,10 +45,12 @@ void ChangeRound(Bench& b, const RunState& order, int evaluation) {
     for (int p = 1; p <= b.world.Population; ++p) {
         const int a = order.Order[p];
         const CellPos c = PrepareChange(b.world, b.display, p, a);
-        if (evaluation == Reference)
+        if (evaluation == Reference) {
             ChooseGroup(b.world, b.params, b.random, b.run, a, c.X, c.Y);
-        else
+        } else {
+            PrefetchChoices(b.world, b.field, order, p);
             ChooseGroup(b.world, b.field, b.random, b.run, a, c.X, c.Y);
+        }
         b.display.DrawCell(c.X, c.Y);
     }
 }
@@ -179,11 +182,16 @@ void VacantMoveRoundBench(benchmark::State& state) {
 }
 
 // The first change round of a fresh side x side world, shuffle included:
-// the cost per agent should not grow with the world.
+// the cost per agent should not grow with the world. The second argument 0
+// makes every change update the sums at once, 1 leaves it to the size.
 void ChangeRoundBySizeBench(benchmark::State& state) {
     WorldParams params;
     params.Width = params.Height = int(state.range(0));
     auto start = std::make_unique<Bench>(1, params);
+    if (state.range(1) == 0) {
+        start->field.DeferChangesAbove(std::numeric_limits<size_t>::max());
+        start->field.Attach(start->world, start->params);
+    }
     auto b = std::make_unique<Bench>(*start);
     for (auto _ : state) {
         state.PauseTiming();
@@ -195,6 +203,7 @@ void ChangeRoundBySizeBench(benchmark::State& state) {
     }
     state.SetItemsProcessed(int64_t(state.iterations()) * start->world.Population);
     state.counters["changes"] = b->run.ChangeCount - start->run.ChangeCount;
+    state.SetLabel(start->field.DefersChanges() ? "deferred" : "at once");
 }
 
 void SetUpBench(benchmark::State& state) {
@@ -332,7 +341,9 @@ BENCHMARK(MoveRoundBench)->Apply(BothEvaluations)->Unit(benchmark::kMillisecond)
 BENCHMARK(VacantMoveRoundBench)
     ->ArgsProduct({{Reference, Fast}, {2, GlobalSearch}})
     ->Unit(benchmark::kMillisecond);
-BENCHMARK(ChangeRoundBySizeBench)->Arg(50)->Arg(200)->Arg(1000)->Unit(benchmark::kMillisecond);
+BENCHMARK(ChangeRoundBySizeBench)
+    ->ArgsProduct({{50, 200, 500, 700, 1000, 2000}, {0, 1}})
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(SetUpBench)->Unit(benchmark::kMicrosecond);
 BENCHMARK(AttachBench)->Unit(benchmark::kMicrosecond);
 BENCHMARK(ShuffleBench)->Unit(benchmark::kMicrosecond);

@@ -18,7 +18,14 @@ void FastImpactField::Attach(const World& world, const WorldParams& params, int 
     padded_.assign(size_t(width_ + 2 * Pad) * size_t(stride_), 0);
     lanes_ = groupCount_;
     fixedSums_.assign(size_t(width_) * size_t(height_) * size_t(lanes_), 0);
-    prefetchUpdates_ = fixedSums_.size() * sizeof(FixedTerm) > LargeSumsBytes;
+    const size_t sumsBytes = fixedSums_.size() * sizeof(FixedTerm);
+    prefetchUpdates_ = sumsBytes > LargeSumsBytes;
+    // A group choice reads the sums of one cell, and a change updates those
+    // of 613; a move's choice reads those of every empty cell in range, so
+    // only a change phase defers.
+    deferChanges_ = summedRings == GroupImpactRings && sumsBytes > deferAboveBytes_;
+    pending_.Reset(width_, height_, summedRings_);
+    pendingLimit_ = std::max<size_t>(1, size_t(width_) * size_t(height_) / CellsPerPendingChange);
     BuildWalk();
     emptyCells_ = 0;
     for (int x = 1; x <= width_; ++x) {
@@ -188,8 +195,43 @@ void FastImpactField::GroupWritten(const World& world, int x, int y) {
     const int after = world.Grid[x][y].Group;
     if (before == after) return;
     emptyCells_ += (after == 0) - (before == 0);
-    ForLanes([&](auto lanes) { ShiftFixedSums<lanes()>(x, y, before, after); });
+    if (deferChanges_) {
+        pending_.Add(x, y, before, after);
+        if (pending_.Size() >= pendingLimit_) ApplyPendingChanges();
+    } else {
+        ForLanes([&](auto lanes) { ShiftFixedSums<lanes()>(x, y, before, after); });
+    }
     CopyGroup(x, y, uint8_t(after));
+}
+
+void FastImpactField::ApplyPendingChanges() {
+    ForLanes([&](auto lanes) {
+        pending_.Drain([&](int x, int y, int before, int after) { ShiftFixedSums<lanes()>(x, y, before, after); });
+    });
+}
+
+std::array<int64_t, MaxGroups> FastImpactField::CurrentSums(int x, int y) const {
+    std::array<FixedTerm, MaxGroups> sums;
+    const FixedTerm* stored = FixedSums(x, y);
+    std::copy(stored, stored + groupCount_, sums.begin());
+    // Any subset of the pending changes gives the sums of a state the world
+    // has had cell by cell, so they add up in FixedTerm as the stored sums do.
+    if (!pending_.Empty()) {
+        ForLanes([&](auto lanes) {
+            pending_.ForEachNear(x, y, [&](int ring, int before, int after) {
+                const auto &added = tables_.FixedTerms(ring, after), &removed = tables_.FixedTerms(ring, before);
+                for (int g = 0; g < lanes(); ++g) sums[g] += added[g] - removed[g];
+            });
+        });
+    }
+    std::array<int64_t, MaxGroups> wide;
+    std::copy(sums.begin(), sums.begin() + groupCount_, wide.begin());
+    return wide;
+}
+
+void FastImpactField::PrefetchChoice(int x, int y) const {
+    __builtin_prefetch(FixedSums(x, y));
+    __builtin_prefetch(&padded_[PaddedIndex(x, y)]);
 }
 
 namespace {
@@ -251,12 +293,12 @@ void FastImpactField::PrefetchDiamond(int x, int y) const {
 
 int64_t FastImpactField::FixedGroupImpact(int x, int y, int g) const {
     const int p = padded_[PaddedIndex(x, y)];
-    return FixedSums(x, y)[g - 1] - tables_.FixedCost(g, p);
+    return CurrentSums(x, y)[g - 1] - tables_.FixedCost(g, p);
 }
 
 uint32_t FastImpactField::Contenders(int x, int y) const {
     const int p = padded_[PaddedIndex(x, y)];
-    const FixedTerm* sums = FixedSums(x, y);
+    const auto sums = CurrentSums(x, y);
     std::array<int64_t, MaxGroups> score;
     // The leader is the first group of the highest score, found without a
     // branch on the scores, which no predictor could foresee.
@@ -308,19 +350,12 @@ void FastImpactField::ExactSums(int x, int y, int lastRing, int maskIndex, std::
     }
 }
 
-namespace {
-
-// An offset between two coordinates on a circle of `side`, taken into -side/2..side/2.
-int TorusOffset(int d, int side) { return d > side / 2 ? d - side : d < -(side / 2) ? d + side : d; }
-
-}  // namespace
-
 int FastImpactField::RingDistance(int x, int y, int fx, int fy) const {
     return std::abs(TorusOffset(fx - x, width_)) + std::abs(TorusOffset(fy - y, height_));
 }
 
 int64_t FastImpactField::FixedCellImpact(int x, int y, int g, CellPos focal) const {
-    int64_t score = FixedSums(x, y)[g - 1];
+    int64_t score = CurrentSums(x, y)[g - 1];
     // The focal cell counts as empty: its agent, of group g, is the one moving.
     const int ring = RingDistance(x, y, focal.X, focal.Y);
     if (ring >= 1 && ring <= CellImpactRings)

@@ -7,6 +7,7 @@
 
 #include "impact_tables.h"
 #include "parameters.h"
+#include "pending_changes.h"
 #include "world.h"
 
 namespace groupsim {
@@ -19,10 +20,19 @@ namespace groupsim {
 // - the exact chains of several groups run side by side in one walk;
 // - every cell keeps the fixed-point GroupImpact sum of every group, kept
 //   exact by integer updates at each write to Grid; with the bounds of
-//   ImpactTables these certify the leader without any exact chain.
+//   ImpactTables these certify the leader without any exact chain. In a
+//   change phase on a large world the updates wait and reach the sums in
+//   bulk, in an order that keeps them in the caches, and a read adds the
+//   waiting ones near its cell.
 // It must hear of every write to Grid (GroupWritten) to stay in step.
 class FastImpactField {
 public:
+    // In a change phase, changes to sums larger than this wait (see
+    // PendingChanges) and reach the sums in bulk. Takes effect at the next
+    // Attach; by default only sums that lie beyond the caches defer.
+    void DeferChangesAbove(size_t sumsBytes) { deferAboveBytes_ = sumsBytes; }
+    static constexpr size_t DeferredSumsBytes = size_t(8) << 20;
+
     // Takes the run's selections and the world as it stands; call again
     // whenever the world is set up afresh. The fixed-point sums cover rings
     // 1..summedRings: GroupImpactRings for the group choices of a change
@@ -31,6 +41,9 @@ public:
 
     // Grid[x][y].Group was written: follows it in the padded grid and the sums.
     void GroupWritten(const World& world, int x, int y);
+
+    // Asks for what a group choice at (x, y) reads, ahead of the choice.
+    void PrefetchChoice(int x, int y) const;
 
     double CellImpact(int x, int y, int g, int fx, int fy) const;
     double GroupImpact(int x, int y, int g) const;
@@ -53,6 +66,7 @@ public:
     int64_t FixedCellImpact(int x, int y, int g, CellPos focal) const;
 
     const ImpactTables& Tables() const { return tables_; }
+    bool DefersChanges() const { return deferChanges_; }
     int EmptyCells() const { return emptyCells_; }
 
 private:
@@ -74,6 +88,9 @@ private:
     void ShiftFixedSums(int x, int y, int before, int after);
     template <int Lanes>
     void PrefetchDiamond(int x, int y) const;
+    void ApplyPendingChanges();
+    // The sums of (x, y) with the pending changes near it added.
+    std::array<int64_t, MaxGroups> CurrentSums(int x, int y) const;
     int WalkIndexOf(int x, int y, int fx, int fy, int lastRing) const;
     // The ring number of (fx, fy) seen from (x, y) on the torus.
     int RingDistance(int x, int y, int fx, int fy) const;
@@ -100,6 +117,13 @@ private:
     // Sums beyond this size are taken to lie outside the caches.
     static constexpr size_t LargeSumsBytes = size_t(4) << 20;
     bool prefetchUpdates_ = false;
+    // The changes not yet in fixedSums_, added to them once there are
+    // pendingLimit_: one for every CellsPerPendingChange cells.
+    size_t deferAboveBytes_ = DeferredSumsBytes;
+    bool deferChanges_ = false;
+    PendingChanges pending_;
+    static constexpr size_t CellsPerPendingChange = 64;
+    size_t pendingLimit_ = 0;
 };
 
 }  // namespace groupsim

@@ -22,6 +22,12 @@ int PickTopGroup(std::span<const double> scores, RandomGenerator& random);
 void ChooseGroup(World& world, const WorldParams& params, RandomGenerator& random, RunState& run, int agent,
                  int X, int Y);
 
+// Asks for what the choices at later positions of the round will read:
+// the agent's record further ahead, then the cell of one it knows by now.
+// On a large world these lie far apart in memory and arrive while the
+// choices before them are made.
+void PrefetchChoices(const World& world, const FastImpactField& field, const RunState& run, int position);
+
 // The same choice with the same random draws, scored by the run's fast field,
 // which it keeps in step with the write.
 void ChooseGroup(World& world, FastImpactField& field, RandomGenerator& random, RunState& run, int agent,

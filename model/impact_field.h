@@ -35,9 +35,6 @@ private:
 // The ring of cells at distance i from (x, y) in a width x height world.
 Ring RingCells(int x, int y, int i, int width, int height);
 
-// Brings a coordinate that lies at most one side outside 1..side back into it.
-constexpr int Wrap(int c, int side) { return c <= 0 ? c + side : c > side ? c - side : c; }
-
 // Pull of the neighbourhood of (x, y) towards group g for an agent standing
 // on the focal cell, which counts as empty.
 double CellImpact(const World& world, const WorldParams& params, int x, int y, int g, int fx, int fy);

@@ -146,10 +146,12 @@ void RunDriver::ChangeStep() {
     const CellPos cell = PrepareChange(world_, display_, run_.Position, run_.CurrentAgent);
     run_.CellX = cell.X;
     run_.CellY = cell.Y;
-    if (fast_)
+    if (fast_) {
+        PrefetchChoices(world_, *fast_, run_, run_.Position);
         ChooseGroup(world_, *fast_, random_, run_, run_.CurrentAgent, run_.CellX, run_.CellY);
-    else
+    } else {
         ChooseGroup(world_, params_, random_, run_, run_.CurrentAgent, run_.CellX, run_.CellY);
+    }
     display_.DrawCell(run_.CellX, run_.CellY);
 }
 

@@ -69,6 +69,8 @@ public:
     void CheckStop();
     void ReportEndOfJob();
 
+    // The fast field, or null under the reference evaluation.
+    FastImpactField* FastField() { return fast_.get(); }
     const RunState& State() const { return run_; }
     RunState& State() { return run_; }
 

@@ -16,6 +16,12 @@ inline constexpr int MaxGroups = 10;
 inline constexpr int MinWorldSide = 35;
 inline constexpr int MaxWorldSide = 2000;
 
+// Brings a coordinate that lies at most one side outside 1..side back into it.
+constexpr int Wrap(int c, int side) { return c <= 0 ? c + side : c > side ? c - side : c; }
+
+// An offset between two coordinates on a circle of `side`, taken into -side/2..side/2.
+constexpr int TorusOffset(int d, int side) { return d > side / 2 ? d - side : d < -(side / 2) ? d + side : d; }
+
 struct TCell {
     int32_t Agent = 0;  // 0: no agent
     int32_t Group = 0;  // 0: the cell is empty

@@ -6,6 +6,7 @@
 
 #include <bit>
 #include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -335,13 +336,20 @@ TEST(FastImpactField, AttachedAndUpdatedSumsAreTheTermsAddedOneByOne) {
             field.Attach(world, params, rings);
             EXPECT_EQ(SumsNotTermByTerm(field, world, rings), 0) << rings << " rings attached";
         }
-        RandomGenerator random(uint32_t(shape.Height));
-        random.Reseed();
-        for (CellPos c : SampleCells(uint32_t(shape.Width), 60, world.Width(), world.Height())) {
-            world.Grid[c.X][c.Y].Group = int32_t(random.Random(uint32_t(world.GroupCount + 1)));
-            field.GroupWritten(world, c.X, c.Y);
+        // Written at once, and held back (some added in bulk, the rest pending).
+        for (size_t deferAbove : {std::numeric_limits<size_t>::max(), size_t(0)}) {
+            World written = world;
+            field.DeferChangesAbove(deferAbove);
+            field.Attach(written, params, GroupImpactRings);
+            RandomGenerator random(uint32_t(shape.Height));
+            random.Reseed();
+            for (CellPos c : SampleCells(uint32_t(shape.Width), 60, world.Width(), world.Height())) {
+                written.Grid[c.X][c.Y].Group = int32_t(random.Random(uint32_t(written.GroupCount + 1)));
+                field.GroupWritten(written, c.X, c.Y);
+            }
+            EXPECT_EQ(SumsNotTermByTerm(field, written, GroupImpactRings), 0)
+                << "after the writes, " << (field.DefersChanges() ? "deferred" : "at once");
         }
-        EXPECT_EQ(SumsNotTermByTerm(field, world, GroupImpactRings), 0) << "after the writes";
     }
 }
 
@@ -430,6 +438,7 @@ std::vector<std::string> Calls(const testing::RecordingDisplay& display) {
 struct RunCase {
     uint32_t Seed;
     WorldParams Params;
+    bool DeferChanges = false;  // the fast side defers the changes to its sums, whatever their size
 };
 
 // Short runs (one or two rounds a phase), so that the reference side stays
@@ -441,8 +450,11 @@ void ExpectSameRuns(const std::vector<RunCase>& cases) {
         testing::RecordingDisplay displays[2];
         RandomGenerator randoms[2] = {RandomGenerator(c.Seed), RandomGenerator(c.Seed)};
         const ImpactEvaluation evaluations[2] = {ImpactEvaluation::Reference, ImpactEvaluation::Fast};
-        for (int n = 0; n < 2; ++n)
-            RunDriver((*worlds)[n], c.Params, randoms[n], displays[n], nullptr, evaluations[n]).Run();
+        for (int n = 0; n < 2; ++n) {
+            RunDriver driver((*worlds)[n], c.Params, randoms[n], displays[n], nullptr, evaluations[n]);
+            if (c.DeferChanges && driver.FastField()) driver.FastField()->DeferChangesAbove(0);
+            driver.Run();
+        }
         EXPECT_EQ(Calls(displays[1]), Calls(displays[0]));
         EXPECT_EQ(randoms[1].DrawCount(), randoms[0].DrawCount());
         EXPECT_EQ((*worlds)[1].GroupStats, (*worlds)[0].GroupStats);
@@ -458,6 +470,25 @@ TEST(FastImpactField, WholeRunsShowTheSameCallsAndCounts) {
         {1717, {3, play_mode::Move, 5, 2, 1, 1}},
         {4, {4, play_mode::MoveChange, 1, 4, 5, 3}},
     });
+}
+
+// Large worlds hold the changes to their sums back and add them in bulk;
+// forced on small ones, the runs must stay the reference's, through every
+// bulk update and with changes pending at every read.
+TEST(FastImpactField, RunsWithDeferredChangesShowTheSameCallsAndCounts) {
+    WorldParams vacant{3, play_mode::MoveChange, 1, 5, 1, 2};
+    vacant.Width = 61;
+    vacant.Height = 40;
+    vacant.Vacancy = 0.1;
+    vacant.MaxRounds = 3;
+    const Scenario ten = TenGroups();
+    WorldParams tenGroups{0, play_mode::Change, 2, 3, 2, 1};
+    tenGroups.OwnScenario = &ten;
+    tenGroups.Width = 36;
+    tenGroups.Height = 52;
+    WorldParams polarized{4, play_mode::Change, 1, 4, 5, 3};
+    polarized.MaxRounds = 4;
+    ExpectSameRuns({{1919, polarized, true}, {77, vacant, true}, {78, tenGroups, true}});
 }
 
 // Worlds with empty cells, where agents move: every search range, a few

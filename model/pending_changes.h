@@ -1,0 +1,100 @@
+#pragma once
+
+#include <algorithm>
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "world.h"
+
+namespace groupsim {
+
+// The cells of a width x height torus whose group changed since something
+// kept per cell last took them into account, each with the group it had
+// then (`before`) and the one it has now (`after`).
+//
+// They are marked in a bitmap stored column by column, each column padded
+// with wrapped copies of `reach` rows at either end, so that the marks of
+// the cells within `reach` rings of any cell come as one word per column.
+class PendingChanges {
+public:
+    // No pending cell on a width x height torus; queries reach `reach` rings.
+    void Reset(int width, int height, int reach);
+
+    size_t Size() const { return count_; }
+    bool Empty() const { return count_ == 0; }
+
+    // Cell (x, y) went from group `before` to `after`. A pending cell keeps
+    // its first `before`, so that taking the cells in any order passes only
+    // through states the world has had cell by cell.
+    void Add(int x, int y, int before, int after);
+
+    // f(ring, before, after) for every pending cell within rings 1..reach
+    // of (x, y) whose group differs from its `before`.
+    template <class F>
+    void ForEachNear(int x, int y, F&& f) const {
+        int column = Wrap(x - reach_, width_) - 1;
+        for (int dx = -reach_; dx <= reach_; ++dx) {
+            const int d = std::abs(dx), reach = reach_ - d;
+            uint64_t marks = ColumnMarks(column, y - reach, 2 * reach + 1);
+            if (dx == 0) marks &= ~(uint64_t(1) << reach);  // the cell itself is no neighbour
+            const uint8_t* groups = &groups_[PaddedIndex(column, y - reach)];
+            for (; marks != 0; marks &= marks - 1) {
+                const int k = std::countr_zero(marks);
+                if ((groups[k] >> 4) != (groups[k] & 15)) f(d + std::abs(k - reach), groups[k] >> 4, groups[k] & 15);
+            }
+            column = column + 1 == width_ ? 0 : column + 1;
+        }
+    }
+
+    // f(x, y, before, after) for every pending cell whose group differs from
+    // its `before`, then none is pending. The cells come column by column
+    // within bands of rows, so that what f updates around them stays in the
+    // caches from one cell to the next.
+    template <class F>
+    void Drain(F&& f) {
+        for (int top = 1; top <= height_; top += BandRows) {
+            const int rows = std::min(BandRows, height_ - top + 1);
+            for (int column = 0; column < width_; ++column) {
+                for (int first = 0; first < rows; first += 32) {
+                    uint64_t marks = ColumnMarks(column, top + first, std::min(32, rows - first));
+                    for (; marks != 0; marks &= marks - 1) {
+                        const int y = top + first + std::countr_zero(marks);
+                        const uint8_t groups = groups_[PaddedIndex(column, y)];
+                        if ((groups >> 4) != (groups & 15)) f(column + 1, y, groups >> 4, groups & 15);
+                    }
+                }
+            }
+        }
+        std::fill(marks_.begin(), marks_.end(), 0);
+        count_ = 0;
+    }
+
+private:
+    static constexpr int BandRows = 256;
+
+    // Row y of a column (0-based) in the padded layout, y within reach_ rows of 1..height_.
+    size_t PaddedIndex(int column, int y) const { return size_t(column) * paddedHeight_ + size_t(y - 1 + reach_); }
+
+    // Bit k: the mark of row first + k of the column (0-based), for k < count
+    // <= 57; `first` may reach `reach_` rows beyond either end of the column.
+    uint64_t ColumnMarks(int column, int first, int count) const {
+        const size_t bit = PaddedIndex(column, first) - size_t(column) * paddedHeight_;
+        uint64_t word;
+        std::memcpy(&word, &marks_[size_t(column) * columnBytes_ + bit / 8], sizeof word);
+        if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
+        return (word >> (bit % 8)) & ((uint64_t(1) << count) - 1);
+    }
+
+    int width_ = 0, height_ = 0, reach_ = 0;
+    size_t paddedHeight_ = 0;  // a column's rows with reach_ wrapped rows at either end
+    size_t columnBytes_ = 0;
+    size_t count_ = 0;
+    std::vector<uint8_t> marks_;   // bit (y - 1 + reach_) of a column: row y pending
+    std::vector<uint8_t> groups_;  // before << 4 | after, in the padded layout
+};
+
+}  // namespace groupsim
