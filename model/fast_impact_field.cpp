@@ -199,14 +199,31 @@ void FastImpactField::GroupWritten(const World& world, int x, int y) {
         pending_.Add(x, y, before, after);
         if (pending_.Size() >= pendingLimit_) ApplyPendingChanges();
     } else {
-        ForLanes([&](auto lanes) { ShiftFixedSums<lanes()>(x, y, before, after); });
+        ForLanes([&](auto lanes) {
+            if (prefetchUpdates_) PrefetchDiamond<lanes()>(x, y);
+            ShiftFixedSums<lanes()>(x, y, before, after);
+        });
     }
     CopyGroup(x, y, uint8_t(after));
 }
 
+// The drain's order keeps most of a change's lines in the caches from the
+// change before; those it adds are asked for a few changes ahead.
 void FastImpactField::ApplyPendingChanges() {
+    struct Change {
+        int X, Y, Before, After;
+    };
+    constexpr size_t Ahead = 4;
+    std::array<Change, Ahead> ahead;
+    size_t drained = 0;
     ForLanes([&](auto lanes) {
-        pending_.Drain([&](int x, int y, int before, int after) { ShiftFixedSums<lanes()>(x, y, before, after); });
+        const auto shift = [&](const Change& c) { ShiftFixedSums<lanes()>(c.X, c.Y, c.Before, c.After); };
+        pending_.Drain([&](int x, int y, int before, int after) {
+            PrefetchDiamond<lanes()>(x, y);
+            if (drained >= Ahead) shift(ahead[drained % Ahead]);
+            ahead[drained++ % Ahead] = {x, y, before, after};
+        });
+        for (size_t k = drained > Ahead ? drained - Ahead : 0; k < drained; ++k) shift(ahead[k % Ahead]);
     });
 }
 
@@ -267,7 +284,6 @@ void FastImpactField::ShiftFixedSums(int x, int y, int before, int after) {
         for (int lane = 0; lane < Lanes; ++lane)
             strip[(rings - i) * Lanes + lane] = strip[(rings + i) * Lanes + lane] =
                 tables_.FixedTerms(i, after)[lane] - tables_.FixedTerms(i, before)[lane];
-    if (prefetchUpdates_) PrefetchDiamond<Lanes>(x, y);
     for (int dx = -rings; dx <= rings; ++dx) {
         const int d = std::abs(dx), reach = rings - d;
         FixedTerm* column = &fixedSums_[size_t(CellIndex(Wrap(x + dx, width_), 1)) * Lanes];

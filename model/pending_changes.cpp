@@ -12,6 +12,11 @@ void PendingChanges::Reset(int width, int height, int reach) {
     marks_.assign(size_t(width) * columnBytes_, 0);
     groups_.assign(size_t(width) * paddedHeight_, 0);
     count_ = 0;
+    diamondColumns_.assign(size_t(2 * reach + 1), 0);
+    for (int dx = -reach; dx <= reach; ++dx)
+        for (int dy = -reach; dy <= reach; ++dy)
+            if (int ring = std::abs(dx) + std::abs(dy); ring >= 1 && ring <= reach)
+                diamondColumns_[size_t(dx + reach)] |= uint64_t(1) << (dy + reach);
 }
 
 void PendingChanges::Add(int x, int y, int before, int after) {

@@ -36,15 +36,16 @@ public:
     // of (x, y) whose group differs from its `before`.
     template <class F>
     void ForEachNear(int x, int y, F&& f) const {
+        // Rows y - reach_..y + reach_ of every column, bit k for row y - reach_ + k,
+        // cut to the diamond by the column's mask.
         int column = Wrap(x - reach_, width_) - 1;
         for (int dx = -reach_; dx <= reach_; ++dx) {
-            const int d = std::abs(dx), reach = reach_ - d;
-            uint64_t marks = ColumnMarks(column, y - reach, 2 * reach + 1);
-            if (dx == 0) marks &= ~(uint64_t(1) << reach);  // the cell itself is no neighbour
-            const uint8_t* groups = &groups_[PaddedIndex(column, y - reach)];
+            uint64_t marks = ColumnMarks(column, y - reach_, 2 * reach_ + 1) & diamondColumns_[size_t(dx + reach_)];
+            const uint8_t* groups = &groups_[PaddedIndex(column, y - reach_)];
             for (; marks != 0; marks &= marks - 1) {
                 const int k = std::countr_zero(marks);
-                if ((groups[k] >> 4) != (groups[k] & 15)) f(d + std::abs(k - reach), groups[k] >> 4, groups[k] & 15);
+                if ((groups[k] >> 4) != (groups[k] & 15))
+                    f(std::abs(dx) + std::abs(k - reach_), groups[k] >> 4, groups[k] & 15);
             }
             column = column + 1 == width_ ? 0 : column + 1;
         }
@@ -93,6 +94,8 @@ private:
     size_t paddedHeight_ = 0;  // a column's rows with reach_ wrapped rows at either end
     size_t columnBytes_ = 0;
     size_t count_ = 0;
+    // Bit reach_ + dy of entry reach_ + dx: (dx, dy) lies within rings 1..reach_.
+    std::vector<uint64_t> diamondColumns_;
     std::vector<uint8_t> marks_;   // bit (y - 1 + reach_) of a column: row y pending
     std::vector<uint8_t> groups_;  // before << 4 | after, in the padded layout
 };
