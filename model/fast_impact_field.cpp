@@ -227,23 +227,23 @@ void FastImpactField::ApplyPendingChanges() {
     });
 }
 
-std::array<int64_t, MaxGroups> FastImpactField::CurrentSums(int x, int y) const {
+std::array<FixedTerm, MaxGroups> FastImpactField::SumsWithPendingChanges(int x, int y) const {
     std::array<FixedTerm, MaxGroups> sums;
     const FixedTerm* stored = FixedSums(x, y);
     std::copy(stored, stored + groupCount_, sums.begin());
     // Any subset of the pending changes gives the sums of a state the world
     // has had cell by cell, so they add up in FixedTerm as the stored sums do.
-    if (!pending_.Empty()) {
-        ForLanes([&](auto lanes) {
-            pending_.ForEachNear(x, y, [&](int ring, int before, int after) {
-                const auto &added = tables_.FixedTerms(ring, after), &removed = tables_.FixedTerms(ring, before);
-                for (int g = 0; g < lanes(); ++g) sums[g] += added[g] - removed[g];
-            });
+    ForLanes([&](auto lanes) {
+        pending_.ForEachNear(x, y, [&](int ring, int before, int after) {
+            const auto &added = tables_.FixedTerms(ring, after), &removed = tables_.FixedTerms(ring, before);
+            for (int g = 0; g < lanes(); ++g) sums[g] += added[g] - removed[g];
         });
-    }
-    std::array<int64_t, MaxGroups> wide;
-    std::copy(sums.begin(), sums.begin() + groupCount_, wide.begin());
-    return wide;
+    });
+    return sums;
+}
+
+FixedTerm FastImpactField::CurrentSum(int x, int y, int g) const {
+    return pending_.Empty() ? FixedSums(x, y)[g - 1] : SumsWithPendingChanges(x, y)[g - 1];
 }
 
 void FastImpactField::PrefetchChoice(int x, int y) const {
@@ -309,12 +309,17 @@ void FastImpactField::PrefetchDiamond(int x, int y) const {
 
 int64_t FastImpactField::FixedGroupImpact(int x, int y, int g) const {
     const int p = padded_[PaddedIndex(x, y)];
-    return CurrentSums(x, y)[g - 1] - tables_.FixedCost(g, p);
+    return CurrentSum(x, y, g) - tables_.FixedCost(g, p);
 }
 
 uint32_t FastImpactField::Contenders(int x, int y) const {
     const int p = padded_[PaddedIndex(x, y)];
-    const auto sums = CurrentSums(x, y);
+    if (pending_.Empty()) return Contenders(FixedSums(x, y), p);
+    const auto sums = SumsWithPendingChanges(x, y);
+    return Contenders(sums.data(), p);
+}
+
+uint32_t FastImpactField::Contenders(const FixedTerm* sums, int p) const {
     std::array<int64_t, MaxGroups> score;
     // The leader is the first group of the highest score, found without a
     // branch on the scores, which no predictor could foresee.
@@ -371,7 +376,7 @@ int FastImpactField::RingDistance(int x, int y, int fx, int fy) const {
 }
 
 int64_t FastImpactField::FixedCellImpact(int x, int y, int g, CellPos focal) const {
-    int64_t score = CurrentSums(x, y)[g - 1];
+    int64_t score = CurrentSum(x, y, g);
     // The focal cell counts as empty: its agent, of group g, is the one moving.
     const int ring = RingDistance(x, y, focal.X, focal.Y);
     if (ring >= 1 && ring <= CellImpactRings)

@@ -67,6 +67,8 @@ public:
 
     const ImpactTables& Tables() const { return tables_; }
     bool DefersChanges() const { return deferChanges_; }
+    // Whether the sums lie beyond the caches, so that asking for them ahead pays.
+    bool SumsOutsideCaches() const { return prefetchUpdates_; }
     int EmptyCells() const { return emptyCells_; }
 
 private:
@@ -89,8 +91,12 @@ private:
     template <int Lanes>
     void PrefetchDiamond(int x, int y) const;
     void ApplyPendingChanges();
-    // The sums of (x, y) with the pending changes near it added.
-    std::array<int64_t, MaxGroups> CurrentSums(int x, int y) const;
+    // The stored sums of (x, y) with the pending changes near it added.
+    std::array<FixedTerm, MaxGroups> SumsWithPendingChanges(int x, int y) const;
+    // The sum of group g at (x, y) as the world stands.
+    FixedTerm CurrentSum(int x, int y, int g) const;
+    // Contenders for the sums of a cell whose present group is p.
+    uint32_t Contenders(const FixedTerm* sums, int p) const;
     int WalkIndexOf(int x, int y, int fx, int fy, int lastRing) const;
     // The ring number of (fx, fy) seen from (x, y) on the torus.
     int RingDistance(int x, int y, int fx, int fy) const;

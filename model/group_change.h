@@ -25,7 +25,7 @@ void ChooseGroup(World& world, const WorldParams& params, RandomGenerator& rando
 // Asks for what the choices at later positions of the round will read:
 // the agent's record further ahead, then the cell of one it knows by now.
 // On a large world these lie far apart in memory and arrive while the
-// choices before them are made.
+// choices before them are made; on a small one it asks for nothing.
 void PrefetchChoices(const World& world, const FastImpactField& field, const RunState& run, int position);
 
 // The same choice with the same random draws, scored by the run's fast field,
