@@ -206,6 +206,27 @@ void ChangeRoundBySizeBench(benchmark::State& state) {
     state.SetLabel(start->field.DefersChanges() ? "deferred" : "at once");
 }
 
+// Whole change phases of a fresh side x side world, seed 1, from the set-up
+// to the stop, per agent and round: the first round's many changes and the
+// quiet rounds after it together.
+void ChangePhaseBySizeBench(benchmark::State& state) {
+    WorldParams params;
+    params.Width = params.Height = int(state.range(0));
+    auto world = std::make_unique<World>();
+    NullDisplay display;
+    int64_t agentRounds = 0;
+    int rounds = 0;
+    for (auto _ : state) {
+        RandomGenerator random(1);
+        RunDriver driver(*world, params, random, display);
+        driver.Run();
+        rounds = driver.State().Round;
+        agentRounds += int64_t(rounds) * world->Population;
+    }
+    state.SetItemsProcessed(agentRounds);
+    state.counters["rounds"] = rounds;
+}
+
 void SetUpBench(benchmark::State& state) {
     auto b = std::make_unique<Bench>(1);
     for (auto _ : state) {
@@ -344,6 +365,7 @@ BENCHMARK(VacantMoveRoundBench)
 BENCHMARK(ChangeRoundBySizeBench)
     ->ArgsProduct({{50, 200, 500, 700, 1000, 2000}, {0, 1}})
     ->Unit(benchmark::kMillisecond);
+BENCHMARK(ChangePhaseBySizeBench)->Arg(50)->Arg(200)->Arg(1000)->Unit(benchmark::kMillisecond);
 BENCHMARK(SetUpBench)->Unit(benchmark::kMicrosecond);
 BENCHMARK(AttachBench)->Unit(benchmark::kMicrosecond);
 BENCHMARK(ShuffleBench)->Unit(benchmark::kMicrosecond);

@@ -25,6 +25,7 @@ void FastImpactField::Attach(const World& world, const WorldParams& params, int 
     // only a change phase defers.
     deferChanges_ = summedRings == GroupImpactRings && sumsBytes > deferAboveBytes_;
     pending_.Reset(width_, height_, summedRings_);
+    readsAmongPending_ = 0;
     pendingLimit_ = std::max<size_t>(1, size_t(width_) * size_t(height_) / CellsPerPendingChange);
     BuildWalk();
     emptyCells_ = 0;
@@ -197,7 +198,9 @@ void FastImpactField::GroupWritten(const World& world, int x, int y) {
     emptyCells_ += (after == 0) - (before == 0);
     if (deferChanges_) {
         pending_.Add(x, y, before, after);
-        if (pending_.Size() >= pendingLimit_) ApplyPendingChanges();
+        // Reads among few waiting changes cost more than adding them now.
+        if (pending_.Size() >= pendingLimit_ || readsAmongPending_ >= ReadsPerPendingChange * pending_.Size())
+            ApplyPendingChanges();
     } else {
         ForLanes([&](auto lanes) {
             if (prefetchUpdates_) PrefetchDiamond<lanes()>(x, y);
@@ -216,6 +219,7 @@ void FastImpactField::ApplyPendingChanges() {
     constexpr size_t Ahead = 4;
     std::array<Change, Ahead> ahead;
     size_t drained = 0;
+    readsAmongPending_ = 0;
     ForLanes([&](auto lanes) {
         const auto shift = [&](const Change& c) { ShiftFixedSums<lanes()>(c.X, c.Y, c.Before, c.After); };
         pending_.Drain([&](int x, int y, int before, int after) {
@@ -228,6 +232,7 @@ void FastImpactField::ApplyPendingChanges() {
 }
 
 std::array<FixedTerm, MaxGroups> FastImpactField::SumsWithPendingChanges(int x, int y) const {
+    ++readsAmongPending_;
     std::array<FixedTerm, MaxGroups> sums;
     const FixedTerm* stored = FixedSums(x, y);
     std::copy(stored, stored + groupCount_, sums.begin());

@@ -124,12 +124,16 @@ private:
     static constexpr size_t LargeSumsBytes = size_t(4) << 20;
     bool prefetchUpdates_ = false;
     // The changes not yet in fixedSums_, added to them once there are
-    // pendingLimit_: one for every CellsPerPendingChange cells.
+    // pendingLimit_ (one for every CellsPerPendingChange cells), or once the
+    // reads since the last time outnumber them ReadsPerPendingChange to one,
+    // as late in a phase, where changes are few.
     size_t deferAboveBytes_ = DeferredSumsBytes;
     bool deferChanges_ = false;
     PendingChanges pending_;
     static constexpr size_t CellsPerPendingChange = 64;
     size_t pendingLimit_ = 0;
+    static constexpr size_t ReadsPerPendingChange = 16;
+    mutable size_t readsAmongPending_ = 0;
 };
 
 }  // namespace groupsim

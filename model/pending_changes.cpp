@@ -11,7 +11,7 @@ void PendingChanges::Reset(int width, int height, int reach) {
     columnBytes_ = (paddedHeight_ + 7) / 8 + 8;
     marks_.assign(size_t(width) * columnBytes_, 0);
     groups_.assign(size_t(width) * paddedHeight_, 0);
-    count_ = 0;
+    cells_.clear();
     diamondColumns_.assign(size_t(2 * reach + 1), 0);
     for (int dx = -reach; dx <= reach; ++dx)
         for (int dy = -reach; dy <= reach; ++dy)
@@ -21,18 +21,14 @@ void PendingChanges::Reset(int width, int height, int reach) {
 
 void PendingChanges::Add(int x, int y, int before, int after) {
     const int column = x - 1;
-    uint8_t* marks = &marks_[size_t(column) * columnBytes_];
-    const size_t row = PaddedIndex(column, y) - size_t(column) * paddedHeight_;
-    const bool pending = marks[row / 8] & (1u << (row % 8));
-    if (!pending) ++count_;
+    const size_t bit = PaddedIndex(column, y) - size_t(column) * paddedHeight_;
+    const bool pending = marks_[size_t(column) * columnBytes_ + bit / 8] & (1u << (bit % 8));
     const uint8_t groups = uint8_t(pending ? (groups_[PaddedIndex(column, y)] & 0xF0) | after : before << 4 | after);
-    // The row and its wrapped copy in the padding, if it has one.
-    for (int copy : {y, y + height_, y - height_}) {
-        if (copy < 1 - reach_ || copy > height_ + reach_) continue;
-        const size_t bit = PaddedIndex(column, copy) - size_t(column) * paddedHeight_;
-        marks[bit / 8] |= uint8_t(1u << (bit % 8));
-        groups_[PaddedIndex(column, copy)] = groups;
-    }
+    if (!pending) cells_.push_back({x, y});
+    ForEachCopy(column, y, [&](uint8_t& byte, uint8_t mark, uint8_t& copy) {
+        byte |= mark;
+        copy = groups;
+    });
 }
 
 }  // namespace groupsim

@@ -24,8 +24,8 @@ public:
     // No pending cell on a width x height torus; queries reach `reach` rings.
     void Reset(int width, int height, int reach);
 
-    size_t Size() const { return count_; }
-    bool Empty() const { return count_ == 0; }
+    size_t Size() const { return cells_.size(); }
+    bool Empty() const { return cells_.empty(); }
 
     // Cell (x, y) went from group `before` to `after`. A pending cell keeps
     // its first `before`, so that taking the cells in any order passes only
@@ -52,30 +52,49 @@ public:
     }
 
     // f(x, y, before, after) for every pending cell whose group differs from
-    // its `before`, then none is pending. The cells come column by column
+    // its `before`, then none is pending. Many cells come column by column
     // within bands of rows, so that what f updates around them stays in the
-    // caches from one cell to the next.
+    // caches from one cell to the next; a few come in the order they came.
     template <class F>
     void Drain(F&& f) {
-        for (int top = 1; top <= height_; top += BandRows) {
-            const int rows = std::min(BandRows, height_ - top + 1);
-            for (int column = 0; column < width_; ++column) {
-                for (int first = 0; first < rows; first += 32) {
-                    uint64_t marks = ColumnMarks(column, top + first, std::min(32, rows - first));
-                    for (; marks != 0; marks &= marks - 1) {
-                        const int y = top + first + std::countr_zero(marks);
-                        const uint8_t groups = groups_[PaddedIndex(column, y)];
-                        if ((groups >> 4) != (groups & 15)) f(column + 1, y, groups >> 4, groups & 15);
+        if (cells_.size() < size_t(width_)) {
+            for (const CellPos cell : cells_) {
+                const uint8_t groups = groups_[PaddedIndex(cell.X - 1, cell.Y)];
+                if ((groups >> 4) != (groups & 15)) f(int(cell.X), int(cell.Y), groups >> 4, groups & 15);
+                ForEachCopy(cell.X - 1, cell.Y, [&](uint8_t& byte, uint8_t bit, uint8_t&) { byte &= uint8_t(~bit); });
+            }
+        } else {
+            for (int top = 1; top <= height_; top += BandRows) {
+                const int rows = std::min(BandRows, height_ - top + 1);
+                for (int column = 0; column < width_; ++column) {
+                    for (int first = 0; first < rows; first += 32) {
+                        uint64_t marks = ColumnMarks(column, top + first, std::min(32, rows - first));
+                        for (; marks != 0; marks &= marks - 1) {
+                            const int y = top + first + std::countr_zero(marks);
+                            const uint8_t groups = groups_[PaddedIndex(column, y)];
+                            if ((groups >> 4) != (groups & 15)) f(column + 1, y, groups >> 4, groups & 15);
+                        }
                     }
                 }
             }
+            std::fill(marks_.begin(), marks_.end(), 0);
         }
-        std::fill(marks_.begin(), marks_.end(), 0);
-        count_ = 0;
+        cells_.clear();
     }
 
 private:
     static constexpr int BandRows = 256;
+
+    // f(mark byte, mark bit, groups) of row y of a column (0-based) and of
+    // its wrapped copy in the padding, if it has one.
+    template <class F>
+    void ForEachCopy(int column, int y, F&& f) {
+        for (int copy : {y, y + height_, y - height_}) {
+            if (copy < 1 - reach_ || copy > height_ + reach_) continue;
+            const size_t index = PaddedIndex(column, copy), bit = index - size_t(column) * paddedHeight_;
+            f(marks_[size_t(column) * columnBytes_ + bit / 8], uint8_t(1u << (bit % 8)), groups_[index]);
+        }
+    }
 
     // Row y of a column (0-based) in the padded layout, y within reach_ rows of 1..height_.
     size_t PaddedIndex(int column, int y) const { return size_t(column) * paddedHeight_ + size_t(y - 1 + reach_); }
@@ -93,7 +112,7 @@ private:
     int width_ = 0, height_ = 0, reach_ = 0;
     size_t paddedHeight_ = 0;  // a column's rows with reach_ wrapped rows at either end
     size_t columnBytes_ = 0;
-    size_t count_ = 0;
+    std::vector<CellPos> cells_;  // the pending cells, in the order they came
     // Bit reach_ + dy of entry reach_ + dx: (dx, dy) lies within rings 1..reach_.
     std::vector<uint64_t> diamondColumns_;
     std::vector<uint8_t> marks_;   // bit (y - 1 + reach_) of a column: row y pending

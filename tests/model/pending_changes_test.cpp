@@ -17,24 +17,27 @@ namespace {
 
 using Change = std::tuple<int, int, int, int>;  // ring or x, y, before, after
 
-// On tori square and not, with both reaches the field uses: cells changed
-// once, again, and back to where they were. Every query, at the corners
+// On tori square and not, with both reaches the field uses, many changes and
+// fewer than the columns (which drain differently): cells changed once,
+// again, and back to where they were. Every query, at the corners
 // and the edges as well as inside, must find exactly the changed cells
 // within its reach, by their torus ring; the drain must hand each changed
 // cell over once with its first and last group, and leave none.
 TEST(PendingChanges, QueriesAndDrainSeeEveryChangedCellOnce) {
     struct Shape {
-        int Width, Height, Reach;
+        int Width, Height, Reach, Changes;
     };
-    for (const Shape shape : {Shape{35, 35, 17}, Shape{37, 61, 17}, Shape{100, 40, 15}, Shape{300, 290, 17}}) {
-        SCOPED_TRACE(std::to_string(shape.Width) + " x " + std::to_string(shape.Height));
+    for (const Shape shape : {Shape{35, 35, 17, 400}, Shape{37, 61, 17, 400}, Shape{100, 40, 15, 400},
+                              Shape{300, 290, 17, 600}, Shape{300, 290, 17, 60}}) {
+        SCOPED_TRACE(std::to_string(shape.Width) + " x " + std::to_string(shape.Height) + ", " +
+                     std::to_string(shape.Changes) + " changes");
         PendingChanges pending;
         pending.Reset(shape.Width, shape.Height, shape.Reach);
-        std::mt19937 random(uint32_t(shape.Width * shape.Height));
+        std::mt19937 random(uint32_t(shape.Width * shape.Height + shape.Changes));
         const auto coordinate = [&](int side) { return int(random() % uint32_t(side)) + 1; };
         std::map<std::pair<int, int>, std::pair<int, int>> expected;  // cell: first before, last after
         std::map<std::pair<int, int>, int> groups;
-        for (int n = 0; n < 400; ++n) {
+        for (int n = 0; n < shape.Changes; ++n) {
             // Half the changes fall near the corner, where the queries wrap.
             const int x = n % 2 ? coordinate(shape.Width) : Wrap(coordinate(9) - 4, shape.Width);
             const int y = n % 2 ? coordinate(shape.Height) : Wrap(coordinate(9) - 4, shape.Height);
