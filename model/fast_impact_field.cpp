@@ -217,17 +217,17 @@ void FastImpactField::ApplyPendingChanges() {
         int X, Y, Before, After;
     };
     constexpr size_t Ahead = 4;
-    std::array<Change, Ahead> ahead;
+    std::array<Change, Ahead> asked;  // the last changes whose lines were asked for, in a ring
     size_t drained = 0;
     readsAmongPending_ = 0;
     ForLanes([&](auto lanes) {
         const auto shift = [&](const Change& c) { ShiftFixedSums<lanes()>(c.X, c.Y, c.Before, c.After); };
         pending_.Drain([&](int x, int y, int before, int after) {
             PrefetchDiamond<lanes()>(x, y);
-            if (drained >= Ahead) shift(ahead[drained % Ahead]);
-            ahead[drained++ % Ahead] = {x, y, before, after};
+            if (drained >= Ahead) shift(asked[drained % Ahead]);
+            asked[drained++ % Ahead] = {x, y, before, after};
         });
-        for (size_t k = drained > Ahead ? drained - Ahead : 0; k < drained; ++k) shift(ahead[k % Ahead]);
+        for (size_t k = drained > Ahead ? drained - Ahead : 0; k < drained; ++k) shift(asked[k % Ahead]);
     });
 }
 
