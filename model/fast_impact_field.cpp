@@ -25,7 +25,7 @@ void FastImpactField::Attach(const World& world, const WorldParams& params, int 
     // only a change phase defers.
     deferChanges_ = summedRings == GroupImpactRings && sumsBytes > deferAboveBytes_;
     pending_.Reset(width_, height_, summedRings_);
-    readsAmongPending_ = 0;
+    readsSinceWrite_ = 0;
     pendingLimit_ = std::max<size_t>(1, size_t(width_) * size_t(height_) / CellsPerPendingChange);
     BuildWalk();
     emptyCells_ = 0;
@@ -198,9 +198,10 @@ void FastImpactField::GroupWritten(const World& world, int x, int y) {
     emptyCells_ += (after == 0) - (before == 0);
     if (deferChanges_) {
         pending_.Add(x, y, before, after);
-        // Reads among few waiting changes cost more than adding them now.
-        if (pending_.Size() >= pendingLimit_ || readsAmongPending_ >= ReadsPerPendingChange * pending_.Size())
-            ApplyPendingChanges();
+        // Where changes are few, the reads between them would each look at
+        // the marks for one or two: cheaper to add them now.
+        if (pending_.Size() >= pendingLimit_ || readsSinceWrite_ >= ReadsPerChange) ApplyPendingChanges();
+        readsSinceWrite_ = 0;
     } else {
         ForLanes([&](auto lanes) {
             if (prefetchUpdates_) PrefetchDiamond<lanes()>(x, y);
@@ -219,7 +220,6 @@ void FastImpactField::ApplyPendingChanges() {
     constexpr size_t Ahead = 4;
     std::array<Change, Ahead> asked;  // the last changes whose lines were asked for, in a ring
     size_t drained = 0;
-    readsAmongPending_ = 0;
     ForLanes([&](auto lanes) {
         const auto shift = [&](const Change& c) { ShiftFixedSums<lanes()>(c.X, c.Y, c.Before, c.After); };
         pending_.Drain([&](int x, int y, int before, int after) {
@@ -232,7 +232,6 @@ void FastImpactField::ApplyPendingChanges() {
 }
 
 std::array<FixedTerm, MaxGroups> FastImpactField::SumsWithPendingChanges(int x, int y) const {
-    ++readsAmongPending_;
     std::array<FixedTerm, MaxGroups> sums;
     const FixedTerm* stored = FixedSums(x, y);
     std::copy(stored, stored + groupCount_, sums.begin());
@@ -318,6 +317,7 @@ int64_t FastImpactField::FixedGroupImpact(int x, int y, int g) const {
 }
 
 uint32_t FastImpactField::Contenders(int x, int y) const {
+    ++readsSinceWrite_;
     const int p = padded_[PaddedIndex(x, y)];
     if (pending_.Empty()) return Contenders(FixedSums(x, y), p);
     const auto sums = SumsWithPendingChanges(x, y);

@@ -124,16 +124,16 @@ private:
     static constexpr size_t LargeSumsBytes = size_t(4) << 20;
     bool prefetchUpdates_ = false;
     // The changes not yet in fixedSums_, added to them once there are
-    // pendingLimit_ (one for every CellsPerPendingChange cells), or once the
-    // reads since the last time outnumber them ReadsPerPendingChange to one,
-    // as late in a phase, where changes are few.
+    // pendingLimit_ (one for every CellsPerPendingChange cells), or at a
+    // change that comes ReadsPerChange or more choices after the one before,
+    // as late in a phase.
     size_t deferAboveBytes_ = DeferredSumsBytes;
     bool deferChanges_ = false;
     PendingChanges pending_;
     static constexpr size_t CellsPerPendingChange = 64;
     size_t pendingLimit_ = 0;
-    static constexpr size_t ReadsPerPendingChange = 16;
-    mutable size_t readsAmongPending_ = 0;
+    static constexpr size_t ReadsPerChange = 16;
+    mutable size_t readsSinceWrite_ = 0;  // Contenders calls
 };
 
 }  // namespace groupsim
