@@ -21,7 +21,7 @@ void PendingChanges::Reset(int width, int height, int reach) {
 
 void PendingChanges::Add(int x, int y, int before, int after) {
     const int column = x - 1;
-    const size_t bit = PaddedIndex(column, y) - size_t(column) * paddedHeight_;
+    const size_t bit = PaddedRow(y);
     const bool pending = marks_[size_t(column) * columnBytes_ + bit / 8] & (1u << (bit % 8));
     const uint8_t groups = uint8_t(pending ? (groups_[PaddedIndex(column, y)] & 0xF0) | after : before << 4 | after);
     if (!pending) cells_.push_back({x, y});

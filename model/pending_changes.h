@@ -91,18 +91,20 @@ private:
     void ForEachCopy(int column, int y, F&& f) {
         for (int copy : {y, y + height_, y - height_}) {
             if (copy < 1 - reach_ || copy > height_ + reach_) continue;
-            const size_t index = PaddedIndex(column, copy), bit = index - size_t(column) * paddedHeight_;
-            f(marks_[size_t(column) * columnBytes_ + bit / 8], uint8_t(1u << (bit % 8)), groups_[index]);
+            const size_t bit = PaddedRow(copy);
+            f(marks_[size_t(column) * columnBytes_ + bit / 8], uint8_t(1u << (bit % 8)), groups_[PaddedIndex(column, copy)]);
         }
     }
 
-    // Row y of a column (0-based) in the padded layout, y within reach_ rows of 1..height_.
-    size_t PaddedIndex(int column, int y) const { return size_t(column) * paddedHeight_ + size_t(y - 1 + reach_); }
+    // Row y of a column in the padded layout, y within reach_ rows of 1..height_.
+    size_t PaddedRow(int y) const { return size_t(y - 1 + reach_); }
+    // That row of a column (0-based) among all the padded rows.
+    size_t PaddedIndex(int column, int y) const { return size_t(column) * paddedHeight_ + PaddedRow(y); }
 
     // Bit k: the mark of row first + k of the column (0-based), for k < count
     // <= 57; `first` may reach `reach_` rows beyond either end of the column.
     uint64_t ColumnMarks(int column, int first, int count) const {
-        const size_t bit = PaddedIndex(column, first) - size_t(column) * paddedHeight_;
+        const size_t bit = PaddedRow(first);
         uint64_t word;
         std::memcpy(&word, &marks_[size_t(column) * columnBytes_ + bit / 8], sizeof word);
         if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
