@@ -16,8 +16,7 @@ void FastImpactField::Attach(const World& world, const WorldParams& params, int 
     height_ = world.Height();
     stride_ = height_ + 2 * Pad;
     padded_.assign(size_t(width_ + 2 * Pad) * size_t(stride_), 0);
-    lanes_ = groupCount_;
-    fixedSums_.assign(size_t(width_) * size_t(height_) * size_t(lanes_), 0);
+    fixedSums_.assign(size_t(width_) * size_t(height_) * size_t(groupCount_), 0);
     const size_t sumsBytes = fixedSums_.size() * sizeof(FixedTerm);
     prefetchUpdates_ = sumsBytes > LargeSumsBytes;
     // A group choice reads the sums of one cell, and a change updates those
@@ -43,7 +42,7 @@ void FastImpactField::Attach(const World& world, const WorldParams& params, int 
 template <class F>
 void FastImpactField::ForLanes(F&& f) const {
     [&]<int... Counts>(std::integer_sequence<int, Counts...>) {
-        ((lanes_ == Counts + 1 ? f(std::integral_constant<int, Counts + 1>{}) : void()), ...);
+        ((groupCount_ == Counts + 1 ? f(std::integral_constant<int, Counts + 1>{}) : void()), ...);
     }
     (std::make_integer_sequence<int, MaxGroups>{});
 }

@@ -78,8 +78,8 @@ private:
 
     int PaddedIndex(int x, int y) const { return (x - 1 + Pad) * stride_ + (y - 1 + Pad); }
     int CellIndex(int x, int y) const { return (x - 1) * height_ + (y - 1); }
-    FixedTerm* FixedSums(int x, int y) { return &fixedSums_[size_t(CellIndex(x, y)) * lanes_]; }
-    const FixedTerm* FixedSums(int x, int y) const { return &fixedSums_[size_t(CellIndex(x, y)) * lanes_]; }
+    FixedTerm* FixedSums(int x, int y) { return &fixedSums_[size_t(CellIndex(x, y)) * groupCount_]; }
+    const FixedTerm* FixedSums(int x, int y) const { return &fixedSums_[size_t(CellIndex(x, y)) * groupCount_]; }
     void BuildWalk();
     void CopyGroup(int x, int y, uint8_t group);
     template <class F>
@@ -117,8 +117,7 @@ private:
     std::array<int8_t, WalkLength> walkDx_{}, walkDy_{};
     std::vector<uint8_t> padded_;
     // FixedSums(x, y)[g - 1]: the sum over rings 1..summedRings_ of the fixed-point terms
-    // of group g, in lanes_ = GroupCount lanes per cell.
-    int lanes_ = 0;
+    // of group g, in one lane per group.
     std::vector<FixedTerm> fixedSums_;
     // Sums beyond this size are taken to lie outside the caches.
     static constexpr size_t LargeSumsBytes = size_t(4) << 20;

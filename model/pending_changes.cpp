@@ -23,7 +23,7 @@ void PendingChanges::Add(int x, int y, int before, int after) {
     const int column = x - 1;
     const size_t bit = PaddedRow(y);
     const bool pending = marks_[size_t(column) * columnBytes_ + bit / 8] & (1u << (bit % 8));
-    const uint8_t groups = uint8_t(pending ? (groups_[PaddedIndex(column, y)] & 0xF0) | after : before << 4 | after);
+    const uint8_t groups = Packed(pending ? Before(groups_[PaddedIndex(column, y)]) : before, after);
     if (!pending) cells_.push_back({x, y});
     ForEachCopy(column, y, [&](uint8_t& byte, uint8_t mark, uint8_t& copy) {
         byte |= mark;

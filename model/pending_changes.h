@@ -44,8 +44,7 @@ public:
             const uint8_t* groups = &groups_[PaddedIndex(column, y - reach_)];
             for (; marks != 0; marks &= marks - 1) {
                 const int k = std::countr_zero(marks);
-                if ((groups[k] >> 4) != (groups[k] & 15))
-                    f(std::abs(dx) + std::abs(k - reach_), groups[k] >> 4, groups[k] & 15);
+                if (Moved(groups[k])) f(std::abs(dx) + std::abs(k - reach_), Before(groups[k]), After(groups[k]));
             }
             column = column + 1 == width_ ? 0 : column + 1;
         }
@@ -60,7 +59,7 @@ public:
         if (cells_.size() < size_t(width_)) {
             for (const CellPos cell : cells_) {
                 const uint8_t groups = groups_[PaddedIndex(cell.X - 1, cell.Y)];
-                if ((groups >> 4) != (groups & 15)) f(int(cell.X), int(cell.Y), groups >> 4, groups & 15);
+                if (Moved(groups)) f(int(cell.X), int(cell.Y), Before(groups), After(groups));
                 ForEachCopy(cell.X - 1, cell.Y, [&](uint8_t& byte, uint8_t bit, uint8_t&) { byte &= uint8_t(~bit); });
             }
         } else {
@@ -72,7 +71,7 @@ public:
                         for (; marks != 0; marks &= marks - 1) {
                             const int y = top + first + std::countr_zero(marks);
                             const uint8_t groups = groups_[PaddedIndex(column, y)];
-                            if ((groups >> 4) != (groups & 15)) f(column + 1, y, groups >> 4, groups & 15);
+                            if (Moved(groups)) f(column + 1, y, Before(groups), After(groups));
                         }
                     }
                 }
@@ -84,6 +83,12 @@ public:
 
 private:
     static constexpr int BandRows = 256;
+
+    // A pending cell's groups in one byte: before in the high half, after in the low.
+    static uint8_t Packed(int before, int after) { return uint8_t(before << 4 | after); }
+    static int Before(uint8_t groups) { return groups >> 4; }
+    static int After(uint8_t groups) { return groups & 15; }
+    static bool Moved(uint8_t groups) { return Before(groups) != After(groups); }
 
     // f(mark byte, mark bit, groups) of row y of a column (0-based) and of
     // its wrapped copy in the padding, if it has one.
@@ -118,7 +123,7 @@ private:
     // Bit reach_ + dy of entry reach_ + dx: (dx, dy) lies within rings 1..reach_.
     std::vector<uint64_t> diamondColumns_;
     std::vector<uint8_t> marks_;   // bit (y - 1 + reach_) of a column: row y pending
-    std::vector<uint8_t> groups_;  // before << 4 | after, in the padded layout
+    std::vector<uint8_t> groups_;  // Packed(before, after), in the padded layout
 };
 
 }  // namespace groupsim

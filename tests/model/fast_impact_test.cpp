@@ -474,7 +474,7 @@ TEST(FastImpactField, WholeRunsShowTheSameCallsAndCounts) {
 
 // Large worlds hold the changes to their sums back and add them in bulk;
 // forced on small ones, the runs must stay the reference's, through every
-// bulk update and with changes pending at every read.
+// bulk update and every read with changes pending.
 TEST(FastImpactField, RunsWithDeferredChangesShowTheSameCallsAndCounts) {
     WorldParams vacant{3, play_mode::MoveChange, 1, 5, 1, 2};
     vacant.Width = 61;
