@@ -14,6 +14,10 @@ bool ArgumentScanner::Next() {
         inlineValue_ = name_.substr(eq + 1);
         name_.resize(eq);
     }
+    // Where an option given twice kept its last value, a mistyped command
+    // line would run quietly with one of its values lost.
+    if (name_.starts_with("--") && !seen_.insert(name_).second)
+        throw UsageError(name_ + " is given twice; give each option once");
     return true;
 }
 

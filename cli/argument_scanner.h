@@ -1,5 +1,6 @@
 #pragma once
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -12,7 +13,8 @@ class ArgumentScanner {
 public:
     explicit ArgumentScanner(const std::vector<std::string>& args) : args_(args) {}
 
-    // Moves to the next option; false when none is left.
+    // Moves to the next option; false when none is left. UsageError when
+    // the option was given before.
     bool Next();
     const std::string& Name() const { return name_; }
     // The option's value, inline or the next argument; UsageError when
@@ -28,6 +30,7 @@ private:
     std::string name_;
     std::string inlineValue_;
     bool hasInlineValue_ = false;
+    std::set<std::string> seen_;
 };
 
 }  // namespace groupsim::cli

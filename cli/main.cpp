@@ -57,6 +57,8 @@ int Main(const std::vector<std::string>& args) {
         outputs.FinishAndCommit();
         return 0;
     }
+    if (const Scenario* scenario = options.Model.Params.OwnScenario)
+        outputs.AddInput("--scenario", scenario->Path);
     // Open every output before the run, so that a bad path fails at once.
     OutputFile* countsFile = AddOutput(outputs, "--counts", options.CountsFile);
     OutputFile* metricsFile = AddOutput(outputs, "--metrics", options.MetricsFile);

@@ -58,6 +58,7 @@ int MergeCommand(const std::vector<std::string>& args) {
         return 0;
     }
     OutputSet outputs;
+    for (const std::string& shard : options.Shards) outputs.AddInput("the file to merge", shard);
     OutputFile& out = outputs.Add("--out", options.OutFile.empty() ? "-" : options.OutFile);
     // What a stream receives cannot be taken back: read the files through
     // once to check them before writing, unless they cannot be read twice.

@@ -64,7 +64,9 @@ Options ParseOptions(const std::vector<std::string>& args) {
 }
 
 std::string ReproducingArguments(const WorldParams& params, uint32_t seed) {
-    return ModelArguments(params) + " --seed " + std::to_string(seed);
+    std::string text = ModelArguments(params) + " --seed " + std::to_string(seed);
+    if (params.OwnScenario) text += " # " + ScenarioFileNote(*params.OwnScenario);
+    return text;
 }
 
 std::string UsageText() {

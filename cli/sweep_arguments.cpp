@@ -23,9 +23,23 @@ RunSelection ParseShard(const std::string& text) {
     }
 }
 
+std::vector<OptionValue> KnownScenarioValues(const ModelOption& option, const std::string& list,
+                                             const KnownScenario& known) {
+    std::vector<OptionValue> values;
+    for (const std::string& path : SplitList(list)) AddValue(option, values, ScenarioValue(path, known(path)), path);
+    return values;
+}
+
 }  // namespace
 
-SweepOptions ParseSweepOptions(const std::vector<std::string>& args) {
+void CheckRunsInPlan(const RunSelection& runs, uint64_t planSize) {
+    const std::vector<RunRange> beyond = runs.ListedFrom(planSize);
+    if (!beyond.empty())
+        throw UsageError("--runs: " + RunRangesText(beyond) + " not in this sweep, whose last run is " +
+                         std::to_string(planSize - 1));
+}
+
+SweepOptions ParseSweepOptions(const std::vector<std::string>& args, const KnownScenario& known) {
     SweepOptions options = DefaultSweepOptions();
 
     std::string selectingOption;  // --shard or --runs, which exclude each other
@@ -36,7 +50,10 @@ SweepOptions ParseSweepOptions(const std::vector<std::string>& args) {
             scanner.ExpectNoValue();
             options.Help = true;
         } else if (const ModelOption* option = FindModelOption(name)) {
-            GiveSweptValues(options, *option, ParseValueList(*option, scanner.Value()));
+            const std::string list = scanner.Value();
+            GiveSweptValues(options, *option,
+                            option->Name == "--scenario" && known ? KnownScenarioValues(*option, list, known)
+                                                                  : ParseValueList(*option, list));
         } else if (name == "--replications") {
             options.Replications = int(ParseCount(name, scanner.Value(), 1, MaxReplications));
         } else if (name == "--seed") {

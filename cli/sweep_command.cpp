@@ -13,13 +13,6 @@ namespace groupsim::cli {
 using namespace runs;
 namespace {
 
-void CheckRunsInPlan(const RunSelection& runs, uint64_t planSize) {
-    const std::vector<RunRange> beyond = runs.ListedFrom(planSize);
-    if (!beyond.empty())
-        throw UsageError("--runs: " + RunRangesText(beyond) + " not in this sweep, whose last run is " +
-                         std::to_string(planSize - 1));
-}
-
 // More runs than any one machine could finish: a command line gone wrong.
 constexpr uint64_t MaxSweepRuns = 1000000000;
 
@@ -41,6 +34,7 @@ int SweepCommand(const std::vector<std::string>& args) {
         throw UsageError("the sweep plans " + std::to_string(numbers.Count) + " runs, more than the " +
                          std::to_string(MaxSweepRuns) + " one sweep may run (split it with --shard)");
 
+    for (const Scenario* scenario : ScenarioFiles(options)) outputs.AddInput("--scenario", scenario->Path);
     // Open every output before the first run, so that a bad path fails at once.
     OutputFile& out =
         options.OutFile.empty() ? outputs.Add("the runs", "-") : outputs.Add("--out", options.OutFile);

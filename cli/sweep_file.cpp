@@ -1,8 +1,14 @@
 #include "sweep_file.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstring>
+#include <map>
 #include <optional>
 #include <span>
 #include <sstream>
@@ -13,6 +19,7 @@
 #include "counts_table.h"
 #include "quoted.h"
 #include "scenario.h"
+#include "selection_options.h"
 #include "shell_words.h"
 #include "sweep_arguments.h"
 
@@ -20,10 +27,24 @@ namespace groupsim::cli {
 using namespace runs;
 namespace {
 
-std::ifstream OpenForReading(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw std::runtime_error("cannot read " + Quoted(path) + ": " + std::strerror(errno));
-    return in;
+// A sweep's comment line is a command line, which the kernel holds to far
+// less; its rows are a few hundred bytes and a scenario's name.
+constexpr size_t LongestCommentLine = 8 << 20;
+constexpr size_t LongestRow = 1 << 20;
+
+[[noreturn]] void FailToRead(const std::string& path, int error) {
+    throw std::runtime_error("cannot read " + Quoted(path) + ": " + std::strerror(error));
+}
+
+int OpenForReading(const std::string& path) {
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) FailToRead(path, errno);
+    struct stat status {};
+    if (fstat(fd, &status) == 0 && S_ISDIR(status.st_mode)) {
+        close(fd);
+        FailToRead(path, EISDIR);
+    }
+    return fd;
 }
 
 std::vector<std::string_view> SplitFields(std::string_view text) {
@@ -108,14 +129,52 @@ bool CheckMeasures(std::span<const std::string_view> fields, int groups) {
     return true;
 }
 
+// The scenario files that the notes of a comment line describe (see
+// ScenarioFileNote), by path: their name and group count, which is what a
+// sweep's rows show of them.
+std::map<std::string, Scenario> ScenarioNotes(std::string_view comment) {
+    const std::vector<std::string> words = SplitShellWords(comment);
+    const std::array<std::string_view, 4> keys = {"scenario=", "sha256=", "name=", "groups="};
+    if (words.size() % keys.size() != 0) throw UsageError("its notes of scenario files are cut short");
+    std::map<std::string, Scenario> notes;
+    for (size_t note = 0; note < words.size(); note += keys.size()) {
+        std::array<std::string, 4> values;
+        for (size_t k = 0; k < keys.size(); ++k) {
+            if (!words[note + k].starts_with(keys[k]))
+                throw UsageError("a note of a scenario file lacks " + std::string(keys[k]));
+            values[k] = words[note + k].substr(keys[k].size());
+        }
+        Scenario scenario;
+        scenario.Path = values[0];
+        scenario.Sha256 = values[1];
+        scenario.Name = values[2];
+        const std::optional<uint64_t> groups = WrittenNumber(values[3]);
+        if (scenario.Sha256.size() != 64 ||
+            scenario.Sha256.find_first_not_of("0123456789abcdef") != std::string::npos)
+            throw UsageError("the note of " + Quoted(scenario.Path) + " has no SHA-256");
+        if (!groups || *groups < 2 || *groups > uint64_t(MaxGroups))
+            throw UsageError("the note of " + Quoted(scenario.Path) + " has no number of groups in 2.." +
+                             std::to_string(MaxGroups));
+        scenario.GroupCount = int(*groups);
+        notes[scenario.Path] = std::move(scenario);
+    }
+    return notes;
+}
+
 }  // namespace
 
 SweepFile::SweepFile(std::string path)
     : path_(std::move(path)),
-      in_(OpenForReading(path_)),
+      fd_(OpenForReading(path_)),
+      buffer_(1 << 16),
       options_(ReadOptions()),
       plan_(options_, *options_.Seed) {
-    if (!ReadLine())
+    try {
+        CheckRunsInPlan(options_.Runs, plan_.Size());
+    } catch (const UsageError& error) {
+        FailAtLine("not the command of a sweep (" + std::string(error.what()) + ")");
+    }
+    if (!ReadRow())
         throw std::runtime_error(Quoted(path_) + " is cut short: it ends after its comment line");
     std::ostringstream runsHeader, roundsHeader;
     WriteRunHeader(runsHeader, plan_.GroupColumns());
@@ -127,17 +186,25 @@ SweepFile::SweepFile(std::string path)
         kind_ = SweepFileKind::Rounds;
     else
         FailAtLine("not the header of the sweep's --out or --rounds file");
-    ReadLine();
+    ReadRow();
 }
 
+SweepFile::Descriptor::~Descriptor() { close(fd_); }
+
 SweepOptions SweepFile::ReadOptions() {
-    if (!ReadLine() || !line_.starts_with(SweepCommentStart))
+    if (!ReadLine(LongestCommentLine) || !line_.starts_with(SweepCommentStart))
         throw std::runtime_error(Quoted(path_) +
                                  " is not a file of groupsim-cli sweep: its first line is not \"" +
                                  std::string(SweepCommentStart) + "...\"");
     std::string problem = "no --seed";
     try {
-        SweepOptions options = ParseSweepOptions(SplitShellWords(line_.substr(SweepCommentStart.size())));
+        const ShellLine command = SplitShellLine(std::string_view(line_).substr(SweepCommentStart.size()));
+        const std::map<std::string, Scenario> notes = ScenarioNotes(command.Comment);
+        SweepOptions options = ParseSweepOptions(command.Words, [&notes](const std::string& path) {
+            const auto note = notes.find(path);
+            if (note == notes.end()) throw UsageError("no note of the scenario file " + Quoted(path));
+            return note->second;
+        });
         if (options.Seed) return options;
     } catch (const std::exception& error) {
         problem = error.what();
@@ -151,18 +218,41 @@ std::string SweepFile::WholeSweepArguments() const {
     return ReproducingSweepArguments(whole, *options_.Seed);
 }
 
-bool SweepFile::ReadLine() {
-    hasLine_ = bool(std::getline(in_, line_));
-    if (!hasLine_) {
-        if (in_.bad()) throw std::runtime_error("cannot read " + Quoted(path_));
-        return false;
+bool SweepFile::ReadLine(size_t longest) {
+    line_.clear();
+    for (;;) {
+        if (bufferStart_ == bufferEnd_) {
+            const ssize_t got = read(fd_.Get(), buffer_.data(), buffer_.size());
+            if (got < 0 && errno == EINTR) continue;
+            if (got < 0) FailToRead(path_, errno);
+            bufferStart_ = 0;
+            bufferEnd_ = size_t(got);
+            if (got == 0) break;
+        }
+        const char* start = buffer_.data() + bufferStart_;
+        const char* end = static_cast<const char*>(std::memchr(start, '\n', bufferEnd_ - bufferStart_));
+        const size_t length = size_t((end ? end : buffer_.data() + bufferEnd_) - start);
+        if (line_.size() + length > longest)
+            throw std::runtime_error(Quoted(path_) + ", line " + std::to_string(lineNumber_ + 1) +
+                                     ": longer than the " + std::to_string(longest) +
+                                     " bytes of any line a sweep writes");
+        line_.append(start, length);
+        bufferStart_ += length;
+        if (end) {
+            ++bufferStart_;
+            ++lineNumber_;
+            hasLine_ = true;
+            return true;
+        }
     }
-    ++lineNumber_;
-    if (in_.eof())
+    hasLine_ = false;
+    if (!line_.empty())
         throw std::runtime_error(Quoted(path_) + " is cut short: its last line, " +
-                                 std::to_string(lineNumber_) + ", has no line end");
-    return true;
+                                 std::to_string(lineNumber_ + 1) + ", has no line end");
+    return false;
 }
+
+bool SweepFile::ReadRow() { return ReadLine(LongestRow); }
 
 void SweepFile::FailAtLine(const std::string& what) const {
     throw std::runtime_error(Quoted(path_) + ", line " + std::to_string(lineNumber_) + ": " + what);
@@ -187,7 +277,7 @@ void SweepFile::CopyRun(uint64_t number, std::ostream* out) {
     if (kind_ == SweepFileKind::Rounds) return CopyRoundRows(run, out);
     CheckRunRow(run);
     if (out) *out << line_ << '\n';
-    ReadLine();
+    ReadRow();
 }
 
 void SweepFile::ExpectEnd() {
@@ -245,7 +335,7 @@ void SweepFile::CopyRoundRows(const SweepRun& run, std::ostream* out) {
     bool started = false, stopped = false;
     // A phase runs rounds 0, 1, 2, ... until a stop rule holds after a round:
     // rows that end anywhere else were cut.
-    for (; hasLine_ && line_.starts_with(prefix); ReadLine()) {
+    for (; hasLine_ && line_.starts_with(prefix); ReadRow()) {
         if (stopped) {
             ++phase;
             started = stopped = false;

@@ -1,10 +1,10 @@
 #pragma once
 
 #include <cstdint>
-#include <fstream>
 #include <optional>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "sweep.h"
 #include "sweep_options.h"
@@ -17,7 +17,9 @@ enum class SweepFileKind { Runs, Rounds };
 // A file that groupsim-cli sweep wrote, read back a run at a time. Its
 // comment line tells the sweep and which of its runs the file holds; every
 // row is checked against that sweep as it is read, so that a row that was
-// changed, cut or left out does not go unnoticed. Errors are
+// changed, cut or left out does not go unnoticed. Nothing the file names is
+// opened: its scenario files are known by the notes of its comment line. A
+// line longer than a sweep writes is refused as it is read. Errors are
 // std::runtime_error naming the file, and the line or the run.
 class SweepFile {
 public:
@@ -42,10 +44,25 @@ public:
     void ExpectEnd();
 
 private:
+    // Closes the file with its reader, however far the constructor came.
+    class Descriptor {
+    public:
+        explicit Descriptor(int fd) : fd_(fd) {}
+        ~Descriptor();
+        Descriptor(const Descriptor&) = delete;
+        Descriptor& operator=(const Descriptor&) = delete;
+        int Get() const { return fd_; }
+
+    private:
+        int fd_;
+    };
+
     // Reads the comment line and the sweep's options from it.
     runs::SweepOptions ReadOptions();
-    // Reads the next line into line_; false at the end of the file.
-    bool ReadLine();
+    // Reads the next line into line_, of at most `longest` bytes; false at
+    // the end of the file.
+    bool ReadLine(size_t longest);
+    bool ReadRow();
     [[noreturn]] void FailAtLine(const std::string& what) const;
     void CheckRunRow(const runs::SweepRun& run) const;
     void CopyRoundRows(const runs::SweepRun& run, std::ostream* out);
@@ -53,7 +70,9 @@ private:
     std::optional<uint64_t> RunOfLine() const;
 
     std::string path_;
-    std::ifstream in_;
+    Descriptor fd_;
+    std::vector<char> buffer_;
+    size_t bufferStart_ = 0, bufferEnd_ = 0;
     std::string line_;  // read ahead, without its line end
     bool hasLine_ = false;
     uint64_t lineNumber_ = 0;

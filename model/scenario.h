@@ -14,7 +14,8 @@ namespace groupsim {
 // distances between them and to an empty cell.
 struct Scenario {
     std::string Name;
-    std::string Path;  // the file it was read from; empty for a built-in one
+    std::string Path;    // the file it was read from; empty for a built-in one
+    std::string Sha256;  // of that file's content, in hexadecimal
     int GroupCount = 0;
     std::array<int, MaxGroups> Shares{};  // whole percents, Shares[g - 1] for group g, summing to 100
     // Distance[g - 1][h - 1]: from the scored group g to the neighbour's group h.

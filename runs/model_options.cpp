@@ -1,7 +1,6 @@
 #include "model_options.h"
 
 #include <charconv>
-#include <regex>
 
 #include "quoted.h"
 #include "scenario_file.h"
@@ -66,7 +65,6 @@ ModelOption ScenarioOption() {
                 } catch (const std::exception& error) {
                     throw UsageError(std::string("--scenario: ") + error.what());
                 }
-                scenario.Path = path;
                 return ScenarioValue(path, std::move(scenario));
             },
             [](const WorldParams& params) -> std::optional<std::string> {
@@ -236,6 +234,11 @@ std::string ModelArguments(const WorldParams& params) {
     return text;
 }
 
+std::string ScenarioFileNote(const Scenario& scenario) {
+    return "scenario=" + ShellQuoted(scenario.Path) + " sha256=" + scenario.Sha256 +
+           " name=" + ShellQuoted(scenario.Name) + " groups=" + std::to_string(scenario.GroupCount);
+}
+
 void CheckPopulation(const WorldParams& params) {
     if (PopulationOf(params) < 1)
         throw UsageError("--vacancy: " + ShortestDecimal(params.Vacancy) + " leaves no agent in a " +
@@ -249,13 +252,36 @@ std::string ShortestDecimal(double value) {
 }
 
 bool ParsePlainDecimal(const std::string& text, double& value) {
-    static const std::regex plain(R"(([0-9]+\.?[0-9]*|\.[0-9]+)([eE][+-]?[0-9]+)?)");
-    if (!std::regex_match(text, plain)) return false;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    return error == std::errc() && end == text.data() + text.size();
+    // Scanned by hand: a pattern matcher may recurse once a character, and
+    // a number of a hundred thousand digits would overflow the stack.
+    const auto digitsFrom = [&text](size_t i) {
+        while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i;
+        return i;
+    };
+    const size_t integerEnd = digitsFrom(0);
+    size_t end = integerEnd;
+    if (end < text.size() && text[end] == '.') end = digitsFrom(end + 1);
+    if (end == 0 || (integerEnd == 0 && end == 1)) return false;  // no digit before or after the point
+    if (end < text.size() && (text[end] == 'e' || text[end] == 'E')) {
+        size_t exponent = end + 1;
+        if (exponent < text.size() && (text[exponent] == '+' || text[exponent] == '-')) ++exponent;
+        end = digitsFrom(exponent);
+        if (end == exponent) return false;
+    }
+    if (end != text.size()) return false;
+    const auto [parsedEnd, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    return error == std::errc() && parsedEnd == text.data() + text.size();
 }
 
 std::string ShellQuoted(std::string_view text) {
+    // A text with a byte that is not printable goes in $'...' with that byte
+    // escaped, so that the command stays on one line and shows what it holds.
+    if (Printable(text) != text) {
+        const std::string quoted = Quoted(text, std::string_view::npos);
+        std::string body;
+        for (char c : std::string_view(quoted).substr(1, quoted.size() - 2)) body += c == '\'' ? "\\'" : std::string(1, c);
+        return "$'" + body + "'";
+    }
     std::string quoted = "'";
     for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
     return quoted + "'";

@@ -68,6 +68,12 @@ int ModelSlotCount();
 // panel that differ from the panel's model.
 std::string ModelArguments(const WorldParams& params);
 
+// What names a scenario file beyond its path, for a comment line after the
+// command that gives it: "scenario=PATH sha256=HEX name=NAME groups=G", the
+// values quoted for a shell. Enough to check what was run with it without
+// opening the file, which may have changed or gone since.
+std::string ScenarioFileNote(const Scenario& scenario);
+
 // Refuses parameters that leave no agent in the world.
 void CheckPopulation(const WorldParams& params);
 
@@ -81,7 +87,8 @@ int ParseWholeNumber(const std::string& text, int least, int most);
 // Returns false for anything else.
 bool ParsePlainDecimal(const std::string& text, double& value);
 
-// A text quoted for a POSIX shell.
+// A text quoted for a shell, on one line: in '...', or, where it holds a byte
+// that is not printable, in $'...' with that byte escaped.
 std::string ShellQuoted(std::string_view text);
 
 }  // namespace groupsim::runs

@@ -279,6 +279,13 @@ bool OutputFile::SameTarget(const OutputFile& other) const {
     return !finalPath_.empty() && finalPath_ == other.finalPath_;
 }
 
+bool OutputFile::Overwrites(const std::string& inputPath) const {
+    struct stat input;
+    // An output that does not exist yet cannot be an input that does.
+    if (!exists_ || stat(inputPath.c_str(), &input) != 0 || S_ISCHR(input.st_mode)) return false;
+    return input.st_dev == device_ && input.st_ino == inode_;
+}
+
 void OutputFile::FlushStreamed() {
     if (IsStreamed()) stream_.flush();
 }

@@ -41,6 +41,10 @@ public:
     // Whether both outputs would write the same file. Outputs to one
     // character device (a terminal, the null device) may share it.
     bool SameTarget(const OutputFile& other) const;
+    // Whether writing this output would overwrite the file that `inputPath`
+    // names (by path, link or the same inode). A character device may be
+    // read and written at once.
+    bool Overwrites(const std::string& inputPath) const;
 
     // Hands what is buffered to a streamed target, so that a reader gets it now.
     void FlushStreamed();

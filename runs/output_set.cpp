@@ -14,8 +14,16 @@ std::string Description(const OutputFile& output) {
 
 }  // namespace
 
+void OutputSet::AddInput(std::string label, std::string path) {
+    inputs_.emplace_back(std::move(label), std::move(path));
+}
+
 OutputFile& OutputSet::Add(std::string label, const std::string& path) {
     auto output = std::make_unique<OutputFile>(std::move(label), path);
+    for (const auto& [inputLabel, inputPath] : inputs_)
+        if (output->Overwrites(inputPath))
+            throw std::runtime_error(Description(*output) + " would overwrite " + inputLabel + " " +
+                                     Quoted(inputPath) + ", which the command reads");
     for (const auto& earlier : outputs_)
         if (output->SameTarget(*earlier))
             throw std::runtime_error(Description(*earlier) + " and " + Description(*output) +

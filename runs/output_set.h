@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "output_file.h"
@@ -12,8 +13,12 @@ namespace groupsim::runs {
 // none is put in place until every one of them has been written in full.
 class OutputSet {
 public:
+    // A file the command reads, which no output may overwrite; add the inputs
+    // before the outputs.
+    void AddInput(std::string label, std::string path);
     // Opens an output (see OutputFile); throws std::runtime_error when its
-    // target is that of an output already added, standard output included.
+    // target is that of an output already added, standard output included,
+    // or an input.
     OutputFile& Add(std::string label, const std::string& path);
     bool UseStandardOutput() const;
 
@@ -26,6 +31,7 @@ public:
 
 private:
     std::vector<std::unique_ptr<OutputFile>> outputs_;
+    std::vector<std::pair<std::string, std::string>> inputs_;  // label, path
 };
 
 }  // namespace groupsim::runs

@@ -1,13 +1,15 @@
 #include "scenario_file.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <toml++/toml.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <climits>
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -15,6 +17,7 @@
 
 #include "quoted.h"
 #include "selection_options.h"
+#include "sha256.h"
 
 namespace groupsim::runs {
 namespace {
@@ -57,6 +60,15 @@ std::string Mismatch(const toml::node& node, std::string_view expected) {
     return std::string(TypeName(node.type())) + ", not " + std::string(expected);
 }
 
+// Why `name` cannot name a scenario, or nothing. The name goes into CSV rows
+// and comment lines that are read line by line, and into quoted fields.
+std::string NameProblem(std::string_view name) {
+    if (name.empty()) return "a name may not be empty";
+    if (Printable(name) != name || name.find_first_of("\"\\") != std::string_view::npos)
+        return "a name is one line of printable text, without quotes or backslashes";
+    return "";
+}
+
 std::string NumberText(double value) {
     char buffer[32];
     char* end = std::to_chars(buffer, buffer + sizeof buffer, value).ptr;
@@ -88,10 +100,19 @@ public:
                    scenario);
         ReadDistances(Required(document, "distance", "give one row of distances for each group"), scenario);
         if (const toml::node* empty = document.get("empty")) scenario.Empty = ReadDistance(*empty, "empty");
+        // Checked last, so that a fault in the text is named first.
+        if (!document.get("name")) CheckDefaultName();
         return scenario;
     }
 
 private:
+    void CheckDefaultName() const {
+        if (const std::string problem = NameProblem(defaultName_); !problem.empty())
+            Fail(0, "name",
+                 "the file's name gives the scenario the name " + Quoted(defaultName_) + ", but " + problem +
+                     "; give the scenario a name key");
+    }
+
     [[noreturn]] void FailAt(const toml::node& node, std::string_view field, std::string_view what) const {
         Fail(node.source().begin.line, field, what);
     }
@@ -123,9 +144,7 @@ private:
         if (!name) return defaultName_;
         const auto* text = name->as_string();
         if (!text) FailAt(*name, "name", Mismatch(*name, "a string"));
-        // The name goes into CSV rows that are read line by line.
-        if (Printable(text->get()) != text->get())
-            FailAt(*name, "name", "a name is one line of printable text, without quotes or backslashes");
+        if (const std::string problem = NameProblem(text->get()); !problem.empty()) FailAt(*name, "name", problem);
         return text->get();
     }
 
@@ -225,8 +244,8 @@ private:
     std::vector<size_t> lineStarts_;
 };
 
-struct FileCloser {
-    void operator()(std::FILE* file) const { std::fclose(file); }
+struct DescriptorCloser {
+    void operator()(const int* fd) const { close(*fd); }
 };
 
 std::string FileOrigin(const std::string& path) { return "scenario file " + Quoted(path, PATH_MAX); }
@@ -244,19 +263,46 @@ void CheckSize(std::string_view text, const std::string& origin) {
 }
 
 // At most one byte more than a scenario file may hold, which is enough to
-// tell that it is too large, and keeps a device or pipe from being read forever.
+// tell that it is too large. Only a regular file is read, and it is opened
+// so that nothing can block: a FIFO without a writer, or a device, would
+// hold the reader forever.
 std::string ReadText(const std::string& path) {
-    const std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
-    if (!file) FailToRead(path);
+    struct stat status {};
+    if (stat(path.c_str(), &status) != 0) FailToRead(path);
+    const auto refuseIrregular = [&path](const struct stat& found) {
+        errno = EISDIR;
+        if (S_ISDIR(found.st_mode)) FailToRead(path);
+        if (!S_ISREG(found.st_mode)) Fail(FileOrigin(path), 0, "", "cannot be read: not a regular file");
+    };
+    refuseIrregular(status);
+    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) FailToRead(path);
+    const std::unique_ptr<const int, DescriptorCloser> closer(&fd);
+    // It may have been replaced since stat.
+    if (fstat(fd, &status) != 0) FailToRead(path);
+    refuseIrregular(status);
     std::string text(MaxScenarioFileSize + 1, '\0');
-    text.resize(std::fread(text.data(), 1, text.size(), file.get()));
-    if (std::ferror(file.get())) FailToRead(path);
+    size_t size = 0;
+    while (size < text.size()) {
+        const ssize_t got = read(fd, text.data() + size, text.size() - size);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) FailToRead(path);
+        if (got == 0) break;
+        size += size_t(got);
+    }
+    text.resize(size);
     return text;
 }
 
 }  // namespace
 
-Scenario ReadScenarioFile(const std::string& path) { return ParseScenario(ReadText(path), path); }
+Scenario ReadScenarioFile(const std::string& path) {
+    const std::string text = ReadText(path);
+    Scenario scenario = ParseScenario(text, path);
+    scenario.Path = path;
+    scenario.Sha256 = Sha256Hex(text);
+    return scenario;
+}
 
 Scenario ParseScenario(std::string_view text, const std::string& fileName) {
     CheckSize(text, FileOrigin(fileName));

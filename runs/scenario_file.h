@@ -12,7 +12,8 @@ namespace groupsim::runs {
 // of dotted keys it can spell exhausts the TOML parser's stack.
 inline constexpr size_t MaxScenarioFileSize = 16 * 1024;
 
-// The scenario of the TOML file at `path`. Any fault is a UsageError of one
+// The scenario of the TOML file at `path`, which must be a regular file, with
+// its path and the SHA-256 of its content. Any fault is a UsageError of one
 // line naming the file and, where they are known, the key and the line.
 Scenario ReadScenarioFile(const std::string& path);
 

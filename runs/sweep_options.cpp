@@ -1,5 +1,7 @@
 #include "sweep_options.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <charconv>
 #include <thread>
@@ -42,15 +44,29 @@ std::vector<OptionValue> ParseValues(const ModelOption& option, std::vector<std:
     return values;
 }
 
-std::vector<OptionValue> ParseValueList(const ModelOption& option, const std::string& list) {
+std::vector<std::string> SplitList(const std::string& list) {
     std::vector<std::string> texts;
     for (size_t start = 0;;) {
         const size_t comma = list.find(',', start);
         texts.push_back(list.substr(start, comma - start));
-        if (comma == std::string::npos) break;
+        if (comma == std::string::npos) return texts;
         start = comma + 1;
     }
-    return ParseValues(option, std::move(texts));
+}
+
+std::vector<OptionValue> ParseValueList(const ModelOption& option, const std::string& list) {
+    std::vector<std::string> texts = SplitList(list);
+    const bool split = texts.size() > 1;
+    try {
+        return ParseValues(option, std::move(texts));
+    } catch (const UsageError&) {
+        struct stat status {};
+        if (option.Name == "--scenario" && split && stat(list.c_str(), &status) == 0)
+            throw UsageError("--scenario: " + Quoted(list) +
+                             " is one file, but a sweep's list is split at its commas; give the file "
+                             "by a name without a comma, such as a symbolic link to it");
+        throw;
+    }
 }
 
 void CheckPopulations(const SweepOptions& options) {
@@ -85,7 +101,20 @@ std::string ReproducingSweepArguments(const SweepOptions& options, uint32_t seed
     }
     text += "--replications " + std::to_string(options.Replications) + " --seed " + std::to_string(seed);
     if (!options.Runs.SelectsAll()) text += ' ' + options.Runs.Arguments();
+    std::string notes;
+    for (const Scenario* scenario : ScenarioFiles(options)) notes += ' ' + ScenarioFileNote(*scenario);
+    if (!notes.empty()) text += " #" + notes;
     return text;
+}
+
+std::vector<const Scenario*> ScenarioFiles(const SweepOptions& options) {
+    std::vector<const Scenario*> files;
+    for (const OptionValue& value : options.Swept[FindModelOption("--scenario")->Slot].Values) {
+        WorldParams params;
+        value.Apply(params);
+        if (params.OwnScenario && !params.OwnScenario->Sha256.empty()) files.push_back(params.OwnScenario);
+    }
+    return files;
 }
 
 }  // namespace groupsim::runs

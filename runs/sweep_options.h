@@ -53,6 +53,9 @@ void AddValue(const ModelOption& option, std::vector<OptionValue>& values, Optio
 // item of a panel selection. Throws UsageError.
 std::vector<OptionValue> ParseValues(const ModelOption& option, std::vector<std::string> texts);
 
+// The items of a list separated by commas.
+std::vector<std::string> SplitList(const std::string& list);
+
 // Values separated by commas, or "all".
 std::vector<OptionValue> ParseValueList(const ModelOption& option, const std::string& list);
 
@@ -62,7 +65,11 @@ void CheckPopulations(const SweepOptions& options);
 // A whole number in least..most, for option `name`; UsageError otherwise.
 uint64_t ParseCount(const std::string& name, const std::string& text, uint64_t least, uint64_t most);
 
-// The arguments after "sweep" that repeat this sweep with `seed`, quoted for a shell.
+// The scenarios of the sweep that were read from files, in the order given.
+std::vector<const Scenario*> ScenarioFiles(const SweepOptions& options);
+
+// The arguments after "sweep" that repeat this sweep with `seed`, quoted for
+// a shell, and the notes of its scenario files (ScenarioFileNote) after a #.
 std::string ReproducingSweepArguments(const SweepOptions& options, uint32_t seed);
 
 }  // namespace groupsim::runs

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "process.h"
+#include "model_options.h"
 #include "quoted.h"
 #include "run_selection.h"
 #include "selection_options.h"
@@ -66,22 +68,41 @@ TEST(ShellWords, QuotingAsAShellDoes) {
     EXPECT_EQ(SplitShellWords(R"(--impact "d,R U"  'a "b' c\ d "e\"f\g" x""y)"),
               (std::vector<std::string>{"--impact", "d,R U", "a \"b", "c d", "e\"f\\g", "xy"}));
     EXPECT_THROW(SplitShellWords("--impact \"d"), std::invalid_argument);
+    EXPECT_THROW(SplitShellWords("$'a"), std::invalid_argument);
+    const ShellLine line = SplitShellLine(R"(a $'b\nc\x1b\'\\' d#e # f 'g' # h)");
+    EXPECT_EQ(line.Words, (std::vector<std::string>{"a", "b\nc\x1b'\\", "d#e"}));
+    EXPECT_EQ(line.Comment, " f 'g' # h");
 }
 
-// Sixteen runs, with one phase and with two, a few of them ending in consensus.
-std::vector<std::string> SmallSweep(std::vector<std::string> more) {
-    std::vector<std::string> args = {"sweep",
-                                     "--condition",
-                                     "4:polarized,5:skewed",
-                                     "--threshold",
-                                     "0.1,2.0",
-                                     "--play-mode",
-                                     "change,move change",
-                                     "--replications",
-                                     "2",
-                                     "--seed",
-                                     "5"};
-    args.insert(args.end(), more.begin(), more.end());
+// Quoted for a shell, any text is one line that splits back into that text.
+TEST(ShellWords, QuotedTextsSplitBackWhole) {
+    for (const std::string text : {"plain", "it's", "a b", "#", "new\nline", "esc\x1b[2J", "tab\t'\\\"",
+                                   "\xff\xc3", "caf\xc3\xa9"}) {
+        const std::string quoted = runs::ShellQuoted(text);
+        EXPECT_EQ(quoted.find_first_of("\n\x1b"), std::string::npos) << quoted;
+        EXPECT_EQ(SplitShellWords("x " + quoted + " # note"), (std::vector<std::string>{"x", text})) << quoted;
+    }
+}
+
+// Sixteen runs, with one phase and with two, a few of them ending in
+// consensus; `more` gives further options in pairs, or other values for the
+// sweep's own.
+std::vector<std::string> SmallSweep(const std::vector<std::string>& more) {
+    std::vector<std::pair<std::string, std::string>> options = {{"--condition", "4:polarized,5:skewed"},
+                                                                {"--threshold", "0.1,2.0"},
+                                                                {"--play-mode", "change,move change"},
+                                                                {"--replications", "2"},
+                                                                {"--seed", "5"}};
+    for (size_t i = 0; i + 1 < more.size(); i += 2) {
+        const auto given = std::find_if(options.begin(), options.end(),
+                                        [&](const auto& option) { return option.first == more[i]; });
+        if (given != options.end())
+            given->second = more[i + 1];
+        else
+            options.emplace_back(more[i], more[i + 1]);
+    }
+    std::vector<std::string> args = {"sweep"};
+    for (const auto& [name, value] : options) args.insert(args.end(), {name, value});
     return args;
 }
 
@@ -189,6 +210,48 @@ std::string Changed(const std::string& path, const std::string& name,
     return changed;
 }
 
+// merge opens nothing that its inputs name: a sweep of scenario files merges
+// from anywhere, whatever became of the files, and a comment line that names
+// a FIFO does not make it wait.
+TEST_F(Merge, ScenarioSweepsMergeWithoutOpeningTheirFiles) {
+    TempDir dir;
+    const std::string odd = "odd\n\x1b.toml";
+    std::ofstream(dir / "a.toml") << "shares = [50, 50]\ndistance = [[0, 1], [1, 0]]\n";
+    std::ofstream(dir / odd) << "name = \"x, y\"\nshares = [20, 30, 50]\ndistance = [[0, 1, 2], [1, 0, 1], [2, 1, 0]]\n";
+    const std::vector<std::string> sweep = {"sweep", "--scenario", "a.toml," + odd, "--replications", "3",
+                                            "--seed", "9"};
+    const auto sweepTo = [&](const std::string& name, std::vector<std::string> more) {
+        std::vector<std::string> args = sweep;
+        args.insert(args.end(), more.begin(), more.end());
+        args.insert(args.end(), {"--out", name});
+        ASSERT_EQ(CliRun(args, dir, "", dir.Path()).Status, 0);
+    };
+    sweepTo("whole.csv", {});
+    sweepTo("0.csv", {"--shard", "0/2"});
+    sweepTo("1.csv", {"--shard", "1/2"});
+    const std::string whole = ReadFile(dir / "whole.csv");
+    const std::string comment = whole.substr(0, whole.find('\n'));
+    EXPECT_NE(comment.find("--scenario $'a.toml,odd\\n\\x1b.toml'"), std::string::npos) << comment;
+    EXPECT_NE(comment.find(" # scenario='a.toml' sha256="), std::string::npos) << comment;
+
+    fs::remove(dir / "a.toml");
+    std::ofstream(dir / odd) << "changed";
+    const CliResult merged = CliRun({"merge", "1.csv", "0.csv"}, out_, "", dir.Path());
+    ASSERT_EQ(merged.Status, 0) << merged.Err;
+    EXPECT_EQ(merged.Out, whole);
+    const CliResult elsewhere = RunMerge({(dir / "0.csv").string(), (dir / "1.csv").string()});
+    ASSERT_EQ(elsewhere.Status, 0) << elsewhere.Err;
+    EXPECT_EQ(elsewhere.Out, whole);
+
+    ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0600), 0);
+    std::string forged = whole;
+    for (size_t at; (at = forged.find("a.toml")) < forged.find('\n');) forged.replace(at, 6, "fifo");
+    std::ofstream(dir / "forged.csv") << forged;
+    const CliResult fromFifo = CliRun({"merge", "--out", "merged.csv", "forged.csv"}, out_, "", dir.Path());
+    ASSERT_EQ(fromFifo.Status, 0) << fromFifo.Err;
+    EXPECT_EQ(ReadFile(dir / "merged.csv"), forged);
+}
+
 TEST_F(Merge, RefusesFilesThatAreNotTheWholeSweepOnce) {
     Sweep({"--shard", "2/3", "--seed", "6"}, "seed6");
     Sweep({"--shard", "2/3", "--replications", "3"}, "three");
@@ -264,6 +327,16 @@ TEST_F(Merge, RefusesFilesThatAreNotTheWholeSweepOnce) {
          "header.out\", line 2: not the header"},
         {{out0, Changed(out2, "empty.out", [](auto& lines) { lines.clear(); })},
          "empty.out\" is not a file of"},
+        {{out0, out1, Changed(out2, "beyond.out", [](auto& lines) { lines[0] += " --runs 2-99"; })},
+         "beyond.out\", line 1: not the command of a sweep (--shard and --runs cannot be combined"},
+        {{Changed(out2, "listed.out",
+                  [](auto& lines) { lines[0].replace(lines[0].find("--shard 2/3"), 11, "--runs 2-99"); })},
+         "listed.out\", line 1: not the command of a sweep (--runs: 16-99 not in this sweep"},
+        {{out0, files_->Path().string()}, "cannot read " + Q(files_->Path().string()) + ": Is a directory"},
+        // Read line by line, an endless input without a line end is refused once it is longer than any line.
+        {{"/dev/zero"}, "\"/dev/zero\", line 1: longer than the 8388608 bytes of any line a sweep writes"},
+        {{out0, out1, Changed(out2, "long.out", [](auto& lines) { lines[2] += std::string(1 << 20, '0'); })},
+         "long.out\", line 3: longer than the 1048576 bytes"},
     };
     for (const auto& c : cases) {
         const fs::path merged = out_ / "merged.csv";

@@ -78,6 +78,10 @@ TEST(ParseOptions, BadCommandLinesNameTheOptionAndWhatItTakes) {
         {{"--help=yes"}, "--help takes no value"},
         {{"--animation", ""}, "--animation needs a file name"},
         {{"--frame-delay", "200"}, "--frame-delay needs --animation"},
+        {{"--seed", "1", "--seed", "2"}, "--seed is given twice"},
+        {{"--counts", "a.csv", "--counts=b.csv"}, "--counts is given twice"},
+        {{"--threshold", "0.5", "--threshold", "0.1"}, "--threshold is given twice"},
+        {{"--vacancy", std::string(100000, '0') + "x"}, "--vacancy: \"" + std::string(80, '0') + "\"… is not"},
     };
     for (const auto& c : cases) {
         try {
@@ -85,6 +89,36 @@ TEST(ParseOptions, BadCommandLinesNameTheOptionAndWhatItTakes) {
             ADD_FAILURE() << "accepted: " << c.Args[0];
         } catch (const UsageError& error) {
             EXPECT_NE(std::string(error.what()).find(c.Message), std::string::npos) << error.what();
+        }
+    }
+}
+
+// A number is scanned in constant stack, whatever its length.
+TEST(ParseOptions, LongNumbersAreReadWhole) {
+    const std::string zeros(100000, '0');
+    EXPECT_EQ(ParseOptions({"--threshold", zeros}).Model.Params.Threshold, 0.0);
+    EXPECT_EQ(ParseOptions({"--threshold", zeros + "1.5" + zeros}).Model.Params.Threshold, 1.5);
+    EXPECT_EQ(ParseOptions({"--vacancy", "0." + zeros + "e+" + zeros + "5"}).Model.Params.Vacancy, 0.0);
+    EXPECT_EQ(ParseOptions({"--vacancy", ".25" + zeros + "e-" + zeros + "0"}).Model.Params.Vacancy, 0.25);
+}
+
+TEST(ParsePlainDecimal, DigitsAPointAndAnExponentOnly) {
+    const struct {
+        const char* Text;
+        bool Accepted;
+        double Value;
+    } cases[] = {
+        {"5", true, 5},       {"5.", true, 5},       {".5", true, 0.5},    {"0.25e1", true, 2.5},
+        {"1E+2", true, 100},  {"1e-2", true, 0.01},  {"", false, 0},       {".", false, 0},
+        {"e5", false, 0},     {".e5", false, 0},     {"1e", false, 0},     {"1e+", false, 0},
+        {"+1", false, 0},     {"-0", false, 0},      {"1.2.3", false, 0},  {"1 ", false, 0},
+        {"0x1p3", false, 0},  {"nan", false, 0},     {"1e999", false, 0},  {"1,5", false, 0},
+    };
+    for (const auto& c : cases) {
+        double value = -1;
+        EXPECT_EQ(ParsePlainDecimal(c.Text, value), c.Accepted) << c.Text;
+        if (c.Accepted) {
+            EXPECT_EQ(value, c.Value) << c.Text;
         }
     }
 }

@@ -234,6 +234,51 @@ TEST(Outputs, TwoOutputsOnOneFileAreRefusedBeforeAnyWork) {
     }
 }
 
+// Whatever names it (its path, a link, another hard link, standard output),
+// a file the command reads is never written.
+TEST(Outputs, AnInputIsNeverAnOutput) {
+    const std::string scenario = "shares = [50, 50]\ndistance = [[0, 1], [1, 0]]\n";
+    const struct {
+        std::vector<std::string> Args;
+        std::string Redirection;
+        std::string Message;
+    } cases[] = {
+        {{"--scenario", "keep.toml", "--counts", "keep.toml"},
+         "",
+         "--counts \"keep.toml\" would overwrite --scenario \"keep.toml\", which the command reads"},
+        {{"--scenario", "link.toml", "--metrics", "hard.toml"},
+         "",
+         "--metrics \"hard.toml\" would overwrite --scenario \"link.toml\""},
+        {{"--scenario", "keep.toml"}, ">>keep.toml", "the log on standard output would overwrite --scenario"},
+        {{"sweep", "--scenario", "keep.toml", "--out", "keep.toml"}, "", "--out \"keep.toml\" would overwrite"},
+        {{"sweep", "--scenario", "keep.toml", "--rounds", "./link.toml"},
+         "",
+         "--rounds \"./link.toml\" would overwrite --scenario \"keep.toml\""},
+        {{"merge", "shard.csv", "--out", "shard.csv"},
+         "",
+         "--out \"shard.csv\" would overwrite the file to merge \"shard.csv\""},
+    };
+    for (const auto& c : cases) {
+        TempDir dir;
+        std::ofstream(dir / "keep.toml") << scenario;
+        fs::create_symlink("keep.toml", dir / "link.toml");
+        fs::create_hard_link(dir / "keep.toml", dir / "hard.toml");
+        ASSERT_EQ(CliRun({"sweep", "--seed", "1", "--out", (dir / "shard.csv").string()}, dir).Status, 0);
+        const std::string shard = ReadFile(dir / "shard.csv");
+        std::string command = "cd " + ShellQuoted(dir.Path()) + " && " + CliCommand();
+        for (const auto& arg : c.Args) command += " " + ShellQuoted(arg);
+        command += " " + (c.Redirection.empty() ? ">.stdout" : c.Redirection) + " 2>.stderr";
+        const int status = std::system(command.c_str());
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << command;
+        const std::string error = ReadFile(dir / ".stderr");
+        EXPECT_EQ(error.find("groupsim-cli: " + c.Message), 0u) << error;
+        EXPECT_EQ(Lines(error).size(), 1u) << error;
+        EXPECT_EQ(ReadFile(dir / "keep.toml"), scenario);
+        EXPECT_EQ(ReadFile(dir / "shard.csv"), shard);
+        EXPECT_FALSE(HasTemporaryFile(dir));
+    }
+}
+
 TEST(Outputs, AnOutputOnStandardOutputTakesThePlaceOfTheLog) {
     TempDir dir;
     const CliResult counts = CliRun({"--seed", "1", "--counts", "-"}, dir);

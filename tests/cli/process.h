@@ -34,10 +34,12 @@ inline std::string ShellQuoted(const std::string& arg) {
 inline std::string CliCommand() { return GROUPSIM_CLI_LAUNCHER + ShellQuoted(GROUPSIM_CLI); }
 
 // Runs groupsim-cli with `args`, its output captured in files of `dir`;
-// `redirection` (a shell's, such as ">&-") replaces that of standard output.
+// `redirection` (a shell's, such as ">&-") replaces that of standard output;
+// it runs in `workingDir` where one is given.
 inline CliResult CliRun(const std::vector<std::string>& args, const TempDir& dir,
-                        const std::string& redirection = "") {
-    std::string command = CliCommand();
+                        const std::string& redirection = "", const fs::path& workingDir = {}) {
+    std::string command = workingDir.empty() ? "" : "cd " + ShellQuoted(workingDir) + " && ";
+    command += CliCommand();
     for (const auto& arg : args) command += " " + ShellQuoted(arg);
     command += " " + (redirection.empty() ? ">" + ShellQuoted(dir / ".stdout") : redirection) + " 2>" +
                ShellQuoted(dir / ".stderr");

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <mutex>
 #include <set>
 #include <sstream>
@@ -12,6 +14,7 @@
 #include <vector>
 
 #include "process.h"
+#include "quoted.h"
 #include "selection_options.h"
 #include "sweep_arguments.h"
 
@@ -70,6 +73,13 @@ TEST(SweepOptions, ListsAllAndDefaults) {
     EXPECT_EQ(plan.Run(3).Params.ImpactDist, 4);  // replications vary fastest, then the last selection
 }
 
+TEST(SweepOptions, LongListItemsAreReadWhole) {
+    const SweepOptions options = ParseSweepOptions({"--threshold", "0.1," + std::string(100000, '0') + "2"});
+    const std::vector<OptionValue>& values = options.Swept[2].Values;
+    ASSERT_EQ(values.size(), 2u);
+    EXPECT_EQ(values[1].Text, "2");
+}
+
 TEST(SweepOptions, BadListsAndShardsAreUsageErrors) {
     const std::vector<std::vector<std::string>> cases = {
         {"--condition", "4:polarized,"},
@@ -88,6 +98,8 @@ TEST(SweepOptions, BadListsAndShardsAreUsageErrors) {
         {"--shard", "0/2", "--runs", "1"},
         {"--runs", "1", "--shard", "0/2"},
         {"--out", "--jobs=3"},
+        {"--runs", "1", "--runs", "2"},
+        {"--threshold", "0.1," + std::string(100000, '0') + "x"},
     };
     for (const auto& args : cases)
         EXPECT_THROW(ParseSweepOptions(args), UsageError) << args[0] << " " << args[1];
@@ -283,6 +295,8 @@ TEST(Sweep, JobsAndShardsDoNotChangeTheRows) {
 TEST(Sweep, BadCommandLinesLeaveNoFile) {
     TempDir dir;
     const std::string out = (dir / "runs.csv").string();
+    const std::string commaFile = (dir / "a,b.toml").string();
+    std::ofstream(commaFile) << "shares = [50, 50]\ndistance = [[0, 1], [1, 0]]\n";
     const struct {
         std::vector<std::string> Args;
         std::string Message;
@@ -297,13 +311,15 @@ TEST(Sweep, BadCommandLinesLeaveNoFile) {
         {{"sweep", "--out", out, "--condition", "all", "--play-mode", "all", "--threshold", "all",
           "--distance-par", "all", "--impact", "all", "--search-dist", "all", "--replications", "1000000"},
          "the sweep plans 15120000000 runs, more than the 1000000000"},
+        {{"sweep", "--out", out, "--scenario", commaFile},
+         "--scenario: " + Quoted(commaFile) + " is one file, but a sweep's list is split at its commas"},
     };
     for (const auto& c : cases) {
         const auto result = CliRun(c.Args, dir);
         EXPECT_EQ(result.Status, 2);
         EXPECT_EQ(result.Err.find("groupsim-cli: " + c.Message), 0u) << result.Err;
         EXPECT_EQ(Lines(result.Err).size(), 1u) << result.Err;
-        EXPECT_TRUE(dir.Files().empty());
+        EXPECT_EQ(dir.Files(), std::vector<std::filesystem::path>{commaFile});
     }
 }
 

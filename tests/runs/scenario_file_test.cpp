@@ -1,6 +1,7 @@
 #include "scenario_file.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <bit>
@@ -9,6 +10,7 @@
 #include <random>
 #include <string>
 
+#include "quoted.h"
 #include "selection_options.h"
 #include "temp_files.h"
 
@@ -133,6 +135,9 @@ TEST(ParseScenario, FaultsNameTheFileTheLineAndTheKey) {
         {"name = 3\n" + valid, 1, "name", "an integer, not a string"},
         {"name = \"two\\nlines\"\n" + valid, 1, "name", "one line of printable text"},
         {"name = \"tab\\there\"\n" + valid, 1, "name", "one line of printable text"},
+        {"name = 'say \"hi\"'\n" + valid, 1, "name", "without quotes or backslashes"},
+        {"name = 'back\\slash'\n" + valid, 1, "name", "without quotes or backslashes"},
+        {"name = \"\"\n" + valid, 1, "name", "a name may not be empty"},
         {"shares = \"40, 60\"\ndistance = [[0, 1], [1, 0]]\n", 1, "shares", "a string, not an array"},
         {"distance = [[0, 1], [1, 0]]\n[shares]\na = 1\n", 2, "shares", "a table, not an array"},
         {"shares = [40.0, 60]\ndistance = [[0, 1], [1, 0]]\n", 1, "shares, entry 1",
@@ -265,7 +270,24 @@ TEST(ReadScenarioFile, ReadsAFileAndNamesOneItCannotRead) {
     std::ofstream(path) << "shares = [30, 70]\ndistance = [[0, 2], [2, 0]]\n";
     const Scenario scenario = ReadScenarioFile(path);
     EXPECT_EQ(scenario.Name, "my scenario");
+    EXPECT_EQ(scenario.Path, path);
+    EXPECT_EQ(scenario.Sha256, "9cf8198642eaf16ff58f7e1304ceeb27d3a42044615567df7224c48974db25cd");
     EXPECT_EQ(scenario.Shares[1], 70);
+
+    // Named by its file, a scenario's name keeps the rules of the name key.
+    const std::string oddName = (dir / "two\nlines.toml").string();
+    std::ofstream(oddName) << "shares = [30, 70]\ndistance = [[0, 2], [2, 0]]\n";
+    try {
+        ReadScenarioFile(oddName);
+        ADD_FAILURE() << "named a scenario by a file name with a line end";
+    } catch (const UsageError& error) {
+        EXPECT_EQ(error.what(), "scenario file " + Quoted(oddName) +
+                                    ": name: the file's name gives the scenario the name \"two\\nlines\", but a "
+                                    "name is one line of printable text, without quotes or backslashes; give the "
+                                    "scenario a name key");
+    }
+    const std::string fifo = (dir / "fifo.toml").string();
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
 
     const std::string large = (dir / "large.toml").string();
     std::ofstream(large) << std::string(MaxScenarioFileSize + 1, '#');
@@ -276,6 +298,9 @@ TEST(ReadScenarioFile, ReadsAFileAndNamesOneItCannotRead) {
         {(dir / "none.toml").string(), "\": cannot be read: No such file or directory"},
         {dir.Path().string(), "\": cannot be read: Is a directory"},
         {large, "\": larger than the 16384 bytes a scenario file may hold"},
+        // Neither a FIFO without a writer nor a device may hold the reader.
+        {fifo, "\": cannot be read: not a regular file"},
+        {"/dev/null", "\": cannot be read: not a regular file"},
     };
     for (const auto& c : cases) {
         try {
