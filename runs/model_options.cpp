@@ -169,6 +169,11 @@ ModelOption MaxRoundsOption() {
             }};
 }
 
+ModelOption WithRanges(ModelOption option) {
+    option.TakesRanges = true;
+    return option;
+}
+
 }  // namespace
 
 OptionValue ScenarioValue(std::string text, Scenario scenario) {
@@ -202,13 +207,13 @@ const std::vector<ModelOption>& ModelOptions() {
         ConditionOption(),
         ScenarioOption(),
         CaptionOption("--play-mode", PlayModeSlot),
-        ThresholdOption(),
+        WithRanges(ThresholdOption()),
         CaptionOption("--distance-par", DistanceParSlot),
         CaptionOption("--impact", ImpactSlot),
         CaptionOption("--search-dist", SearchDistSlot),
         WorldOption(),
-        VacancyOption(),
-        MaxRoundsOption(),
+        WithRanges(VacancyOption()),
+        WithRanges(MaxRoundsOption()),
     };
     return options;
 }

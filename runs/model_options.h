@@ -32,6 +32,8 @@ struct ModelOption {
     // would not be given: the slot's other option, or the panel's model
     // for an option beyond the panel.
     std::function<std::optional<std::string>(const WorldParams& params)> Describe;
+    // Whether a sweep's list may give the option's values as ranges, START:STOP:STEP.
+    bool TakesRanges = false;
 };
 
 // In the order of command lines, of sweep columns and of the sweep's run

@@ -10,6 +10,70 @@
 #include "selection_options.h"
 
 namespace groupsim::runs {
+namespace {
+
+// More values than any one sweep may run against a single other setting.
+constexpr uint64_t MaxRangeItems = 100000;
+
+// A plain decimal as a whole number of units of 10^-places; false for
+// anything else, or for more digits than a 64-bit count holds exactly.
+bool ScaledDecimal(std::string_view text, size_t places, uint64_t& value) {
+    const size_t point = text.find('.');
+    const std::string_view whole = text.substr(0, point);
+    const std::string_view fraction = point == std::string_view::npos ? "" : text.substr(point + 1);
+    if ((whole.empty() && fraction.empty()) || fraction.size() > places || whole.size() + places > 18) return false;
+    value = 0;
+    for (size_t i = 0; i < whole.size() + places; ++i) {
+        const char c = i < whole.size() ? whole[i] : i - whole.size() < fraction.size() ? fraction[i - whole.size()] : '0';
+        if (c < '0' || c > '9') return false;
+        value = value * 10 + uint64_t(c - '0');
+    }
+    return true;
+}
+
+size_t DecimalPlaces(std::string_view text) {
+    const size_t point = text.find('.');
+    return point == std::string_view::npos ? 0 : text.size() - point - 1;
+}
+
+// Written as a list would write it: 1.0, 0.25, not 1.00 or 0.250, so that a
+// range gives the texts, and with them the captions, of the list.
+std::string UnscaledDecimal(uint64_t value, size_t places) {
+    std::string digits = std::to_string(value);
+    if (places == 0) return digits;
+    if (digits.size() <= places) digits.insert(0, places + 1 - digits.size(), '0');
+    digits.insert(digits.size() - places, ".");
+    while (digits.ends_with('0') && !digits.ends_with(".0")) digits.pop_back();
+    return digits;
+}
+
+// START:STOP:STEP as the values START, START + STEP, ... up to STOP, counted
+// in units of the finest decimal place given, so that no rounding drifts:
+// 0.1:0.3:0.1 ends at 0.3 exactly as written.
+std::vector<std::string> RangeItems(const ModelOption& option, const std::string& range) {
+    const size_t first = range.find(':'), second = range.find(':', first + 1);
+    const std::string_view text(range);
+    const std::string_view parts[] = {text.substr(0, first), text.substr(first + 1, second - first - 1),
+                                      second == std::string::npos ? "" : text.substr(second + 1)};
+    size_t places = 0;
+    for (std::string_view part : parts) places = std::max(places, DecimalPlaces(part));
+    uint64_t start = 0, stop = 0, step = 0;
+    if (second == std::string::npos || text.find(':', second + 1) != std::string::npos ||
+        !ScaledDecimal(parts[0], places, start) || !ScaledDecimal(parts[1], places, stop) ||
+        !ScaledDecimal(parts[2], places, step) || step == 0 || start > stop)
+        throw UsageError(std::string(option.Name) + ": " + Quoted(range) +
+                         " is not a range START:STOP:STEP of plain decimals, with START at most STOP and a "
+                         "STEP above 0");
+    if ((stop - start) / step >= MaxRangeItems)
+        throw UsageError(std::string(option.Name) + ": " + Quoted(range) + " has more than " +
+                         std::to_string(MaxRangeItems) + " values");
+    std::vector<std::string> items;
+    for (uint64_t value = start; value <= stop && value >= start; value += step)
+        items.push_back(UnscaledDecimal(value, places));
+    return items;
+}
+
+}  // namespace
 
 SweepOptions DefaultSweepOptions() {
     SweepOptions options;
@@ -55,7 +119,15 @@ std::vector<std::string> SplitList(const std::string& list) {
 }
 
 std::vector<OptionValue> ParseValueList(const ModelOption& option, const std::string& list) {
-    std::vector<std::string> texts = SplitList(list);
+    std::vector<std::string> texts;
+    for (std::string& item : SplitList(list)) {
+        if (!option.TakesRanges || item.find(':') == std::string::npos) {
+            texts.push_back(std::move(item));
+            continue;
+        }
+        const std::vector<std::string> range = RangeItems(option, item);
+        texts.insert(texts.end(), range.begin(), range.end());
+    }
     const bool split = texts.size() > 1;
     try {
         return ParseValues(option, std::move(texts));

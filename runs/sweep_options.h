@@ -56,7 +56,8 @@ std::vector<OptionValue> ParseValues(const ModelOption& option, std::vector<std:
 // The items of a list separated by commas.
 std::vector<std::string> SplitList(const std::string& list);
 
-// Values separated by commas, or "all".
+// Values separated by commas, or "all"; an option that takes ranges also
+// takes START:STOP:STEP among them.
 std::vector<OptionValue> ParseValueList(const ModelOption& option, const std::string& list);
 
 // Refuses a sweep in which a combination of world and vacancy leaves no agent.

@@ -80,6 +80,44 @@ TEST(SweepOptions, LongListItemsAreReadWhole) {
     EXPECT_EQ(values[1].Text, "2");
 }
 
+// A range is its list written out, decimal by decimal, without drift.
+TEST(SweepOptions, RangesAreTheirLists) {
+    const auto texts = [](const std::vector<std::string>& args, const char* option) {
+        const SweepOptions options = ParseSweepOptions(args);
+        std::vector<std::string> texts;
+        for (const OptionValue& value : options.Swept[FindModelOption(option)->Slot].Values)
+            texts.push_back(value.Text);
+        return texts;
+    };
+    const struct {
+        const char* Option;
+        std::string Range;
+        std::string List;
+    } cases[] = {
+        {"--threshold", "0.1:0.3:0.1", "0.1,0.2,0.3"},
+        {"--threshold", "0.1:2.0:0.1",
+         "0.1,0.2,0.3,0.4,0.5,0.6,0.7,0.8,0.9,1.0,1.1,1.2,1.3,1.4,1.5,1.6,1.7,1.8,1.9,2.0"},
+        {"--threshold", "0:1:0.25,5.0", "0,0.25,0.5,0.75,1.0,5.0"},
+        {"--threshold", "1:2:0.3", "1.0,1.3,1.6,1.9"},
+        {"--vacancy", ".05:.2:.05", "0.05,0.1,0.15,0.2"},
+        {"--max-rounds", "10:50:20,7", "10,30,50,7"},
+        {"--max-rounds", "3:3:1", "3"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(texts({c.Option, c.Range}, c.Option), texts({c.Option, c.List}, c.Option)) << c.Range;
+
+    for (const char* range : {"2:1:1", "0.1:0.2:0", "1:5", "1:2:3:4", "a:1:1", "1e1:2:1", "-1:1:1", "0:1000:0.001",
+                              "0.1:0.3:0.1,0.2"}) {
+        try {
+            ParseSweepOptions({"--threshold", range});
+            ADD_FAILURE() << "accepted " << range;
+        } catch (const UsageError& error) {
+            EXPECT_EQ(std::string(error.what()).find("--threshold: "), 0u) << error.what();
+        }
+    }
+    EXPECT_THROW(ParseSweepOptions({"--world", "50x50:60x60:10x10"}), UsageError);
+}
+
 TEST(SweepOptions, BadListsAndShardsAreUsageErrors) {
     const std::vector<std::vector<std::string>> cases = {
         {"--condition", "4:polarized,"},
