@@ -9,19 +9,18 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-// The meter rewrites its line in place: on the terminal that shows the
-// rows of standard output too, it would tear them.
-bool MeterWanted() {
+}  // namespace
+
+bool MeterWanted(bool writesStandardOutput) {
     if (!isatty(STDERR_FILENO)) return false;
+    if (!writesStandardOutput) return true;
     struct stat out, err;
     if (fstat(STDOUT_FILENO, &out) != 0 || fstat(STDERR_FILENO, &err) != 0) return true;
     return out.st_dev != err.st_dev || out.st_ino != err.st_ino || out.st_rdev != err.st_rdev;
 }
 
-}  // namespace
-
-Progress::Progress(uint64_t total)
-    : total_(total), enabled_(MeterWanted()), start_(Clock::now()), lastShown_(start_) {}
+Progress::Progress(uint64_t total, bool shown)
+    : total_(total), enabled_(shown), start_(Clock::now()), lastShown_(start_) {}
 
 void Progress::Advance() {
     ++done_;

@@ -6,12 +6,16 @@
 
 namespace groupsim::cli {
 
+// Whether a meter belongs on standard error: where a person looks, on a
+// terminal, unless the command's own output goes to standard output and that
+// is the same terminal, whose lines the meter would tear.
+bool MeterWanted(bool writesStandardOutput);
+
 // "runs done of total, runs per second, time left" on one line of standard
-// error, rewritten in place; silent when standard error is not a terminal,
-// or is the terminal of standard output.
+// error, rewritten in place; silent unless `shown`.
 class Progress {
 public:
-    explicit Progress(uint64_t total);
+    Progress(uint64_t total, bool shown);
     void Advance();
     void Finish();
 

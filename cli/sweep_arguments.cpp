@@ -46,9 +46,9 @@ SweepOptions ParseSweepOptions(const std::vector<std::string>& args, const Known
     ArgumentScanner scanner(args);
     while (scanner.Next()) {
         const std::string& name = scanner.Name();
-        if (name == "--help") {
+        if (name == "--help" || name == "--quiet") {
             scanner.ExpectNoValue();
-            options.Help = true;
+            (name == "--help" ? options.Help : options.Quiet) = true;
         } else if (const ModelOption* option = FindModelOption(name)) {
             const std::string list = scanner.Value();
             GiveSweptValues(options, *option,
@@ -113,14 +113,15 @@ std::string SweepUsageText() {
            "  --shard K/N       only the runs whose number is K modulo N\n"
            "  --runs LIST       only these runs, with their usual seeds (e.g. 17,40-45);\n"
            "                    not with --shard\n"
+           "  --quiet           no progress meter\n"
            "  --help            show this text\n"
            "\n"
            "groupsim-cli merge puts the files of the parts of a sweep (--shard, --runs) back\n"
            "together into those of the whole sweep; see groupsim-cli merge --help.\n"
            "\n"
            "A sweep may plan at most 1000000000 runs (those selected by --shard or --runs).\n"
-           "On a terminal, standard error shows the progress, unless standard output is that\n"
-           "same terminal.\n" +
+           "When standard error is a terminal it shows the progress (runs done, rate, time\n"
+           "left), unless the rows go to standard output and that is the same terminal.\n" +
            std::string(OutputFilesHelp) +
            "\nExit status: 0 on success, 2 on a bad command line or an output that cannot be\n"
            "written; a sweep ended by a signal dies of that signal.\n";

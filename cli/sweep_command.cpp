@@ -50,7 +50,7 @@ int SweepCommand(const std::vector<std::string>& args) {
         rounds->Stream() << comment;
         WriteRoundsHeader(rounds->Stream(), columns);
     }
-    Progress progress(numbers.Count);
+    Progress progress(numbers.Count, !options.Quiet && MeterWanted(outputs.UseStandardOutput()));
     RunSweep(plan, std::move(numbers), options.Jobs, [&](const SweepRun& run, const RunResult& result) {
         WriteRunRow(out.Stream(), run, result, columns);
         if (rounds) WriteRoundRows(rounds->Stream(), run, result.Counts, columns);

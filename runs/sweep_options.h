@@ -30,6 +30,7 @@ struct SweepOptions {
     std::string RoundsFile;  // empty: none
     RunSelection Runs;       // --shard or --runs
     bool Help = false;
+    bool Quiet = false;  // no progress meter
 };
 
 // How a sweep's files begin: this, then the arguments that repeat the sweep.

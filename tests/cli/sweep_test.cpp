@@ -361,6 +361,36 @@ TEST(Sweep, BadCommandLinesLeaveNoFile) {
     }
 }
 
+// The meter goes where a person looks: standard error on a terminal (a
+// pseudo-terminal here, made by script(1)), unless the rows go to that terminal.
+TEST(Sweep, TheMeterShowsOnATerminalUnlessTheRowsGoThere) {
+    if (std::system("command -v script >/dev/null") != 0) GTEST_SKIP() << "no script(1) to make a terminal";
+    TempDir dir;
+    const struct {
+        std::vector<std::string> Args;
+        bool Meter;
+    } cases[] = {
+        {{"--out", "runs.csv"}, true},
+        {{"--out", "runs.csv", "--rounds", "rounds.csv"}, true},
+        {{"--out", "runs.csv", "--quiet"}, false},
+        {{"--out", "-"}, false},
+        {{}, false},
+        {{"--out", "runs.csv", "--rounds", "-"}, false},
+    };
+    for (const auto& c : cases) {
+        using testing::ShellQuoted;
+        std::string sweep = "cd " + ShellQuoted(dir.Path()) + " && " + testing::CliCommand() +
+                            " sweep --seed 3 --condition all";
+        for (const std::string& arg : c.Args) sweep += " " + ShellQuoted(arg);
+        const std::string command =
+            "script -qec " + ShellQuoted(sweep) + " /dev/null >" + ShellQuoted(dir / "terminal") + " 2>&1";
+        ASSERT_EQ(std::system(command.c_str()), 0) << command;
+        const std::string shown = ReadFile(dir / "terminal");
+        EXPECT_EQ(shown.find("7 of 7 runs, ") != std::string::npos, c.Meter) << sweep << "\n" << shown;
+        EXPECT_EQ(shown.find(" left") != std::string::npos, c.Meter) << shown;
+    }
+}
+
 TEST(RunNumbers, AreTheSelectedRunsOfThePlanCountedUpFront) {
     const struct {
         RunSelection Selection;
