@@ -256,7 +256,8 @@ void OutputFile::OpenTemporary(const std::string& directory, const std::string& 
 OutputFile::~OutputFile() { Discard(); }
 
 void OutputFile::Discard() {
-    if (fd_ > STDERR_FILENO) close(fd_);
+    // Standard output was there before us and stays for what comes after.
+    if (fd_ >= 0 && !IsStandardOutput()) close(fd_);
     fd_ = -1;
     if (pendingSlot_ >= 0) {
         const SignalsHeld held;
@@ -298,10 +299,12 @@ void OutputFile::Finish() {
     stream_.flush();
     CheckWrites();
     if (!IsStreamed() && fsync(fd_) != 0) Fail("write", errno);
-    const int fd = fd_;
-    fd_ = -1;
     // Some file systems report a failed write only when the file is closed.
-    if (close(fd) != 0) Fail("write", errno);
+    // Standard output stays open: a duplicate of it is closed instead, which
+    // reports the same.
+    const int fd = IsStandardOutput() ? fcntl(fd_, F_DUPFD_CLOEXEC, 0) : fd_;
+    fd_ = -1;
+    if (fd < 0 || close(fd) != 0) Fail("write", errno);
 }
 
 void OutputFile::Commit() {

@@ -213,9 +213,12 @@ const Case Cases[] = {
      },
      Outcome::Written, "",
      [](Scene& s) {
+         // Standard output is the program's, and stays open for what it writes next.
+         const bool stillOpen = write(STDOUT_FILENO, "after\n", 6) == 6;
          dup2(s.savedStandardOutput, STDOUT_FILENO);
          close(s.savedStandardOutput);
-         EXPECT_EQ(ReadFile(s.dir / "stdout"), Data);
+         EXPECT_TRUE(stillOpen);
+         EXPECT_EQ(ReadFile(s.dir / "stdout"), Data + "after\n");
          EXPECT_FALSE(fs::exists(s.dir / "-"));
      }},
     {"CharacterDeviceIsWrittenDirectly", [](Scene& s) { return PrivateDevice(s, "null", 3); },
