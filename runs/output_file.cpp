@@ -27,14 +27,22 @@ constexpr std::array<int, 9> EndingSignals = {SIGINT,  SIGTERM, SIGHUP,  SIGQUIT
                                               SIGXFSZ, SIGALRM, SIGUSR1, SIGUSR2};
 
 // Temporary files not renamed yet: a fixed table of plain strings, all that
-// a signal handler may touch.
-constexpr int MaxPending = 8;
+// a signal handler may touch, shared by the threads that make outputs. A slot
+// is taken before its file is made, so that a full table refuses an output
+// before anything is created; its path is published only once written in
+// full, and a slot that a handler has claimed is never handed out again, so
+// the handler reads no path while it is written.
+constexpr int MaxPending = 64;
+enum PendingState : int { Free, Taken, Published, Removing };
 char pendingPaths[MaxPending][PATH_MAX + NAME_MAX + 2];
-volatile std::sig_atomic_t pendingInUse[MaxPending];
+std::atomic<int> pendingStates[MaxPending];
+static_assert(std::atomic<int>::is_always_lock_free, "the signal handler needs lock-free atomics");
 
 void RemovePendingAndDie(int signal) {
-    for (int i = 0; i < MaxPending; ++i)
-        if (pendingInUse[i]) unlink(pendingPaths[i]);
+    for (int i = 0; i < MaxPending; ++i) {
+        int published = Published;
+        if (pendingStates[i].compare_exchange_strong(published, Removing)) unlink(pendingPaths[i]);
+    }
     // The signal is blocked until the handler returns; then its default action ends the program.
     struct sigaction action {};
     action.sa_handler = SIG_DFL;
@@ -80,14 +88,24 @@ private:
     sigset_t saved_;
 };
 
-int AddPending(const std::string& path) {
+// A free slot, now taken; -1 when every slot is taken.
+int TakePendingSlot() {
     for (int i = 0; i < MaxPending; ++i) {
-        if (pendingInUse[i]) continue;
-        std::memcpy(pendingPaths[i], path.c_str(), path.size() + 1);
-        pendingInUse[i] = 1;
-        return i;
+        int free = Free;
+        if (pendingStates[i].compare_exchange_strong(free, Taken)) return i;
     }
-    throw std::logic_error("more temporary files than the signal handler keeps");
+    return -1;
+}
+
+void PublishPending(int slot, const std::string& path) {
+    std::memcpy(pendingPaths[slot], path.c_str(), path.size() + 1);
+    pendingStates[slot].store(Published, std::memory_order_release);
+}
+
+// A slot that a handler has claimed stays claimed: the program is ending.
+void ReleasePendingSlot(int slot) {
+    int state = pendingStates[slot].load();
+    if (state != Removing) pendingStates[slot].compare_exchange_strong(state, Free);
 }
 
 mode_t CurrentUmask() {
@@ -238,10 +256,24 @@ void OutputFile::OpenTemporary(const std::string& directory, const std::string& 
     std::string temporary = directory + (directory == "/" ? "" : "/") + TemporaryName(name);
     {
         const SignalsHeld held;
+        // Left to its front end's own handlers, a temporary file goes only when
+        // its output is dropped, and needs no slot.
+        if (!leaveSignalHandlers) {
+            pendingSlot_ = TakePendingSlot();
+            if (pendingSlot_ < 0)
+                throw std::runtime_error(label_ + ": cannot create a temporary file beside " + Target() +
+                                         ": more than " + std::to_string(MaxPending) +
+                                         " outputs are open at once");
+        }
         fd_ = mkostemp(temporary.data(), O_CLOEXEC);
-        if (fd_ < 0) Fail("create a temporary file beside", errno);
+        if (fd_ < 0) {
+            const int error = errno;
+            Discard();
+            Fail("create a temporary file beside", error);
+        }
         temporaryPath_ = temporary;
-        pendingSlot_ = AddPending(temporaryPath_);
+        discardTemporary_ = true;
+        if (pendingSlot_ >= 0) PublishPending(pendingSlot_, temporaryPath_);
     }
     // Keep the old file's owner where we may (root may; others keep their own), then its mode.
     if (existing && (existing->st_uid != geteuid() || existing->st_gid != getegid()))
@@ -259,12 +291,11 @@ void OutputFile::Discard() {
     // Standard output was there before us and stays for what comes after.
     if (fd_ >= 0 && !IsStandardOutput()) close(fd_);
     fd_ = -1;
-    if (pendingSlot_ >= 0) {
-        const SignalsHeld held;
-        unlink(temporaryPath_.c_str());
-        pendingInUse[pendingSlot_] = 0;
-        pendingSlot_ = -1;
-    }
+    // Removed before its slot is given back: a signal in between removes nothing that stays.
+    if (discardTemporary_) unlink(temporaryPath_.c_str());
+    discardTemporary_ = false;
+    if (pendingSlot_ >= 0) ReleasePendingSlot(pendingSlot_);
+    pendingSlot_ = -1;
 }
 
 std::string OutputFile::Target() const { return IsStandardOutput() ? "standard output" : Quoted(path_); }
@@ -311,7 +342,8 @@ void OutputFile::Commit() {
     if (IsStreamed()) return;
     const SignalsHeld held;
     const int error = rename(temporaryPath_.c_str(), finalPath_.c_str()) == 0 ? 0 : errno;
-    pendingInUse[pendingSlot_] = 0;
+    discardTemporary_ = false;
+    if (pendingSlot_ >= 0) ReleasePendingSlot(pendingSlot_);
     pendingSlot_ = -1;
     if (error != 0)
         throw std::runtime_error(label_ + ": cannot put the finished file in place of " + Target() + ": " +

@@ -80,6 +80,7 @@ private:
     bool isCharacterDevice_ = false;
     int fd_ = -1;
     int pendingSlot_ = -1;
+    bool discardTemporary_ = false;  // made and not yet renamed: removed when dropped
     std::unique_ptr<DescriptorBuffer> buffer_;
     std::ostream stream_;
 };

@@ -10,10 +10,16 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <functional>
 #include <future>
+#include <iterator>
+#include <latch>
+#include <memory>
 #include <stdexcept>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "temp_files.h"
 
@@ -299,6 +305,118 @@ TEST_P(OutputFileTarget, WritesOrRefusesAsAShellWould) {
 
 INSTANTIATE_TEST_SUITE_P(Targets, OutputFileTarget, ::testing::ValuesIn(Cases),
                          [](const auto& info) { return std::string(info.param.Name); });
+
+size_t OpenDescriptors() {
+    return size_t(std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator()));
+}
+
+using Outputs = std::vector<std::unique_ptr<OutputFile>>;
+
+std::string OutputName(int number) { return "out" + std::to_string(number) + ".csv"; }
+
+// Opens outputs out0.csv, out1.csv, ... in `dir` until `count` are open or
+// one is refused; returns the refusal.
+std::string OpenOutputs(const TempDir& dir, Outputs& outputs, int count) {
+    for (int i = int(outputs.size()); i < count; ++i) {
+        try {
+            outputs.push_back(std::make_unique<OutputFile>("--out", (dir / OutputName(i)).string()));
+        } catch (const std::runtime_error& error) {
+            return error.what();
+        }
+    }
+    return "";
+}
+
+// Writes each output its own name, then finishes and commits it.
+void WriteNames(Outputs& outputs, int first) {
+    for (size_t i = 0; i < outputs.size(); ++i) {
+        outputs[i]->Stream() << OutputName(first + int(i));
+        outputs[i]->Finish();
+        outputs[i]->Commit();
+    }
+}
+
+// Whether `dir` holds out0.csv .. out<count - 1>.csv, each with its name, and nothing else.
+bool HoldsNamedOutputs(const TempDir& dir, int count) {
+    if (dir.Files().size() != size_t(count)) return false;
+    for (int i = 0; i < count; ++i)
+        if (ReadFile(dir / OutputName(i)) != OutputName(i)) return false;
+    return true;
+}
+
+// The signal handler keeps the temporary files of a bounded number of
+// outputs at once: one more is refused before its file is made, and every
+// slot comes back when its output is dropped.
+TEST(OutputFileTemporaries, BeyondWhatTheSignalHandlerKeepsAreRefusedBeforeAnyFile) {
+    TempDir dir;
+    const size_t descriptors = OpenDescriptors();
+    Outputs outputs;
+    const std::string refusal = OpenOutputs(dir, outputs, 100000);
+    EXPECT_TRUE(refusal.starts_with("--out: cannot create a temporary file beside \"")) << refusal;
+    EXPECT_TRUE(refusal.ends_with(" outputs are open at once")) << refusal;
+    EXPECT_EQ(dir.Files().size(), outputs.size());
+    EXPECT_EQ(OpenDescriptors(), descriptors + outputs.size());
+
+    const int most = int(outputs.size());
+    outputs.clear();
+    EXPECT_TRUE(dir.Files().empty());
+    EXPECT_EQ(OpenDescriptors(), descriptors);
+    EXPECT_EQ(OpenOutputs(dir, outputs, most), "");
+    WriteNames(outputs, 0);
+    EXPECT_TRUE(HoldsNamedOutputs(dir, most));
+}
+
+// Left to the front end's own signal handlers, outputs take no slot in the
+// handler's table, and any number may be open at once.
+TEST(OutputFileTemporariesDeathTest, WithoutSignalHandlersAnyNumberAreOpenAtOnce) {
+    TempDir dir;
+    EXPECT_EXIT(
+        {
+            LeaveSignalHandlers();
+            Outputs outputs;
+            const std::string refusal = OpenOutputs(dir, outputs, 500);
+            if (!refusal.empty()) {
+                std::fprintf(stderr, "%s\n", refusal.c_str());
+                std::exit(1);
+            }
+            WriteNames(outputs, 0);
+            outputs.clear();
+            std::exit(HoldsNamedOutputs(dir, 500) ? 0 : 2);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+// Threads that each hold a few outputs open at the same time: every output
+// leaves its file, and no temporary file stays.
+TEST(OutputFileTemporaries, ThreadsWritingAtOnceEachLeaveTheirFile) {
+    constexpr int Threads = 12;
+    constexpr int PerThread = 3;
+    TempDir dir;
+    std::latch allOpen(Threads);
+    std::vector<std::string> failures(Threads);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < Threads; ++t)
+        threads.emplace_back([&, t] {
+            Outputs outputs;
+            for (int i = 0; i < PerThread && failures[t].empty(); ++i) {
+                try {
+                    outputs.push_back(std::make_unique<OutputFile>(
+                        "--out", (dir / OutputName(t * PerThread + i)).string()));
+                } catch (const std::exception& error) {
+                    failures[t] = error.what();
+                }
+            }
+            allOpen.arrive_and_wait();
+            try {
+                WriteNames(outputs, t * PerThread);
+            } catch (const std::exception& error) {
+                failures[t] = error.what();
+            }
+        });
+    for (std::thread& thread : threads) thread.join();
+    for (const std::string& failure : failures) EXPECT_EQ(failure, "");
+    EXPECT_TRUE(HoldsNamedOutputs(dir, Threads * PerThread));
+}
 
 }  // namespace
 }  // namespace groupsim::runs
