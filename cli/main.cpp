@@ -92,7 +92,7 @@ int Main(const std::vector<std::string>& args) {
     if (animation) observers.Add(*animation);
     RunDriver(*world, options.Model.Params, random, display, &observers).Run();
 
-    const std::string comment = "groupsim-cli " + ReproducingArguments(options.Model.Params, seed);
+    const std::string comment = RunComment(options.Model.Params, seed);
     if (countsFile) counts.WriteCsv(countsFile->Stream(), comment);
     if (metricsFile) metrics.WriteCsv(metricsFile->Stream(), comment);
     if (worldFile) {

@@ -4,6 +4,7 @@
 
 #include "argument_scanner.h"
 #include "output_file.h"
+#include "provenance.h"
 #include "quoted.h"
 
 namespace groupsim::cli {
@@ -64,9 +65,14 @@ Options ParseOptions(const std::vector<std::string>& args) {
 }
 
 std::string ReproducingArguments(const WorldParams& params, uint32_t seed) {
-    std::string text = ModelArguments(params) + " --seed " + std::to_string(seed);
-    if (params.OwnScenario) text += " # " + ScenarioFileNote(*params.OwnScenario);
-    return text;
+    return ModelArguments(params) + " --seed " + std::to_string(seed);
+}
+
+std::string RunComment(const WorldParams& params, uint32_t seed) {
+    std::vector<const Scenario*> scenarioFiles;
+    if (params.OwnScenario) scenarioFiles.push_back(params.OwnScenario);
+    return "groupsim-cli " + ReproducingArguments(params, seed) + " # " +
+           ProvenanceNotes(GroupsimVersion(), scenarioFiles);
 }
 
 std::string UsageText() {

@@ -4,6 +4,7 @@
 
 #include "output_set.h"
 #include "progress.h"
+#include "provenance.h"
 #include "random_generator.h"
 #include "selection_options.h"
 #include "sweep.h"
@@ -42,7 +43,7 @@ int SweepCommand(const std::vector<std::string>& args) {
     if (!options.Seed) std::cerr << "seed: " << baseSeed << '\n';
 
     const std::string comment =
-        std::string(SweepCommentStart) + ReproducingSweepArguments(options, baseSeed) + '\n';
+        std::string(SweepCommentStart) + SweepCommentText(options, baseSeed, GroupsimVersion()) + '\n';
     const int columns = plan.GroupColumns();
     out.Stream() << comment;
     WriteRunHeader(out.Stream(), columns);

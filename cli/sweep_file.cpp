@@ -129,14 +129,23 @@ bool CheckMeasures(std::span<const std::string_view> fields, int groups) {
     return true;
 }
 
-// The scenario files that the notes of a comment line describe (see
-// ScenarioFileNote), by path: their name and group count, which is what a
-// sweep's rows show of them.
-std::map<std::string, Scenario> ScenarioNotes(std::string_view comment) {
-    const std::vector<std::string> words = SplitShellWords(comment);
+struct Provenance {
+    std::string Version;  // empty for a file of a version that wrote no notes
+    // The scenario files by path: their name and group count, which is what
+    // a sweep's rows show of them.
+    std::map<std::string, Scenario> ScenarioFiles;
+};
+
+// The notes of a comment line (see ProvenanceNotes).
+Provenance ReadProvenance(std::string_view comment) {
+    std::vector<std::string> words = SplitShellWords(comment);
+    Provenance provenance;
+    if (!words.empty() && words.front().starts_with("groupsim=")) {
+        provenance.Version = words.front().substr(9);
+        words.erase(words.begin());
+    }
     const std::array<std::string_view, 4> keys = {"scenario=", "sha256=", "name=", "groups="};
     if (words.size() % keys.size() != 0) throw UsageError("its notes of scenario files are cut short");
-    std::map<std::string, Scenario> notes;
     for (size_t note = 0; note < words.size(); note += keys.size()) {
         std::array<std::string, 4> values;
         for (size_t k = 0; k < keys.size(); ++k) {
@@ -156,9 +165,9 @@ std::map<std::string, Scenario> ScenarioNotes(std::string_view comment) {
             throw UsageError("the note of " + Quoted(scenario.Path) + " has no number of groups in 2.." +
                              std::to_string(MaxGroups));
         scenario.GroupCount = int(*groups);
-        notes[scenario.Path] = std::move(scenario);
+        provenance.ScenarioFiles[scenario.Path] = std::move(scenario);
     }
-    return notes;
+    return provenance;
 }
 
 }  // namespace
@@ -199,10 +208,12 @@ SweepOptions SweepFile::ReadOptions() {
     std::string problem = "no --seed";
     try {
         const ShellLine command = SplitShellLine(std::string_view(line_).substr(SweepCommentStart.size()));
-        const std::map<std::string, Scenario> notes = ScenarioNotes(command.Comment);
-        SweepOptions options = ParseSweepOptions(command.Words, [&notes](const std::string& path) {
-            const auto note = notes.find(path);
-            if (note == notes.end()) throw UsageError("no note of the scenario file " + Quoted(path));
+        const Provenance provenance = ReadProvenance(command.Comment);
+        version_ = provenance.Version;
+        SweepOptions options = ParseSweepOptions(command.Words, [&provenance](const std::string& path) {
+            const auto note = provenance.ScenarioFiles.find(path);
+            if (note == provenance.ScenarioFiles.end())
+                throw UsageError("no note of the scenario file " + Quoted(path));
             return note->second;
         });
         if (options.Seed) return options;
@@ -215,7 +226,7 @@ SweepOptions SweepFile::ReadOptions() {
 std::string SweepFile::WholeSweepArguments() const {
     SweepOptions whole = options_;
     whole.Runs = RunSelection();
-    return ReproducingSweepArguments(whole, *options_.Seed);
+    return SweepCommentText(whole, *options_.Seed, version_);
 }
 
 bool SweepFile::ReadLine(size_t longest) {

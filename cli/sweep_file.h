@@ -34,7 +34,10 @@ public:
     const runs::RunSelection& Runs() const { return options_.Runs; }
     // The header line, with its line end.
     const std::string& Header() const { return header_; }
-    // The arguments that repeat the whole sweep this file is part of: its own without --shard or --runs.
+    // The version of groupsim that wrote the file; empty for versions that did not say.
+    const std::string& Version() const { return version_; }
+    // The comment line of the whole sweep this file is part of, after
+    // SweepCommentStart: its own without --shard or --runs.
     std::string WholeSweepArguments() const;
 
     // Reads the rows of run `number`, which must be the next of the file's
@@ -76,6 +79,7 @@ private:
     std::string line_;  // read ahead, without its line end
     bool hasLine_ = false;
     uint64_t lineNumber_ = 0;
+    std::string version_;
     runs::SweepOptions options_;
     runs::SweepPlan plan_;  // refers to options_
     SweepFileKind kind_ = SweepFileKind::Runs;

@@ -239,11 +239,6 @@ std::string ModelArguments(const WorldParams& params) {
     return text;
 }
 
-std::string ScenarioFileNote(const Scenario& scenario) {
-    return "scenario=" + ShellQuoted(scenario.Path) + " sha256=" + scenario.Sha256 +
-           " name=" + ShellQuoted(scenario.Name) + " groups=" + std::to_string(scenario.GroupCount);
-}
-
 void CheckPopulation(const WorldParams& params) {
     if (PopulationOf(params) < 1)
         throw UsageError("--vacancy: " + ShortestDecimal(params.Vacancy) + " leaves no agent in a " +

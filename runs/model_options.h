@@ -70,12 +70,6 @@ int ModelSlotCount();
 // panel that differ from the panel's model.
 std::string ModelArguments(const WorldParams& params);
 
-// What names a scenario file beyond its path, for a comment line after the
-// command that gives it: "scenario=PATH sha256=HEX name=NAME groups=G", the
-// values quoted for a shell. Enough to check what was run with it without
-// opening the file, which may have changed or gone since.
-std::string ScenarioFileNote(const Scenario& scenario);
-
 // Refuses parameters that leave no agent in the world.
 void CheckPopulation(const WorldParams& params);
 

@@ -6,6 +6,7 @@
 #include <charconv>
 #include <thread>
 
+#include "provenance.h"
 #include "quoted.h"
 #include "selection_options.h"
 
@@ -173,10 +174,12 @@ std::string ReproducingSweepArguments(const SweepOptions& options, uint32_t seed
     }
     text += "--replications " + std::to_string(options.Replications) + " --seed " + std::to_string(seed);
     if (!options.Runs.SelectsAll()) text += ' ' + options.Runs.Arguments();
-    std::string notes;
-    for (const Scenario* scenario : ScenarioFiles(options)) notes += ' ' + ScenarioFileNote(*scenario);
-    if (!notes.empty()) text += " #" + notes;
     return text;
+}
+
+std::string SweepCommentText(const SweepOptions& options, uint32_t seed, const std::string& version) {
+    const std::string notes = ProvenanceNotes(version, ScenarioFiles(options));
+    return ReproducingSweepArguments(options, seed) + (notes.empty() ? "" : " # " + notes);
 }
 
 std::vector<const Scenario*> ScenarioFiles(const SweepOptions& options) {

@@ -70,8 +70,11 @@ uint64_t ParseCount(const std::string& name, const std::string& text, uint64_t l
 // The scenarios of the sweep that were read from files, in the order given.
 std::vector<const Scenario*> ScenarioFiles(const SweepOptions& options);
 
-// The arguments after "sweep" that repeat this sweep with `seed`, quoted for
-// a shell, and the notes of its scenario files (ScenarioFileNote) after a #.
+// The arguments after "sweep" that repeat this sweep with `seed`, quoted for a shell.
 std::string ReproducingSweepArguments(const SweepOptions& options, uint32_t seed);
+
+// What follows SweepCommentStart in the sweep's files: its arguments, then
+// the notes of where the files came from (ProvenanceNotes) as a shell comment.
+std::string SweepCommentText(const SweepOptions& options, uint32_t seed, const std::string& version);
 
 }  // namespace groupsim::runs

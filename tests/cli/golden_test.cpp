@@ -30,6 +30,15 @@ const GoldenRun Runs[] = {
       "4294967295"}},
 };
 
+// The recorded counts with the note of the version that writes them now,
+// which follows the command in the comment line.
+std::string WithVersionNote(const std::string& recorded, const TempDir& dir) {
+    const std::string version = CliRun({"--version"}, dir).Out;  // "groupsim-cli X.Y.Z\n"
+    const size_t lineEnd = recorded.find('\n');
+    return recorded.substr(0, lineEnd) + " # groupsim=" + version.substr(13, version.size() - 14) +
+           recorded.substr(lineEnd);
+}
+
 TEST(GoldenRuns, LogAndCountsAreTheRecordedOnes) {
     for (const GoldenRun& run : Runs) {
         SCOPED_TRACE(run.Name);
@@ -40,7 +49,7 @@ TEST(GoldenRuns, LogAndCountsAreTheRecordedOnes) {
         ASSERT_EQ(result.Status, 0) << result.Err;
         const fs::path golden = fs::path(GROUPSIM_GOLDEN_DIR) / run.Name;
         EXPECT_EQ(result.Out, ReadFile(golden.string() + ".log"));
-        EXPECT_EQ(ReadFile(dir / "counts.csv"), ReadFile(golden.string() + ".csv"));
+        EXPECT_EQ(ReadFile(dir / "counts.csv"), WithVersionNote(ReadFile(golden.string() + ".csv"), dir));
     }
 }
 

@@ -171,7 +171,7 @@ TEST_F(Merge, RunsListRowsAreTheWholeSweepsRows) {
     for (Kind kind : {Runs, Rounds}) {
         const auto lines = Lines(ReadFile(File(kind, "listed")));
         const auto whole = Lines(ReadFile(File(kind, "whole")));
-        EXPECT_TRUE(lines[0].ends_with(" --seed 5 --runs 2-4,13")) << lines[0];
+        EXPECT_NE(lines[0].find(" --seed 5 --runs 2-4,13 # groupsim="), std::string::npos) << lines[0];
         EXPECT_EQ(lines[1], whole[1]);
         std::vector<std::string> expected;
         for (const std::string& row : whole)
@@ -232,7 +232,7 @@ TEST_F(Merge, ScenarioSweepsMergeWithoutOpeningTheirFiles) {
     const std::string whole = ReadFile(dir / "whole.csv");
     const std::string comment = whole.substr(0, whole.find('\n'));
     EXPECT_NE(comment.find("--scenario $'a.toml,odd\\n\\x1b.toml'"), std::string::npos) << comment;
-    EXPECT_NE(comment.find(" # scenario='a.toml' sha256="), std::string::npos) << comment;
+    EXPECT_NE(comment.find(" scenario='a.toml' sha256="), std::string::npos) << comment;
 
     fs::remove(dir / "a.toml");
     std::ofstream(dir / odd) << "changed";
@@ -250,6 +250,14 @@ TEST_F(Merge, ScenarioSweepsMergeWithoutOpeningTheirFiles) {
     const CliResult fromFifo = CliRun({"merge", "--out", "merged.csv", "forged.csv"}, out_, "", dir.Path());
     ASSERT_EQ(fromFifo.Status, 0) << fromFifo.Err;
     EXPECT_EQ(ReadFile(dir / "merged.csv"), forged);
+
+    // A shard run on another content of a scenario file is another sweep.
+    std::string otherContent = ReadFile(dir / "1.csv");
+    otherContent.replace(otherContent.find(" sha256=") + 8, 4, "0000");
+    std::ofstream(dir / "other.csv") << otherContent;
+    const CliResult mixed = CliRun({"merge", "0.csv", "other.csv"}, out_, "", dir.Path());
+    EXPECT_EQ(mixed.Status, 2);
+    EXPECT_NE(mixed.Err.find("\"other.csv\" is from another sweep than \"0.csv\""), std::string::npos) << mixed.Err;
 }
 
 TEST_F(Merge, RefusesFilesThatAreNotTheWholeSweepOnce) {
@@ -321,17 +329,22 @@ TEST_F(Merge, RefusesFilesThatAreNotTheWholeSweepOnce) {
         {{out0, out1, Changed(out2, "extra.out", [](auto& lines) { lines.push_back(lines.back()); })},
          "extra.out\", line 8: a row after the last of the file's runs"},
         {{rounds0, rounds1, Changed(rounds2, "changes.rounds", replaceField(3, 3, "x"))}, "(its changes)"},
-        {{out0, out1, Changed(out2, "comment.out", [](auto& lines) { lines[0] += " --jobs"; })},
+        {{out0, out1, Changed(out2, "comment.out", [](auto& lines) { lines[0].insert(lines[0].find(" # "), " --jobs"); })},
          "comment.out\", line 1: not the command of a sweep (--jobs needs a value"},
         {{out0, out1, Changed(out2, "header.out", replaceField(1, 0, "number"))},
          "header.out\", line 2: not the header"},
         {{out0, Changed(out2, "empty.out", [](auto& lines) { lines.clear(); })},
          "empty.out\" is not a file of"},
-        {{out0, out1, Changed(out2, "beyond.out", [](auto& lines) { lines[0] += " --runs 2-99"; })},
+        {{out0, out1, Changed(out2, "beyond.out", [](auto& lines) { lines[0].insert(lines[0].find(" # "), " --runs 2-99"); })},
          "beyond.out\", line 1: not the command of a sweep (--shard and --runs cannot be combined"},
         {{Changed(out2, "listed.out",
                   [](auto& lines) { lines[0].replace(lines[0].find("--shard 2/3"), 11, "--runs 2-99"); })},
          "listed.out\", line 1: not the command of a sweep (--runs: 16-99 not in this sweep"},
+        // Files of another version are another sweep, though the options agree.
+        {{out0, out1,
+          Changed(out2, "version.out",
+                  [](auto& lines) { lines[0].replace(lines[0].find(" # groupsim="), std::string::npos, " # groupsim=0.0.1"); })},
+         "version.out\" is from another sweep than " + Q(out0)},
         {{out0, files_->Path().string()}, "cannot read " + Q(files_->Path().string()) + ": Is a directory"},
         // Read line by line, an endless input without a line end is refused once it is longer than any line.
         {{"/dev/zero"}, "\"/dev/zero\", line 1: longer than the 8388608 bytes of any line a sweep writes"},

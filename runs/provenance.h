@@ -1,0 +1,23 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "scenario.h"
+
+namespace groupsim::runs {
+
+// The version of groupsim that writes files now.
+const char* GroupsimVersion();
+
+// What names a scenario file beyond its path: "scenario=PATH sha256=HEX
+// name=NAME groups=G", the values quoted for a shell. Enough to check what
+// was run with it without opening the file, which may have changed or gone since.
+std::string ScenarioFileNote(const Scenario& scenario);
+
+// Where a CSV file came from, written after the command in its comment line
+// as a shell comment: "groupsim=VERSION", then a ScenarioFileNote for each
+// scenario file. `version` is empty for files of versions that wrote no notes.
+std::string ProvenanceNotes(const std::string& version, const std::vector<const Scenario*>& scenarioFiles);
+
+}  // namespace groupsim::runs
