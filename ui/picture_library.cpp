@@ -1,14 +1,20 @@
 // The entry points of libgroupsim-pictures, which groupsim-cli loads to write
 // the map and the chart as PNG files and the run as an animated GIF.
 
+#include <pthread.h>
+
 #include <QBuffer>
 #include <QByteArray>
 #include <QGuiApplication>
 #include <clocale>
+#include <condition_variable>
 #include <cstdio>
-#include <memory>
+#include <exception>
+#include <functional>
+#include <mutex>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <utility>
 
 #include "animation_session.h"
@@ -26,24 +32,102 @@ void KeepErrors(QtMsgType type, const QMessageLogContext& context, const QString
     if (type == QtCriticalMsg || type == QtFatalMsg) previousHandler(type, context, message);
 }
 
+// Qt is entered from one thread of the library's own, whatever thread calls:
+// Qt's objects, its plugins' among them, belong to the thread that made them
+// and are left pointing at freed memory when that thread ends, as a caller's
+// thread may (a Python thread) while others go on drawing. The thread never
+// ends, so that what Qt keeps until the process exits keeps its thread too.
+// Calls run one at a time.
+class QtThread {
+public:
+    // Runs `work` on the thread and waits for it; what it throws is thrown here.
+    static void Run(const std::function<void()>& work) { Instance().Call(work); }
+
+private:
+    QtThread() {
+        std::thread([this] { Serve(); }).detach();
+    }
+
+    static QtThread& Instance() {
+        const std::lock_guard lock(starting_);
+        if (!instance_) {
+            static const int registered = pthread_atfork(BeforeFork, AfterForkInParent, AfterForkInChild);
+            (void)registered;
+            instance_ = new QtThread;
+        }
+        return *instance_;
+    }
+
+    void Call(const std::function<void()>& work) {
+        const std::lock_guard turn(callers_);
+        std::unique_lock lock(mutex_);
+        work_ = &work;
+        done_ = false;
+        changed_.notify_all();
+        changed_.wait(lock, [this] { return done_; });
+        if (failure_) std::rethrow_exception(std::exchange(failure_, nullptr));
+    }
+
+    void Serve() {
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            changed_.wait(lock, [this] { return work_ != nullptr; });
+            try {
+                (*work_)();
+            } catch (...) {
+                failure_ = std::current_exception();
+            }
+            work_ = nullptr;
+            done_ = true;
+            changed_.notify_all();
+        }
+    }
+
+    // A fork waits for the call in progress, so that the child finds none of
+    // Qt's locks held; the child has no Qt thread, and makes its own.
+    static void BeforeFork() {
+        starting_.lock();
+        if (instance_) instance_->callers_.lock();
+    }
+    static void AfterForkInParent() {
+        if (instance_) instance_->callers_.unlock();
+        starting_.unlock();
+    }
+    static void AfterForkInChild() {
+        instance_ = nullptr;
+        starting_.unlock();
+    }
+
+    static inline std::mutex starting_;
+    static inline QtThread* instance_ = nullptr;  // never freed: its thread serves until the process ends
+
+    std::mutex callers_;  // held by a caller for the whole of its call
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    const std::function<void()>* work_ = nullptr;
+    bool done_ = false;
+    std::exception_ptr failure_;
+};
+
 // Fonts need an application object. The CLI has none and no display server
-// either, so it gets one on Qt's offscreen platform for the call, or for an
-// animation's lifetime. Qt sets the C locale from the environment when it
-// starts; the caller's is put back at once, since the run goes on beside an
-// animation.
+// either, so one is made on Qt's offscreen platform when its first user comes
+// (a call, or an animation for its lifetime) and destroyed when the last one
+// goes; users come and go on the Qt thread alone. Qt sets the C locale from
+// the environment when it starts; the caller's is put back at once, since the
+// run goes on beside an animation.
 class OffscreenApplication {
 public:
     OffscreenApplication() {
-        if (QCoreApplication::instance()) return;
+        if (users_++ > 0 || QCoreApplication::instance()) return;
         const std::string locale = std::setlocale(LC_ALL, nullptr);
         previousHandler = qInstallMessageHandler(KeepErrors);
         qputenv("QT_QPA_PLATFORM", "offscreen");
-        application_ = std::make_unique<QGuiApplication>(argc_, argv_);
+        application_ = new QGuiApplication(argc_, argv_);
         std::setlocale(LC_ALL, locale.c_str());
     }
     ~OffscreenApplication() {
-        if (!application_) return;
-        application_.reset();
+        if (--users_ > 0 || !application_) return;
+        delete std::exchange(application_, nullptr);
         qInstallMessageHandler(previousHandler);
     }
     OffscreenApplication(const OffscreenApplication&) = delete;
@@ -55,7 +139,9 @@ private:
     static inline char* argv_[] = {name_, nullptr};
     static inline int argc_ = 1;
 
-    std::unique_ptr<QGuiApplication> application_;
+    static inline int users_ = 0;
+    // Not destroyed at exit if a user is left then: only the Qt thread may.
+    static inline QGuiApplication* application_ = nullptr;
 };
 
 void WritePng(const QImage& image, const GroupsimPngSink& sink, const char* what) {
@@ -77,17 +163,20 @@ ByteSink ToByteSink(GroupsimByteSink sink) {
     };
 }
 
-// Runs `work`, turning an exception into the C interface's error: a
-// nonzero return and the reason in `error`. No exception crosses into C.
+// Runs `work` on the Qt thread, turning an exception into the C interface's
+// error: a nonzero return and the reason in `error`. No exception crosses
+// into C.
 template <class Work>
 int Reported(char* error, size_t errorSize, Work work) {
     try {
-        work();
+        QtThread::Run(work);
         return 0;
     } catch (const std::exception& failure) {
         std::snprintf(error, errorSize, "%s", failure.what());
-        return 1;
+    } catch (...) {
+        std::snprintf(error, errorSize, "%s", "the picture library failed for a reason it cannot tell");
     }
+    return 1;
 }
 
 }  // namespace
@@ -143,4 +232,10 @@ GROUPSIM_EXPORT int groupsim_animation_finish_v1(GroupsimAnimation* animation, c
     return groupsim::ui::Reported(error, errorSize, [=] { animation->Session.Finish(); });
 }
 
-GROUPSIM_EXPORT void groupsim_animation_close_v1(GroupsimAnimation* animation) { delete animation; }
+// A close has no error to give: an animation that cannot be freed is left.
+GROUPSIM_EXPORT void groupsim_animation_close_v1(GroupsimAnimation* animation) {
+    try {
+        groupsim::ui::QtThread::Run([=] { delete animation; });
+    } catch (...) {
+    }
+}
