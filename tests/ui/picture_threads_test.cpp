@@ -2,6 +2,8 @@
 // the Python module draws them: each file is the one a single thread draws.
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <latch>
 #include <memory>
@@ -149,6 +151,23 @@ TEST_F(PicturesFromThreads, AnAnimationOutlivesTheThreadsThatBeganItAndDrewBesid
     ExpectAsDrawnAlone(dir_ / "carried.gif", Animation);
     ExpectAsDrawnAlone(dir_ / "beside.png", Map);
     ExpectAsDrawnAlone(dir_ / "after.png", Chart);
+}
+
+// A fork, as Python's multiprocessing makes one, copies no thread: the child
+// of a process that has drawn draws with a Qt thread of its own.
+TEST_F(PicturesFromThreads, AForkedChildDrawsToo) {
+    DrawAlone();
+    const pid_t child = fork();
+    if (child == 0) {
+        // A child that waited for its parent's Qt thread would wait for ever.
+        alarm(30);
+        Draw(run_, Chart, dir_ / "child.png");
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+    ExpectAsDrawnAlone(dir_ / "child.png", Chart);
 }
 
 }  // namespace
