@@ -164,6 +164,8 @@ uint32_t SeedOf(const std::optional<std::string>& seed) { return seed ? ParseSee
 
 std::unique_ptr<RunRecord> Run(const std::vector<GivenOption>& given,
                                const std::optional<std::string>& seed) {
+    // A scenario file is read while the options are parsed, and other threads go on meanwhile.
+    py::gil_scoped_release unlocked;
     GivenModel model;
     for (const auto& [name, values] : given) {
         const ModelOption& option = OptionNamed(name);
@@ -172,7 +174,6 @@ std::unique_ptr<RunRecord> Run(const std::vector<GivenOption>& given,
     }
     CheckPopulation(model.Params);
     const uint32_t runSeed = SeedOf(seed);
-    py::gil_scoped_release unlocked;
     return std::make_unique<RunRecord>(std::move(model), runSeed);
 }
 
@@ -182,8 +183,8 @@ struct SweepCancelled {};
 // How often a sweep looks for a signal that Python has to handle.
 constexpr auto SignalPoll = std::chrono::milliseconds(50);
 
-// Runs the sweep on its own threads, while the calling thread, the GIL
-// released, looks for Ctrl-C every SignalPoll: then the runs not yet started
+// Runs the sweep on its own threads, while the calling thread, which holds
+// no GIL, looks for Ctrl-C every SignalPoll: then the runs not yet started
 // are dropped, the threads joined and KeyboardInterrupt raised.
 void RunCancellable(const SweepPlan& plan, RunNumbers numbers, unsigned jobs,
                     const std::function<void(const SweepRun&, const RunResult&)>& emit) {
@@ -194,7 +195,6 @@ void RunCancellable(const SweepPlan& plan, RunNumbers numbers, unsigned jobs,
             emit(run, result);
         });
     });
-    py::gil_scoped_release unlocked;
     while (sweep.wait_for(SignalPoll) != std::future_status::ready) {
         py::gil_scoped_acquire locked;
         if (PyErr_CheckSignals() != 0) {
@@ -218,6 +218,8 @@ struct SweepTables {
 SweepTables Sweep(const std::vector<GivenOption>& given, const std::optional<std::string>& replications,
                   const std::optional<std::string>& seed, const std::optional<std::string>& jobs,
                   bool rounds) {
+    // Scenario files are read while the options are parsed; other threads go on meanwhile.
+    py::gil_scoped_release unlocked;
     SweepOptions options = DefaultSweepOptions();
     for (const auto& [name, values] : given) {
         const ModelOption& option = OptionNamed(name);
