@@ -38,7 +38,34 @@ _MODEL_OPTIONS = (
 )
 
 
-def _toml_value(value):
+def _lone_surrogate(text: str):
+    """The first lone surrogate in ``text``, which no UTF-8 text can hold, or None."""
+    try:
+        text.encode("utf-8")
+    except UnicodeEncodeError as error:
+        return text[error.start]
+    return None
+
+
+def _quoted(text: str) -> str:
+    """``text`` quoted for a one-line message, a lone surrogate written as its escape."""
+    quoted = json.dumps(text, ensure_ascii=False)
+    return "".join(f"\\u{ord(c):04x}" if 0xD800 <= ord(c) <= 0xDFFF else c for c in quoted)
+
+
+def _toml_string(text: str, key: str, what: str) -> str:
+    """``text``, ``what`` it is of the scenario table's ``key``, as a TOML string."""
+    surrogate = _lone_surrogate(text)
+    if surrogate is not None:
+        raise ValueError(
+            f"--scenario: the scenario table: {_quoted(key)}: {what} holds a lone surrogate "
+            f"(U+{ord(surrogate):04X}), which is not text a scenario file can hold"
+        )
+    # JSON's escapes are TOML's, but for DEL, which TOML wants escaped too.
+    return json.dumps(text, ensure_ascii=False).replace("\x7f", "\\u007f")
+
+
+def _toml_value(value, key: str):
     if isinstance(value, bool):
         return "true" if value else "false"
     if isinstance(value, numbers.Integral):
@@ -51,12 +78,13 @@ def _toml_value(value):
             return "inf" if number > 0 else "-inf"
         return repr(number)
     if isinstance(value, str):
-        return json.dumps(value, ensure_ascii=False)
+        return _toml_string(value, key, "a string")
     if isinstance(value, dict):
-        return "{ " + ", ".join(f"{json.dumps(str(k))} = {_toml_value(v)}" for k, v in value.items()) + " }"
+        pairs = (f"{_toml_string(str(k), key, 'a key')} = {_toml_value(v, key)}" for k, v in value.items())
+        return "{ " + ", ".join(pairs) + " }"
     if isinstance(value, (list, tuple)) or _is_array(value):
         items = value.tolist() if _is_array(value) else value
-        return "[" + ", ".join(_toml_value(item) for item in items) + "]"
+        return "[" + ", ".join(_toml_value(item, key) for item in items) + "]"
     raise TypeError(f"scenario: {type(value).__name__} is not a value a scenario can hold")
 
 
@@ -67,7 +95,11 @@ def _is_array(value):
 
 def _scenario_table(scenario: dict) -> str:
     """The scenario dict as the TOML of a scenario file, one key a line."""
-    return "".join(f"{json.dumps(str(key))} = {_toml_value(value)}\n" for key, value in scenario.items())
+    lines = []
+    for key, value in scenario.items():
+        key = str(key)
+        lines.append(f"{_toml_string(key, key, 'the key')} = {_toml_value(value, key)}\n")
+    return "".join(lines)
 
 
 def _given_value(name, value):
@@ -77,7 +109,7 @@ def _given_value(name, value):
     if name == "scenario":
         if isinstance(value, dict):
             return (_scenario_table(value), True)
-        return (os.fspath(value), False)
+        return (_path(value), False)
     if name == "world" and isinstance(value, (tuple, list)):
         if len(value) != 2:
             raise TypeError("world: give (width, height) or \"WxH\"")
@@ -85,8 +117,18 @@ def _given_value(name, value):
     return (_text(name, value), False)
 
 
+def _path(path) -> bytes:
+    """A file's path as the bytes its name has, which Python may hold in a str as surrogates."""
+    return os.fsencode(path)
+
+
 def _text(name, value):
     if isinstance(value, str):
+        surrogate = _lone_surrogate(value)
+        if surrogate is not None:
+            raise ValueError(
+                f"{name}: {_quoted(value)} holds a lone surrogate (U+{ord(surrogate):04X}), which is not text"
+            )
         return value
     if isinstance(value, numbers.Real) and not isinstance(value, bool):
         return str(value)
@@ -161,11 +203,11 @@ class Run:
 
     def map_png(self, path) -> None:
         """Writes the map as the run leaves it to ``path`` as a PNG picture (as ``--map-png``)."""
-        self._record.map_png(os.fspath(path))
+        self._record.map_png(_path(path))
 
     def chart_png(self, path) -> None:
         """Writes the evolution chart as the run leaves it to ``path`` as a PNG picture (as ``--chart-png``)."""
-        self._record.chart_png(os.fspath(path))
+        self._record.chart_png(_path(path))
 
     def animation(self, path, frame_delay_ms: int = 200) -> None:
         """Writes the run to ``path`` as a looping animated GIF (as ``--animation``).
@@ -173,7 +215,7 @@ class Run:
         ``frame_delay_ms`` is how long each frame shows, as ``--frame-delay``:
         10..655350 in steps of 10.
         """
-        self._record.animation(os.fspath(path), _text("frame_delay_ms", frame_delay_ms))
+        self._record.animation(_path(path), _text("frame_delay_ms", frame_delay_ms))
 
     def __repr__(self):
         return f"<groupsim.Run seed={self.seed}: {self.log[-1] if self.log else ''}>"

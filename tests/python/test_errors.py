@@ -51,6 +51,10 @@ def test_refusals_carry_the_clis_message(call, kwargs, args, cli, scenario_dir):
         ({"shares": [50, 50], "distance": [[0, 1], [1, 0]], "colour": "red"},
          'shares = [50, 50]\ndistance = [[0, 1], [1, 0]]\ncolour = "red"\n'),
         ({"shares": [50, 50]}, "shares = [50, 50]\n"),
+        ({"shares": [50, 50], "distance": [[0, 1], [1, 0]], "😀": 1},
+         'shares = [50, 50]\ndistance = [[0, 1], [1, 0]]\n"😀" = 1\n'),
+        ({"shares": [50, 50], "distance": [[0, 1], [1, 0]], "name": "tab\tand\x7f"},
+         'shares = [50, 50]\ndistance = [[0, 1], [1, 0]]\nname = "tab\\tand\\u007f"\n'),
     ],
 )
 def test_a_scenario_dict_is_checked_as_a_file(table, text, tmp_path, cli):
@@ -77,3 +81,23 @@ def test_values_of_another_type_are_a_type_error():
 def test_a_scenario_dict_larger_than_a_file_may_be_is_refused():
     with pytest.raises(ValueError, match=r"^--scenario: the scenario table: larger than the 16384 bytes"):
         groupsim.run(scenario={"shares": [50, 50], "distance": [[0, 1], [1, 0]], "name": "n" * 20000})
+
+
+@pytest.mark.parametrize(
+    "table, named",
+    [
+        ({"shares": [50, 50], "name": "a\ud800"}, '"name": a string holds a lone surrogate (U+D800)'),
+        ({"shares": [50, 50], "\udfff": 1}, '"\\udfff": the key holds a lone surrogate (U+DFFF)'),
+        ({"shares": [50, 50], "extra": [{"\ud83d": 1}]}, '"extra": a key holds a lone surrogate (U+D83D)'),
+    ],
+)
+def test_a_lone_surrogate_in_a_scenario_dict_names_its_key(table, named):
+    with pytest.raises(ValueError) as refused:
+        groupsim.run(scenario=table)
+    assert str(refused.value) == (f"--scenario: the scenario table: {named}, "
+                                  "which is not text a scenario file can hold")
+
+
+def test_a_lone_surrogate_in_an_option_is_a_value_error():
+    with pytest.raises(ValueError, match=r'^threshold: "0\.1\\udc80" holds a lone surrogate \(U\+DC80\)'):
+        groupsim.run(threshold="0.1\udc80")

@@ -1,5 +1,7 @@
 """groupsim.run() gives what groupsim-cli prints and writes for the same options and seed."""
 
+import os
+
 import numpy as np
 import pandas as pd
 import pytest
@@ -110,6 +112,17 @@ def test_pictures_are_the_clis(cli, tmp_path):
     run.animation(tmp_path / "py-run.gif", frame_delay_ms=50)
     for ours, theirs in [("py-map.png", "map.png"), ("py-chart.png", "chart.png"), ("py-run.gif", "run.gif")]:
         assert (tmp_path / ours).read_bytes() == (tmp_path / theirs).read_bytes(), ours
+
+
+def test_paths_that_are_not_utf8_name_their_files(scenario_dir, tmp_path):
+    # A name with a byte that is not UTF-8, as Python holds it: a surrogate.
+    odd = os.fsdecode(b"\xff")
+    (tmp_path / f"{odd}.toml").write_bytes((scenario_dir / "5-skewed.toml").read_bytes())
+    run = groupsim.run(scenario=tmp_path / f"{odd}.toml", max_rounds=3, seed=2)
+    assert run.log == groupsim.run(scenario=scenario_dir / "5-skewed.toml", max_rounds=3, seed=2).log
+    if not picture_library_missing():
+        run.chart_png(str(tmp_path / f"{odd}.png"))
+        assert sorted(os.listdir(os.fsencode(tmp_path))) == [b"\xff.png", b"\xff.toml"]
 
 
 def test_the_version_is_the_programs(cli):
