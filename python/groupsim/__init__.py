@@ -182,6 +182,9 @@ class Run:
     The picture methods draw with groupsim-cli's picture library (beside the
     module, in the installed tree, or in the build tree) and raise
     RuntimeError when it cannot be loaded or the file cannot be written.
+    They may be called from any number of threads at once, on one run or
+    many: the pictures are drawn one at a time, with the GIL released, so
+    other Python threads go on meanwhile.
     """
 
     def __init__(self, record):
@@ -246,6 +249,7 @@ def run(
     ``shares``, ``distance``, ``empty``), ``max_rounds=200``. Left out, an
     option keeps the panel's model. ``seed`` (0..4294967295) makes the run
     repeatable; without it the clock gives one, kept in the result's ``seed``.
+    The run, and the reading of a scenario file, go on with the GIL released.
 
     Raises ValueError with groupsim-cli's message for a value it refuses.
     """

@@ -16,6 +16,9 @@ __all__ = ["Run", "run", "sweep"]
 __version__: str
 
 class Run:
+    """A finished run. Its pictures may be drawn from any number of threads at
+    once; they are drawn one at a time, with the GIL released."""
+
     log: list[str]
     seed: int
     @property
@@ -24,9 +27,12 @@ class Run:
     def metrics(self) -> pd.DataFrame: ...
     @property
     def world(self) -> npt.NDArray[np.int32]: ...
-    def map_png(self, path: _Path) -> None: ...
-    def chart_png(self, path: _Path) -> None: ...
-    def animation(self, path: _Path, frame_delay_ms: int = ...) -> None: ...
+    def map_png(self, path: _Path) -> None:
+        """Writes the map to ``path`` as a PNG picture; safe from any thread, drawn one at a time."""
+    def chart_png(self, path: _Path) -> None:
+        """Writes the evolution chart to ``path`` as a PNG picture; safe from any thread, drawn one at a time."""
+    def animation(self, path: _Path, frame_delay_ms: int = ...) -> None:
+        """Writes the run to ``path`` as an animated GIF; safe from any thread, drawn one frame at a time."""
 
 def run(
     *,
