@@ -41,6 +41,7 @@ void CheckRunsInPlan(const RunSelection& runs, uint64_t planSize) {
 
 SweepOptions ParseSweepOptions(const std::vector<std::string>& args, const KnownScenario& known) {
     SweepOptions options = DefaultSweepOptions();
+    std::string sweepOption;  // one that says what to sweep, which --resume takes from its file
 
     std::string selectingOption;  // --shard or --runs, which exclude each other
     ArgumentScanner scanner(args);
@@ -50,22 +51,29 @@ SweepOptions ParseSweepOptions(const std::vector<std::string>& args, const Known
             scanner.ExpectNoValue();
             (name == "--help" ? options.Help : options.Quiet) = true;
         } else if (const ModelOption* option = FindModelOption(name)) {
+            sweepOption = name;
             const std::string list = scanner.Value();
             GiveSweptValues(options, *option,
                             option->Name == "--scenario" && known ? KnownScenarioValues(*option, list, known)
                                                                   : ParseValueList(*option, list));
         } else if (name == "--replications") {
+            sweepOption = name;
             options.Replications = int(ParseCount(name, scanner.Value(), 1, MaxReplications));
         } else if (name == "--seed") {
+            sweepOption = name;
             options.Seed = ParseSeed(scanner.Value());
         } else if (name == "--jobs") {
             options.Jobs = unsigned(ParseCount(name, scanner.Value(), 1, MaxJobs));
         } else if (name == "--shard" || name == "--runs") {
+            sweepOption = name;
             if (!selectingOption.empty() && selectingOption != name)
                 throw UsageError(selectingOption + " and " + name + " cannot be combined");
             selectingOption = name;
             const std::string value = scanner.Value();
             options.Runs = name == "--shard" ? ParseShard(value) : RunSelection::Listed(value);
+        } else if (name == "--resume") {
+            options.ResumeFile = scanner.Value();
+            if (options.ResumeFile.empty()) throw UsageError("--resume needs a file name");
         } else if (name == "--out" || name == "--rounds") {
             std::string& file = name == "--out" ? options.OutFile : options.RoundsFile;
             file = scanner.Value();
@@ -74,6 +82,8 @@ SweepOptions ParseSweepOptions(const std::vector<std::string>& args, const Known
             scanner.RejectUnknown();
         }
     }
+    if (!options.ResumeFile.empty() && !sweepOption.empty())
+        throw UsageError("--resume takes the sweep from its file; give no " + sweepOption + " with it");
     CheckPopulations(options);
     return options;
 }
@@ -110,11 +120,22 @@ std::string SweepUsageText() {
            "                    not depend on it\n"
            "  --out FILE        one row per run (default: standard output)\n"
            "  --rounds FILE     one row per round of every run\n"
+           "  --resume FILE     finish an interrupted sweep (see below)\n"
+           "  --quiet           no progress meter\n"
            "  --shard K/N       only the runs whose number is K modulo N\n"
            "  --runs LIST       only these runs, with their usual seeds (e.g. 17,40-45);\n"
            "                    not with --shard\n"
-           "  --quiet           no progress meter\n"
            "  --help            show this text\n"
+           "\n"
+           "Nothing finished is lost. The rows reach the disk as each run ends. A sweep\n"
+           "stopped by a signal, or failing part-way (a full disk), keeps them as\n"
+           "FILE.partial (and ROUNDS.partial) and says how to finish it: --resume\n"
+           "FILE.partial (or the FILE.tmp-XXXXXX left by a kill or a power loss) reads the\n"
+           "sweep from the file's comment line, runs only what is missing and writes FILE\n"
+           "(and ROUNDS, found beside FILE.partial or named by --rounds) as the sweep run\n"
+           "whole would have, byte for byte; --out, --rounds, --jobs and --quiet may be\n"
+           "given with it. A file that was edited, or whose scenario files have changed, is\n"
+           "refused.\n"
            "\n"
            "groupsim-cli merge puts the files of the parts of a sweep (--shard, --runs) back\n"
            "together into those of the whole sweep; see groupsim-cli merge --help.\n"

@@ -172,8 +172,9 @@ Provenance ReadProvenance(std::string_view comment) {
 
 }  // namespace
 
-SweepFile::SweepFile(std::string path)
+SweepFile::SweepFile(std::string path, bool mayEndEarly)
     : path_(std::move(path)),
+      mayEndEarly_(mayEndEarly),
       fd_(OpenForReading(path_)),
       buffer_(1 << 16),
       options_(ReadOptions()),
@@ -183,8 +184,7 @@ SweepFile::SweepFile(std::string path)
     } catch (const UsageError& error) {
         FailAtLine("not the command of a sweep (" + std::string(error.what()) + ")");
     }
-    if (!ReadRow())
-        throw std::runtime_error(Quoted(path_) + " is cut short: it ends after its comment line");
+    if (!ReadRow()) throw CutShort(Quoted(path_) + " is cut short: it ends after its comment line");
     std::ostringstream runsHeader, roundsHeader;
     WriteRunHeader(runsHeader, plan_.GroupColumns());
     WriteRoundsHeader(roundsHeader, plan_.GroupColumns());
@@ -205,6 +205,7 @@ SweepOptions SweepFile::ReadOptions() {
         throw std::runtime_error(Quoted(path_) +
                                  " is not a file of groupsim-cli sweep: its first line is not \"" +
                                  std::string(SweepCommentStart) + "...\"");
+    commentLine_ = line_;
     std::string problem = "no --seed";
     try {
         const ShellLine command = SplitShellLine(std::string_view(line_).substr(SweepCommentStart.size()));
@@ -257,8 +258,8 @@ bool SweepFile::ReadLine(size_t longest) {
         }
     }
     hasLine_ = false;
-    if (!line_.empty())
-        throw std::runtime_error(Quoted(path_) + " is cut short: its last line, " +
+    if (!line_.empty() && !mayEndEarly_)
+        throw CutShort(Quoted(path_) + " is cut short: its last line, " +
                                  std::to_string(lineNumber_ + 1) + ", has no line end");
     return false;
 }
@@ -278,7 +279,7 @@ void SweepFile::CopyRun(uint64_t number, std::ostream* out) {
     const std::optional<uint64_t> found = RunOfLine();
     if (found != number) {
         const std::string run = "run " + std::to_string(number);
-        if (!hasLine_) throw std::runtime_error(Quoted(path_) + " is cut short: it ends before " + run);
+        if (!hasLine_) throw CutShort(Quoted(path_) + " is cut short: it ends before " + run);
         if (found > number)
             throw std::runtime_error(Quoted(path_) + " lacks " + run + ": line " +
                                      std::to_string(lineNumber_) + " holds run " + std::to_string(*found));
@@ -373,9 +374,11 @@ void SweepFile::CopyRoundRows(const SweepRun& run, std::ostream* out) {
     }
     if (stopped && phase + 1 == phases.size()) return;
     const int unfinished = stopped ? phases[phase + 1] : phases[phase];
-    const std::string where = hasLine_ ? "line " + std::to_string(lineNumber_) : "the end of the file";
-    throw std::runtime_error(Quoted(path_) + " is cut short: the rows of run " + std::to_string(run.Number) +
-                             " stop at " + where + ", before its " + PhaseName(unfinished) + " phase ended");
+    const std::string message = Quoted(path_) + " is cut short: the rows of run " + std::to_string(run.Number) +
+                                " stop at " + (hasLine_ ? "line " + std::to_string(lineNumber_) : "the end of the file") +
+                                ", before its " + PhaseName(unfinished) + " phase ended";
+    if (hasLine_) throw std::runtime_error(message);
+    throw CutShort(message);
 }
 
 }  // namespace groupsim::cli

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <stdexcept>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -23,12 +24,21 @@ enum class SweepFileKind { Runs, Rounds };
 // std::runtime_error naming the file, and the line or the run.
 class SweepFile {
 public:
-    // Reads the comment line and the header.
-    explicit SweepFile(std::string path);
+    // A file that ends before its runs do.
+    class CutShort : public std::runtime_error {
+        using std::runtime_error::runtime_error;
+    };
+
+    // Reads the comment line and the header. A file that `mayEndEarly`, the
+    // file of an interrupted sweep, may end anywhere after its header: a last
+    // line without its line end is dropped, as if never written.
+    explicit SweepFile(std::string path, bool mayEndEarly = false);
     SweepFile(const SweepFile&) = delete;
     SweepFile& operator=(const SweepFile&) = delete;
 
     const std::string& Path() const { return path_; }
+    // The first line, without its line end.
+    const std::string& CommentLine() const { return commentLine_; }
     SweepFileKind Kind() const { return kind_; }
     const runs::SweepPlan& Plan() const { return plan_; }
     const runs::RunSelection& Runs() const { return options_.Runs; }
@@ -41,7 +51,8 @@ public:
     std::string WholeSweepArguments() const;
 
     // Reads the rows of run `number`, which must be the next of the file's
-    // runs, and copies them to `out` unless it is null.
+    // runs, and copies them to `out` unless it is null. Throws CutShort when
+    // the file ends before the run does.
     void CopyRun(uint64_t number, std::ostream* out);
     // Throws unless the file ends after its last run.
     void ExpectEnd();
@@ -73,6 +84,7 @@ private:
     std::optional<uint64_t> RunOfLine() const;
 
     std::string path_;
+    bool mayEndEarly_;
     Descriptor fd_;
     std::vector<char> buffer_;
     size_t bufferStart_ = 0, bufferEnd_ = 0;
@@ -80,6 +92,7 @@ private:
     bool hasLine_ = false;
     uint64_t lineNumber_ = 0;
     std::string version_;
+    std::string commentLine_;
     runs::SweepOptions options_;
     runs::SweepPlan plan_;  // refers to options_
     SweepFileKind kind_ = SweepFileKind::Runs;

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <climits>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <stdexcept>
 #include <streambuf>
@@ -33,16 +34,43 @@ constexpr std::array<int, 9> EndingSignals = {SIGINT,  SIGTERM, SIGHUP,  SIGQUIT
 // full, and a slot that a handler has claimed is never handed out again, so
 // the handler reads no path while it is written.
 constexpr int MaxPending = 64;
-enum PendingState : int { Free, Taken, Published, Removing };
-char pendingPaths[MaxPending][PATH_MAX + NAME_MAX + 2];
+// A file published as kept is renamed to its kept path rather than removed.
+enum PendingState : int { Free, Taken, Published, PublishedKept, Removing };
+constexpr size_t LongestPendingPath = PATH_MAX + NAME_MAX + 2;
+char pendingPaths[MaxPending][LongestPendingPath];
+char pendingKeptPaths[MaxPending][LongestPendingPath];
 std::atomic<int> pendingStates[MaxPending];
 static_assert(std::atomic<int>::is_always_lock_free, "the signal handler needs lock-free atomics");
 
+// What the handler says once it has kept the files: before, the count, after.
+char reportBefore[512];
+char reportAfter[3 * PATH_MAX];
+std::atomic<bool> reportSet = false;
+std::atomic<uint64_t> reportCount = 0;
+
+void WriteText(const char* text) { (void)!write(STDERR_FILENO, text, std::strlen(text)); }
+
+// Only what a signal handler may call: no allocation, no stdio.
+void WriteReport() {
+    if (!reportSet.load(std::memory_order_acquire)) return;
+    char digits[24];
+    char* start = digits + sizeof digits;
+    *--start = '\0';
+    uint64_t count = reportCount.load();
+    do *--start = char('0' + count % 10), count /= 10;
+    while (count > 0);
+    WriteText(reportBefore);
+    WriteText(start);
+    WriteText(reportAfter);
+}
+
 void RemovePendingAndDie(int signal) {
     for (int i = 0; i < MaxPending; ++i) {
-        int published = Published;
+        int published = Published, kept = PublishedKept;
         if (pendingStates[i].compare_exchange_strong(published, Removing)) unlink(pendingPaths[i]);
+        if (pendingStates[i].compare_exchange_strong(kept, Removing)) rename(pendingPaths[i], pendingKeptPaths[i]);
     }
+    WriteReport();
     // The signal is blocked until the handler returns; then its default action ends the program.
     struct sigaction action {};
     action.sa_handler = SIG_DFL;
@@ -311,6 +339,34 @@ bool OutputFile::SameTarget(const OutputFile& other) const {
     return !finalPath_.empty() && finalPath_ == other.finalPath_;
 }
 
+void OutputFile::KeepIfInterrupted(const std::string& keptPath) {
+    if (IsStreamed()) return;
+    const std::string kept = Directory(finalPath_) + "/" + BaseName(keptPath);
+    keptPath_ = keptPath;
+    if (pendingSlot_ < 0 || kept.size() >= LongestPendingPath) return;
+    // Hidden from a handler while the path is written; a signal in between
+    // leaves the temporary file as it is, which is kept too.
+    int published = Published;
+    if (!pendingStates[pendingSlot_].compare_exchange_strong(published, Taken)) return;
+    std::memcpy(pendingKeptPaths[pendingSlot_], kept.c_str(), kept.size() + 1);
+    pendingStates[pendingSlot_].store(PublishedKept, std::memory_order_release);
+}
+
+std::string OutputFile::KeepUnfinished() {
+    if (IsStreamed() || keptPath_.empty()) return "";
+    stream_.flush();  // as much as the file still takes
+    const SignalsHeld held;
+    close(fd_);
+    fd_ = -1;
+    // Where the rename fails the file stays under its temporary name, which resumes as well.
+    const std::string kept = Directory(finalPath_) + "/" + BaseName(keptPath_);
+    const bool renamed = rename(temporaryPath_.c_str(), kept.c_str()) == 0;
+    discardTemporary_ = false;
+    if (pendingSlot_ >= 0) ReleasePendingSlot(pendingSlot_);
+    pendingSlot_ = -1;
+    return renamed ? keptPath_ : temporaryPath_;
+}
+
 bool OutputFile::Overwrites(const std::string& inputPath) const {
     struct stat input;
     // An output that does not exist yet cannot be an input that does.
@@ -318,9 +374,7 @@ bool OutputFile::Overwrites(const std::string& inputPath) const {
     return input.st_dev == device_ && input.st_ino == inode_;
 }
 
-void OutputFile::FlushStreamed() {
-    if (IsStreamed()) stream_.flush();
-}
+void OutputFile::Flush() { stream_.flush(); }
 
 void OutputFile::CheckWrites() const {
     if (buffer_->Error() != 0) Fail("write", buffer_->Error());
@@ -362,6 +416,14 @@ const char* const OutputFilesHelp =
     "  A signal that ends the program removes the temporary files first.\n";
 
 void LeaveSignalHandlers() { leaveSignalHandlers = true; }
+
+void SetInterruptionReport(const std::string& before, const std::string& after) {
+    std::snprintf(reportBefore, sizeof reportBefore, "%s", before.c_str());
+    std::snprintf(reportAfter, sizeof reportAfter, "%s", after.c_str());
+    reportSet.store(true, std::memory_order_release);
+}
+
+void SetInterruptionCount(uint64_t count) { reportCount.store(count); }
 
 void ReserveStandardDescriptors() {
     for (int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {

@@ -46,8 +46,17 @@ public:
     // read and written at once.
     bool Overwrites(const std::string& inputPath) const;
 
-    // Hands what is buffered to a streamed target, so that a reader gets it now.
-    void FlushStreamed();
+    // Hands what is buffered to the target, or to the temporary file, so that
+    // a reader gets it now and an interruption keeps it.
+    void Flush();
+    // For an output worth keeping unfinished (a sweep's rows): a signal that
+    // ends the program renames the temporary file to `keptPath`, in the same
+    // directory as the target, instead of removing it.
+    void KeepIfInterrupted(const std::string& keptPath);
+    // After a failure: puts what was written in place of the kept path and
+    // returns where it is (the temporary file where the rename failed);
+    // empty for a streamed output, or one not to be kept.
+    std::string KeepUnfinished();
     // Throws std::runtime_error when a write has failed.
     void CheckWrites() const;
     // Writes out the rest, syncs and closes; throws std::runtime_error on any failure.
@@ -81,6 +90,7 @@ private:
     int fd_ = -1;
     int pendingSlot_ = -1;
     bool discardTemporary_ = false;  // made and not yet renamed: removed when dropped
+    std::string keptPath_;           // where an unfinished file is kept; empty: nowhere
     std::unique_ptr<DescriptorBuffer> buffer_;
     std::ostream stream_;
 };
@@ -92,6 +102,12 @@ extern const char* const OutputFilesHelp;
 // handlers must stay: no handler is installed from then on, and a temporary
 // file is removed when its output is dropped, not when a signal ends the program.
 void LeaveSignalHandlers();
+
+// What a signal that ends the program says on standard error once it has
+// kept the files that KeepIfInterrupted asked for: `before`, the count last
+// set, `after` (which ends the line). Set it before any thread starts.
+void SetInterruptionReport(const std::string& before, const std::string& after);
+void SetInterruptionCount(uint64_t count);
 
 // Call first in main: a standard descriptor closed on entry is taken by
 // the null device (read-only), so that no file opened later becomes standard

@@ -42,7 +42,7 @@ bool OutputSet::UseStandardOutput() const {
 
 void OutputSet::EndRecord() {
     for (const auto& output : outputs_) {
-        output->FlushStreamed();
+        output->Flush();
         output->CheckWrites();
     }
 }

@@ -22,8 +22,9 @@ public:
     OutputFile& Add(std::string label, const std::string& path);
     bool UseStandardOutput() const;
 
-    // After each record: streamed outputs pass it on, and a failed write
-    // ends the command now rather than at the end.
+    // After each record: every output passes it on, to its reader or to the
+    // disk, so that an interruption keeps it, and a failed write ends the
+    // command now rather than at the end.
     void EndRecord();
     // Finishes every output, then commits them: a failure leaves every
     // file as it was.

@@ -30,7 +30,8 @@ struct SweepOptions {
     std::string RoundsFile;  // empty: none
     RunSelection Runs;       // --shard or --runs
     bool Help = false;
-    bool Quiet = false;  // no progress meter
+    bool Quiet = false;      // no progress meter
+    std::string ResumeFile;  // the unfinished --out file of a sweep to finish
 };
 
 // How a sweep's files begin: this, then the arguments that repeat the sweep.

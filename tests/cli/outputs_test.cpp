@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <functional>
@@ -39,45 +40,9 @@ bool HasTemporaryFile(const TempDir& dir) {
     return false;
 }
 
-// Starts groupsim-cli with every ending signal at its default action (as a
-// shell that ran it in the background might not leave them) and no core
-// dumps; standard output goes to `standardOutput`, standard error to a file.
-// Signals reach a program run under an emulator through the emulator, whose
-// own handling is not the program's: what these tests check is the native
-// program's.
-#define SKIP_UNDER_EMULATION() \
-    if (std::string_view(GROUPSIM_CLI_LAUNCHER) != "") GTEST_SKIP() << "groupsim-cli runs under an emulator"
-
-pid_t Spawn(
-    const std::vector<std::string>& args, const TempDir& dir, int standardOutput,
-    const std::function<void()>& inChild = [] {}) {
-    const pid_t child = fork();
-    if (child != 0) return child;
-    sigset_t none;
-    sigemptyset(&none);
-    sigprocmask(SIG_SETMASK, &none, nullptr);
-    for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGXFSZ, SIGALRM, SIGUSR1, SIGUSR2})
-        std::signal(signal, SIG_DFL);
-    const rlimit noCore{0, 0};
-    setrlimit(RLIMIT_CORE, &noCore);
-    inChild();
-    dup2(standardOutput, STDOUT_FILENO);
-    const int err = open((dir / ".stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    dup2(err, STDERR_FILENO);
-    std::vector<char*> argv = {const_cast<char*>(GROUPSIM_CLI)};
-    for (const auto& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-    argv.push_back(nullptr);
-    execv(GROUPSIM_CLI, argv.data());
-    _exit(127);
-}
-
-int WaitFor(pid_t child) {
-    int status = 0;
-    waitpid(child, &status, 0);
-    return status;
-}
-
-TEST(Signals, EveryEndingSignalRemovesTheTemporaryFilesAndEndsTheProgram) {
+// A sweep keeps what it finished (see resume_test.cpp): its temporary files
+// become FILE.partial, and nothing else is left.
+TEST(Signals, EveryEndingSignalKeepsTheSweepsFilesAndEndsTheProgram) {
     SKIP_UNDER_EMULATION();
     for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM}) {
         TempDir dir;
@@ -91,11 +56,15 @@ TEST(Signals, EveryEndingSignalRemovesTheTemporaryFilesAndEndsTheProgram) {
         kill(child, signal);
         const int status = WaitFor(child);
         EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << strsignal(signal) << ": " << status;
-        EXPECT_TRUE(dir.Files().empty()) << strsignal(signal);
+        std::vector<fs::path> files = dir.Files();
+        std::sort(files.begin(), files.end());
+        EXPECT_EQ(files, (std::vector<fs::path>{dir / "rounds.csv.partial", dir / "runs.csv.partial"}))
+            << strsignal(signal);
     }
 }
 
-// `sweep --rounds FILE | head -1`: the reader goes away after one line.
+// `sweep --rounds FILE | head -1`: the reader goes away after one line. With
+// the rows gone, the rounds alone could not be resumed: they are not kept.
 TEST(Signals, BrokenPipeRemovesTheTemporaryFiles) {
     SKIP_UNDER_EMULATION();
     for (const bool ignored : {false, true}) {

@@ -1,0 +1,192 @@
+// Sweeps that are interrupted keep what they finished, and --resume makes of
+// it the files of the sweep run whole.
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "process.h"
+
+namespace groupsim::testing {
+namespace {
+
+// Long enough to be stopped part-way, short enough to run a dozen times.
+const std::vector<std::string> Sweep = {"sweep",       "--condition", "all",    "--threshold", "0.1,0.5,2.0",
+                                        "--play-mode", "change,move", "--seed", "11",          "--replications",
+                                        "4",           "--quiet"};
+
+std::vector<std::string> SweepTo(const TempDir& dir, const std::string& name, const std::string& jobs) {
+    std::vector<std::string> args = Sweep;
+    args.insert(args.end(), {"--out", (dir / (name + ".csv")).string(), "--rounds",
+                             (dir / (name + ".rounds")).string(), "--jobs", jobs});
+    return args;
+}
+
+// The file in `dir` whose name starts with `prefix`, or an empty path.
+fs::path FileStarting(const TempDir& dir, const std::string& prefix) {
+    for (const fs::path& file : dir.Files())
+        if (file.filename().string().starts_with(prefix)) return file;
+    return {};
+}
+
+size_t LineCount(const fs::path& file) {
+    const std::string text = ReadFile(file);
+    return size_t(std::count(text.begin(), text.end(), '\n'));
+}
+
+class Resume : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        whole_ = std::make_unique<TempDir>();
+        ASSERT_EQ(CliRun(SweepTo(*whole_, "whole", "2"), *whole_).Status, 0);
+    }
+    static void TearDownTestSuite() { whole_.reset(); }
+
+    static std::string Whole(const std::string& extension) { return ReadFile(*whole_ / ("whole" + extension)); }
+
+    static std::unique_ptr<TempDir> whole_;
+};
+
+std::unique_ptr<TempDir> Resume::whole_;
+
+// Stopped by a signal once its --out file holds `rows` lines (2: its comment
+// and header, before any run), with one thread or two, then resumed: the
+// files of the sweep run whole.
+TEST_F(Resume, InterruptedSweepsResumeToTheWholeSweepsFiles) {
+    SKIP_UNDER_EMULATION();
+    const size_t rowsOfAll = LineCount(*whole_ / "whole.csv");
+    for (const int signal : {SIGINT, SIGTERM, SIGKILL})
+        for (const std::string jobs : {"1", "2"})
+            for (const size_t rows : {size_t(2), size_t(5), rowsOfAll / 2}) {
+                SCOPED_TRACE(std::string(strsignal(signal)) + ", --jobs " + jobs + ", " + std::to_string(rows) +
+                             " lines");
+                TempDir dir;
+                const int null = open("/dev/null", O_WRONLY);
+                const pid_t child = Spawn(SweepTo(dir, "r", jobs), dir, null);
+                close(null);
+                const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+                while (std::chrono::steady_clock::now() < deadline) {
+                    const fs::path temporary = FileStarting(dir, "r.csv.tmp-");
+                    if (!temporary.empty() && LineCount(temporary) >= rows) break;
+                    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                }
+                kill(child, signal);
+                const int status = WaitFor(child);
+                if (WIFEXITED(status)) continue;  // it finished first: nothing to resume
+                ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << status;
+                const std::string err = ReadFile(dir / ".stderr");
+
+                fs::path kept = dir / "r.csv.partial";
+                if (signal == SIGKILL) {
+                    kept = FileStarting(dir, "r.csv.tmp-");
+                } else {
+                    EXPECT_EQ(Lines(err).size(), 1u) << err;
+                    EXPECT_NE(err.find(" runs are done and kept in \"" + kept.string() +
+                                       "\"; finish them with: groupsim-cli sweep --resume "),
+                              std::string::npos)
+                        << err;
+                }
+                if (kept.empty() || !fs::exists(kept)) {
+                    ADD_FAILURE() << "nothing kept: " << err;
+                    continue;
+                }
+                const CliResult resumed = CliRun({"sweep", "--resume", kept.string(), "--jobs", jobs}, dir);
+                ASSERT_EQ(resumed.Status, 0) << resumed.Err;
+                EXPECT_TRUE(ReadFile(dir / "r.csv") == Whole(".csv"));
+                EXPECT_TRUE(ReadFile(dir / "r.rounds") == Whole(".rounds"));
+                EXPECT_EQ(dir.Files().size(), 2u) << "the unfinished files stay after resuming";
+            }
+}
+
+// A sweep whose disk fills keeps the rows it wrote. The disk is a small tmpfs
+// in a mount namespace of the test's own, which needs root.
+TEST_F(Resume, AFullDiskKeepsTheFinishedRows) {
+    SKIP_UNDER_EMULATION();
+    if (geteuid() != 0 || std::system("command -v unshare >/dev/null") != 0)
+        GTEST_SKIP() << "needs root and unshare to mount a small file system";
+    TempDir dir;
+    std::string sweep = CliCommand();
+    for (const std::string& arg : Sweep) sweep += " " + ShellQuoted(arg);
+    // Room for the rows of some runs only; whatever was kept is copied out before the mount goes.
+    const std::string script = "mount -t tmpfs -o size=40k tmpfs small && cd small && " + sweep +
+                               " --out r.csv --rounds r.rounds 2>../.stderr; status=$?; cp r.* .. 2>/dev/null; "
+                               "exit $status";
+    const std::string command = "cd " + ShellQuoted(dir.Path()) + " && mkdir small && unshare -m sh -c " +
+                                ShellQuoted(script);
+    const int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << status;
+    const std::string err = ReadFile(dir / ".stderr");
+    EXPECT_NE(err.find("No space left on device; "), std::string::npos) << err;
+    EXPECT_NE(err.find(" runs are done and kept in \"r.csv.partial\""), std::string::npos) << err;
+    ASSERT_TRUE(fs::exists(dir / "r.csv.partial"));
+    EXPECT_GT(LineCount(dir / "r.csv.partial"), 2u) << "no finished row kept";
+
+    const CliResult resumed = CliRun({"sweep", "--resume", "r.csv.partial"}, dir, "", dir.Path());
+    ASSERT_EQ(resumed.Status, 0) << resumed.Err;
+    EXPECT_TRUE(ReadFile(dir / "r.csv") == Whole(".csv"));
+    EXPECT_TRUE(ReadFile(dir / "r.rounds") == Whole(".rounds"));
+}
+
+// What is not an unfinished file of this sweep, as it was written, is refused with the reason.
+TEST_F(Resume, EditedOrForeignFilesAreRefused) {
+    TempDir dir;
+    const auto lines = Lines(Whole(".csv"));
+    const auto partial = [&](const std::string& name, const std::function<void(std::vector<std::string>&)>& edit) {
+        std::vector<std::string> kept(lines.begin(), lines.begin() + 12);
+        edit(kept);
+        std::ofstream out(dir / name, std::ios::binary);
+        for (const std::string& line : kept) out << line << '\n';
+        return (dir / name).string();
+    };
+    const auto replace = [](size_t line, const std::string& from, const std::string& to) {
+        return [=](std::vector<std::string>& kept) { kept[line].replace(kept[line].find(from), from.size(), to); };
+    };
+    // One more agent in group 1 of the row on `line`.
+    const auto addAgent = [](size_t line) {
+        return [=](std::vector<std::string>& kept) {
+            std::string& row = kept[line];
+            size_t start = 0;
+            for (int field = 0; field < 13; ++field) start = row.find(',', start) + 1;
+            const size_t end = row.find(',', start);
+            row.replace(start, end - start, std::to_string(std::stoi(row.substr(start, end - start)) + 1));
+        };
+    };
+    std::ofstream(dir / "s.toml") << "shares = [50, 50]\ndistance = [[0, 1], [1, 0]]\n";
+    ASSERT_EQ(CliRun({"sweep", "--scenario", "s.toml", "--seed", "2", "--out", "scenario.csv.partial"}, dir, "",
+                     dir.Path())
+                  .Status,
+              0);
+    std::ofstream(dir / "s.toml") << "shares = [40, 60]\ndistance = [[0, 1], [1, 0]]\n";
+    const struct {
+        std::string File;
+        std::string Says;
+    } cases[] = {
+        {partial("counts.csv.partial", addAgent(5)), "malformed row of run 3 (its group counts)"},
+        {partial("gap.csv.partial", [](auto& kept) { kept.erase(kept.begin() + 6); }), "lacks run 4"},
+        {partial("seed.csv.partial", replace(0, "--seed 11", "--seed 12")), "malformed row of run 0"},
+        {partial("version.csv.partial", replace(0, "# groupsim=", "# groupsim=9")), "was written by groupsim 9"},
+        {partial("header.csv.partial", replace(1, "run,", "number,")), "not the header"},
+        {(dir / "scenario.csv.partial").string(), "scenario.csv.partial\" has changed since the sweep began"},
+        {partial("plain.csv", [](auto&) {}), "is not FILE.partial or FILE.tmp-XXXXXX"},
+        {(*whole_ / "whole.rounds").string(), "is a --rounds file"},
+        {partial("other.csv.partial", [](auto& kept) { kept[0] = "# something else"; }),
+         "is not a file of groupsim-cli sweep"},
+    };
+    for (const auto& c : cases) {
+        const CliResult result = CliRun({"sweep", "--resume", c.File}, dir, "", dir.Path());
+        EXPECT_EQ(result.Status, 2) << c.File;
+        EXPECT_NE(result.Err.find(c.Says), std::string::npos) << result.Err << "should say: " << c.Says;
+        EXPECT_EQ(Lines(result.Err).size(), 1u) << result.Err;
+        EXPECT_FALSE(fs::exists(dir / fs::path(c.File).stem())) << c.File;
+    }
+    const CliResult withOptions = CliRun({"sweep", "--resume", "x.partial", "--seed", "3"}, dir);
+    EXPECT_EQ(withOptions.Err, "groupsim-cli: --resume takes the sweep from its file; give no --seed with it\n");
+}
+
+}  // namespace
+}  // namespace groupsim::testing
