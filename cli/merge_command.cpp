@@ -17,6 +17,7 @@ namespace {
 struct MergeOptions {
     std::vector<std::string> Shards;
     std::string OutFile;  // empty: standard output
+    bool Missing = false;
     bool Help = false;
 };
 
@@ -30,6 +31,9 @@ MergeOptions ParseMergeOptions(const std::vector<std::string>& args) {
         } else if (name == "--help") {
             scanner.ExpectNoValue();
             options.Help = true;
+        } else if (name == "--missing") {
+            scanner.ExpectNoValue();
+            options.Missing = true;
         } else if (name == "--out") {
             options.OutFile = scanner.Value();
             if (options.OutFile.empty()) throw UsageError("--out needs a file name");
@@ -37,6 +41,8 @@ MergeOptions ParseMergeOptions(const std::vector<std::string>& args) {
             scanner.RejectUnknown();
         }
     }
+    if (options.Missing && !options.OutFile.empty())
+        throw UsageError("--missing and --out cannot be combined: --missing lists on standard output");
     if (options.Shards.empty() && !options.Help)
         throw UsageError("merge needs the files to merge (see groupsim-cli merge --help)");
     return options;
@@ -59,6 +65,11 @@ int MergeCommand(const std::vector<std::string>& args) {
     }
     OutputSet outputs;
     for (const std::string& shard : options.Shards) outputs.AddInput("the file to merge", shard);
+    if (options.Missing) {
+        ListMissingRuns(options.Shards, outputs.Add("the missing runs", "-").Stream());
+        outputs.FinishAndCommit();
+        return 0;
+    }
     OutputFile& out = outputs.Add("--out", options.OutFile.empty() ? "-" : options.OutFile);
     // What a stream receives cannot be taken back: read the files through
     // once to check them before writing, unless they cannot be read twice.
@@ -71,6 +82,7 @@ int MergeCommand(const std::vector<std::string>& args) {
 
 std::string MergeUsageText() {
     return "Usage: groupsim-cli merge [--out FILE] FILE...\n"
+           "       groupsim-cli merge --missing FILE...\n"
            "Merges the --out files, or the --rounds files, of the parts of one sweep (run\n"
            "with --shard K/N or --runs LIST, split in any way) into the file that the whole\n"
            "sweep writes on one machine, byte for byte: its comment line, its header and\n"
@@ -80,15 +92,24 @@ std::string MergeUsageText() {
            "that are not the whole sweep exactly once are refused: a run missing or present\n"
            "twice, a file of another sweep or of the other kind, a file cut short or with a\n"
            "malformed row. Missing runs can be run alone with groupsim-cli sweep --runs LIST\n"
-           "and merged with the rest.\n"
+           "and merged with the rest; when they are too many for one line, the message\n"
+           "shows how many and the first, and --missing lists them all.\n"
            "\n"
            "Options:\n"
            "  --out FILE  write the merged file (default: standard output, written only\n"
            "              after every file has been read through and checked)\n"
+           "  --missing   list the runs that none of the files holds, as told by their\n"
+           "              comment lines alone, on standard output: one --runs LIST a line,\n"
+           "              each of at most " +
+           std::to_string(MissingRangesPerLine) +
+           " ranges in run order (17,40-45,...), nothing\n"
+           "              when no run is missing; merges nothing\n"
            "  --help      show this text\n"
            "\n"
            "Exit status: 0 on success, 2 on a refusal (one line on standard error naming\n"
-           "the problem and the runs or files concerned; no file is written).\n";
+           "the problem and the runs or files concerned; no file is written). With\n"
+           "--missing: 0 whether or not runs are missing, 2 on files that cannot be read\n"
+           "or are not of one sweep and one kind.\n";
 }
 
 }  // namespace groupsim::cli

@@ -57,32 +57,34 @@ private:
     std::priority_queue<Entry, std::vector<Entry>, std::greater<Entry>> heap_;
 };
 
-// Run numbers gathered in increasing order for a message: the first ranges
-// as --runs takes them, and how many there are when not all are shown.
+// Run numbers gathered in increasing order for a message that fits one
+// line: every range as --runs takes them while they are short, else how many
+// runs there are and the first ranges.
 class RunList {
 public:
     bool Empty() const { return count_ == 0; }
+    bool Complete() const { return !truncated_; }
 
-    void Add(uint64_t first, uint64_t last) {
-        if (count_ > 0 && first <= last_) return;  // listed already
-        if (count_ > 0 && first == last_ + 1 && !truncated_)
-            ranges_.back().Last = last;
-        else if (ranges_.size() < MaxShown)
-            ranges_.push_back({first, last});
+    void Add(RunRange range) {
+        if (count_ > 0 && range.First <= last_) return;  // listed already
+        if (!truncated_ && !ranges_.empty() && range.First == ranges_.back().Last + 1)
+            ranges_.back().Last = range.Last;
+        else if (!truncated_ && RunRangesText(ranges_).size() < ShownLength)
+            ranges_.push_back(range);
         else
             truncated_ = true;
-        count_ += last - first + 1;
-        last_ = last;
+        count_ += range.Last - range.First + 1;
+        last_ = range.Last;
     }
 
+    // "runs 2,5,8", or "320 runs (0,3,6,...)".
     std::string Text() const {
-        std::string text = (count_ == 1 ? "run " : "runs ") + RunRangesText(ranges_);
-        if (truncated_) text += ",... (" + std::to_string(count_) + " runs)";
-        return text;
+        if (truncated_) return std::to_string(count_) + " runs (" + RunRangesText(ranges_) + ",...)";
+        return (count_ == 1 ? "run " : "runs ") + RunRangesText(ranges_);
     }
 
 private:
-    static constexpr size_t MaxShown = 1000;  // enough to run them again with --runs, in most cases
+    static constexpr size_t ShownLength = 30;
     std::vector<RunRange> ranges_;
     uint64_t count_ = 0;
     uint64_t last_ = 0;
@@ -116,37 +118,56 @@ void CheckOneSweepOneKind(const SweepFiles& files) {
     }
 }
 
-// From the files' comment lines alone: every run of the sweep in exactly one file.
-void CheckEveryRunOnce(const SweepFiles& files) {
+// Walks the runs that the files' selections give, in order, and reports
+// each stretch of runs that none gives, and each run that a file gives again
+// with the file that gave it before.
+template <typename OnMissing, typename OnTwice>
+void WalkRuns(const SweepFiles& files, OnMissing onMissing, OnTwice onTwice) {
     const uint64_t size = files.front()->Plan().Size();
     RunSchedule schedule(files, size);
-    RunList missing, doubled;
-    std::string doubledIn;
     uint64_t expected = 0, number = 0;
     size_t file = 0, holder = 0;
     while (schedule.Next(number, file)) {
         if (number < expected) {
-            if (doubled.Empty())
-                doubledIn = Quoted(files[holder]->Path()) + " and " + Quoted(files[file]->Path());
-            doubled.Add(number, number);
+            onTwice(number, *files[holder], *files[file]);
             continue;
         }
-        if (number > expected) missing.Add(expected, number - 1);
+        if (number > expected) onMissing(RunRange{expected, number - 1});
         expected = number + 1;
         holder = file;
     }
-    if (expected < size) missing.Add(expected, size - 1);
+    if (expected < size) onMissing(RunRange{expected, size - 1});
+}
+
+// From the files' comment lines alone: every run of the sweep in exactly one file.
+void CheckEveryRunOnce(const SweepFiles& files) {
+    RunList missing, doubled;
+    std::string doubledIn;
+    WalkRuns(
+        files, [&](RunRange range) { missing.Add(range); },
+        [&](uint64_t number, const SweepFile& before, const SweepFile& again) {
+            if (doubled.Empty()) doubledIn = Quoted(before.Path()) + " and " + Quoted(again.Path());
+            doubled.Add({number, number});
+        });
     if (!doubled.Empty()) throw std::runtime_error(doubled.Text() + " twice: in both " + doubledIn);
-    if (!missing.Empty()) throw std::runtime_error(missing.Text() + " missing: in none of the files");
+    if (!missing.Empty())
+        throw std::runtime_error(
+            missing.Text() + " missing: in none of the files" +
+            (missing.Complete() ? "" : " (all of them: groupsim-cli merge --missing FILE...)"));
+}
+
+SweepFiles OpenSweepFiles(const std::vector<std::string>& paths) {
+    RaiseOpenFileLimit(paths.size());
+    SweepFiles files;
+    for (const std::string& path : paths) files.push_back(std::make_unique<SweepFile>(path));
+    CheckOneSweepOneKind(files);
+    return files;
 }
 
 }  // namespace
 
 void MergeShards(const std::vector<std::string>& paths, std::ostream* out) {
-    RaiseOpenFileLimit(paths.size());
-    SweepFiles files;
-    for (const std::string& path : paths) files.push_back(std::make_unique<SweepFile>(path));
-    CheckOneSweepOneKind(files);
+    const SweepFiles files = OpenSweepFiles(paths);
     CheckEveryRunOnce(files);
 
     const SweepFile& first = *files.front();
@@ -156,6 +177,21 @@ void MergeShards(const std::vector<std::string>& paths, std::ostream* out) {
     size_t file = 0;
     while (schedule.Next(number, file)) files[file]->CopyRun(number, out);
     for (const auto& each : files) each->ExpectEnd();
+}
+
+void ListMissingRuns(const std::vector<std::string>& paths, std::ostream& out) {
+    const SweepFiles files = OpenSweepFiles(paths);
+    std::vector<RunRange> line;
+    WalkRuns(
+        files,
+        [&](RunRange range) {
+            line.push_back(range);
+            if (line.size() < MissingRangesPerLine) return;
+            out << RunRangesText(line) << '\n';
+            line.clear();
+        },
+        [](uint64_t, const SweepFile&, const SweepFile&) {});
+    if (!line.empty()) out << RunRangesText(line) << '\n';
 }
 
 }  // namespace groupsim::cli

@@ -181,21 +181,105 @@ TEST_F(Merge, RunsListRowsAreTheWholeSweepsRows) {
     }
 }
 
-// A shard that never arrived: merge names its runs, they are run alone, and the merge is whole.
+// A shard that never arrived: merge names its runs, --missing lists them for
+// --runs, they are run alone, and the merge is whole.
 TEST_F(Merge, MissingRunsRunAloneCompleteTheSweep) {
     for (Kind kind : {Runs, Rounds}) {
         const CliResult refused = RunMerge(Files(kind, {"1", "2"}));
         ASSERT_EQ(refused.Status, 2);
-        const std::string message = Lines(refused.Err).at(0);
-        const size_t start = message.find("runs "), end = message.find(" missing");
-        ASSERT_NE(end, std::string::npos) << message;
-        const std::string missing = message.substr(start + 5, end - start - 5);
-        EXPECT_EQ(missing, "0,3,6,9,12,15");
+        EXPECT_EQ(refused.Err, "groupsim-cli: runs 0,3,6,9,12,15 missing: in none of the files\n");
 
-        Sweep({"--runs", missing}, "rerun");
+        std::vector<std::string> args = {"--missing"};
+        for (const std::string& file : Files(kind, {"1", "2"})) args.push_back(file);
+        const CliResult listed = RunMerge(args);
+        ASSERT_EQ(listed.Status, 0) << listed.Err;
+        ASSERT_EQ(listed.Out, "0,3,6,9,12,15\n");
+
+        Sweep({"--runs", Lines(listed.Out).at(0)}, "rerun");
         const CliResult merged = RunMerge(Files(kind, {"2", "rerun", "1"}));
         ASSERT_EQ(merged.Status, 0) << merged.Err;
         EXPECT_EQ(merged.Out, ReadFile(File(kind, "whole")));
+    }
+}
+
+// A sweep of 500 quick runs of which a quarter arrived: the refusal stays one
+// line, and --missing lists the other 375 in lines of at most 100 ranges,
+// each a --runs list; run alone, they complete the sweep.
+TEST_F(Merge, ManyMissingRunsAreCountedAndListedInLines) {
+    const std::vector<std::string> sweep = {
+        "sweep", "--world", "35x35", "--max-rounds", "1", "--replications", "500", "--seed", "3"};
+    const auto sweepTo = [&](const std::string& name, std::vector<std::string> more) {
+        std::vector<std::string> args = sweep;
+        args.insert(args.end(), more.begin(), more.end());
+        args.insert(args.end(), {"--out", (*files_ / name).string()});
+        const CliResult result = CliRun(args, out_);
+        ASSERT_EQ(result.Status, 0) << result.Err;
+    };
+    sweepTo("many-whole.csv", {});
+    sweepTo("many-1.csv", {"--shard", "1/4"});
+    const std::string arrived = (*files_ / "many-1.csv").string();
+
+    const CliResult refused = RunMerge({arrived});
+    ASSERT_EQ(refused.Status, 2);
+    EXPECT_EQ(
+        refused.Err,
+        "groupsim-cli: 375 runs (0,2-4,6-8,10-12,14-16,18-20,22-24,...) missing: in none of the files (all "
+        "of them: groupsim-cli merge --missing FILE...)\n");
+
+    const CliResult listed = RunMerge({"--missing", arrived});
+    ASSERT_EQ(listed.Status, 0) << listed.Err;
+    const auto lines = Lines(listed.Out);
+    ASSERT_EQ(lines.size(), 2u) << listed.Out;
+    EXPECT_TRUE(lines[0].starts_with("0,2-4,6-8,")) << lines[0];
+    EXPECT_TRUE(lines[0].ends_with(",390-392,394-396")) << lines[0];
+    EXPECT_TRUE(lines[1].starts_with("398-400,402-404,")) << lines[1];
+    EXPECT_TRUE(lines[1].ends_with(",494-496,498-499")) << lines[1];
+
+    std::vector<std::string> parts = {arrived};
+    for (size_t line = 0; line < lines.size(); ++line) {
+        const std::string name = "many-again-" + std::to_string(line) + ".csv";
+        sweepTo(name, {"--runs", lines[line]});
+        parts.push_back((*files_ / name).string());
+    }
+    const CliResult merged = RunMerge(parts);
+    ASSERT_EQ(merged.Status, 0) << merged.Err;
+    EXPECT_EQ(merged.Out, ReadFile(*files_ / "many-whole.csv"));
+}
+
+TEST_F(Merge, MissingListsFromCommentLinesOnly) {
+    const std::string out0 = File(Runs, "0"), out1 = File(Runs, "1"), out2 = File(Runs, "2");
+    const std::string absent = (*files_ / "absent.csv").string();
+    Sweep({"--shard", "2/3", "--seed", "6"}, "missing-seed6");
+    const struct {
+        std::vector<std::string> Args;
+        int Status;
+        std::string Out;
+        std::string Says;  // in the one line on standard error
+    } cases[] = {
+        {{out2, out0, out1}, 0, "", ""},
+        {{File(Runs, "whole")}, 0, "", ""},
+        // A run twice is the merge's to report; the missing ones are listed all the same.
+        {{out0, out0, out1}, 0, "2,5,8,11,14\n", ""},
+        {{File(Rounds, "1")}, 0, "0,2-3,5-6,8-9,11-12,14-15\n", ""},
+        {{out0, File(Runs, "missing-seed6")}, 2, "", "is from another sweep than " + Q(out0)},
+        {{out0, File(Rounds, "1")}, 2, "", Q(out0) + " is a --out file but"},
+        {{out0, absent}, 2, "", "cannot read " + Q(absent)},
+        {{"--out", (out_ / "list.txt").string(), out0}, 2, "", "--missing and --out cannot be combined"},
+        {{}, 2, "", "merge needs the files to merge"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args = {"--missing"};
+        args.insert(args.end(), c.Args.begin(), c.Args.end());
+        const CliResult result = RunMerge(args);
+        EXPECT_EQ(result.Status, c.Status) << c.Says << result.Err;
+        EXPECT_EQ(result.Out, c.Out) << c.Says;
+        if (c.Says.empty()) {
+            EXPECT_EQ(result.Err, "");
+        } else {
+            EXPECT_EQ(Lines(result.Err).size(), 1u) << result.Err;
+            EXPECT_NE(result.Err.find(c.Says), std::string::npos) << result.Err << "should say: " << c.Says;
+        }
+        EXPECT_TRUE(out_.Files().empty()) << c.Says;
     }
 }
 

@@ -1,15 +1,16 @@
 #!/bin/sh
 # Merges the shard files DIR/runs-*.csv with groupsim-cli merge and checks
 # that the merge is, byte for byte, the file of the whole sweep run here in
-# one piece: the sweep that the merged file's comment line repeats.
-#     merge_and_compare.sh GROUPSIM_CLI DIR SHARDS
+# one piece: the sweep that the merged file's comment line repeats. With
+# SHARDS, there must be that many shard files.
+#     merge_and_compare.sh GROUPSIM_CLI DIR [SHARDS]
 set -eu
 cli=$1
 cd "$2"
-shards=$3
+shards=${3:-}
 
 found=$(ls runs-*.csv | wc -l)
-if [ "$found" -ne "$shards" ]; then
+if [ -n "$shards" ] && [ "$found" -ne "$shards" ]; then
     echo "expected $shards shard files, found $found" >&2
     exit 1
 fi
@@ -22,4 +23,4 @@ fi
 eval "set -- $arguments"
 timeout 60 "$cli" sweep "$@" --out whole.csv
 cmp runs.csv whole.csv
-echo "$shards shards merged: $(($(wc -l <runs.csv) - 2)) runs, the same file as the sweep run whole"
+echo "$found shards merged: $(($(wc -l <runs.csv) - 2)) runs, the same file as the sweep run whole"
