@@ -24,9 +24,10 @@ RunSelection ParseShard(const std::string& text) {
 }
 
 std::vector<OptionValue> KnownScenarioValues(const ModelOption& option, const std::string& list,
-                                             const KnownScenario& known) {
+                                             const KnownInputs& known) {
     std::vector<OptionValue> values;
-    for (const std::string& path : SplitList(list)) AddValue(option, values, ScenarioValue(path, known(path)), path);
+    for (const std::string& path : SplitList(list))
+        AddValue(option, values, ScenarioValue(path, known.ScenarioAt(path)), path);
     return values;
 }
 
@@ -39,7 +40,7 @@ void CheckRunsInPlan(const RunSelection& runs, uint64_t planSize) {
                          std::to_string(planSize - 1));
 }
 
-SweepOptions ParseSweepOptions(const std::vector<std::string>& args, const KnownScenario& known) {
+SweepOptions ParseSweepOptions(const std::vector<std::string>& args, const KnownInputs* known) {
     SweepOptions options = DefaultSweepOptions();
     std::string sweepOption;  // one that says what to sweep, which --resume takes from its file
 
@@ -54,7 +55,7 @@ SweepOptions ParseSweepOptions(const std::vector<std::string>& args, const Known
             sweepOption = name;
             const std::string list = scanner.Value();
             GiveSweptValues(options, *option,
-                            option->Name == "--scenario" && known ? KnownScenarioValues(*option, list, known)
+                            option->Name == "--scenario" && known ? KnownScenarioValues(*option, list, *known)
                                                                   : ParseValueList(*option, list));
         } else if (name == "--replications") {
             sweepOption = name;
@@ -71,6 +72,11 @@ SweepOptions ParseSweepOptions(const std::vector<std::string>& args, const Known
             selectingOption = name;
             const std::string value = scanner.Value();
             options.Runs = name == "--shard" ? ParseShard(value) : RunSelection::Listed(value);
+        } else if (name == "--plan") {
+            sweepOption = name;
+            const std::string path = scanner.Value();
+            if (path.empty()) throw UsageError("--plan needs a file name");
+            options.Design = known ? ParseDesign(path, known->PlanTextAt(path)) : ReadDesignFile(path);
         } else if (name == "--resume") {
             options.ResumeFile = scanner.Value();
             if (options.ResumeFile.empty()) throw UsageError("--resume needs a file name");
@@ -84,6 +90,7 @@ SweepOptions ParseSweepOptions(const std::vector<std::string>& args, const Known
     }
     if (!options.ResumeFile.empty() && !sweepOption.empty())
         throw UsageError("--resume takes the sweep from its file; give no " + sweepOption + " with it");
+    CheckDesign(options);
     CheckPopulations(options);
     return options;
 }
@@ -112,7 +119,8 @@ std::string SweepUsageText() {
            "largest_g of every group (see groupsim-cli --help, --metrics).\n"
            "\n"
            "Options:\n"
-           "  --replications N  runs per combination (default 1)\n"
+           "  --plan FILE       a design of runs as CSV, in place of the lists (see below)\n"
+           "  --replications N  runs per combination, or per row of a plan (default 1)\n"
            "  --seed S          base seed (0..4294967295); run k is seeded with the low 32 bits\n"
            "                    of the first output of SplitMix64 started from S * 2^32 + k;\n"
            "                    without --seed the clock gives S, printed on standard error\n"
@@ -126,6 +134,14 @@ std::string SweepUsageText() {
            "  --runs LIST       only these runs, with their usual seeds (e.g. 17,40-45);\n"
            "                    not with --shard\n"
            "  --help            show this text\n"
+           "\n"
+           "A plan runs the run settings of a design made elsewhere (a Latin hypercube, a\n"
+           "calibration's points, a spreadsheet): a CSV file whose header names model\n"
+           "options (condition, scenario, play_mode, threshold, distance_par, impact,\n"
+           "search_dist, world, vacancy, max_rounds; any subset, - or _ between words)\n"
+           "and whose rows give one value of each, as the option takes it. Every row runs\n"
+           "--replications times, numbered in the plan's order; the other options take one\n"
+           "value each. The files' comment line holds the plan whole.\n"
            "\n"
            "Nothing finished is lost. The rows reach the disk as each run ends. A sweep\n"
            "stopped by a signal, or failing part-way (a full disk), keeps them as\n"

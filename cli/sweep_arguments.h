@@ -8,13 +8,17 @@
 
 namespace groupsim::cli {
 
-// The scenario that a --scenario value names, for a reader of a sweep that
-// must not open the files its input names.
-using KnownScenario = std::function<Scenario(const std::string& path)>;
+// The files that a sweep's arguments name, for a reader of a sweep's file
+// that must not open the files it names: the scenario of a --scenario value
+// and the text of a --plan.
+struct KnownInputs {
+    std::function<Scenario(const std::string& path)> ScenarioAt;
+    std::function<std::string(const std::string& path)> PlanTextAt;
+};
 
 // Parses the arguments after "sweep". Throws UsageError. With `known`, the
-// scenario files are not read: `known` gives them.
-runs::SweepOptions ParseSweepOptions(const std::vector<std::string>& args, const KnownScenario& known = {});
+// files named are not read: `known` gives what they held.
+runs::SweepOptions ParseSweepOptions(const std::vector<std::string>& args, const KnownInputs* known = nullptr);
 
 // Refuses a --runs selection with runs beyond a sweep of `planSize` runs.
 void CheckRunsInPlan(const runs::RunSelection& runs, uint64_t planSize);

@@ -194,7 +194,7 @@ int ResumeSweep(const SweepOptions& given) {
     const ShellLine command = SplitShellLine(std::string_view(comment).substr(SweepCommentStart.size()));
     SweepOptions sweep = ParseSweepOptions(command.Words);
     if (SweepCommentText(sweep, *sweep.Seed, GroupsimVersion()) != comment.substr(SweepCommentStart.size()))
-        throw UsageError("--resume: a scenario file of " + Quoted(path) +
+        throw UsageError("--resume: a scenario file or the plan of " + Quoted(path) +
                          " has changed since the sweep began (its SHA-256 is not the one the file names)");
 
     const std::optional<std::string> target = TargetOfUnfinished(path);

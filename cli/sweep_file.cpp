@@ -134,6 +134,7 @@ struct Provenance {
     // The scenario files by path: their name and group count, which is what
     // a sweep's rows show of them.
     std::map<std::string, Scenario> ScenarioFiles;
+    std::optional<std::pair<std::string, std::string>> Plan;  // its path and its text
 };
 
 // The notes of a comment line (see ProvenanceNotes).
@@ -143,6 +144,13 @@ Provenance ReadProvenance(std::string_view comment) {
     if (!words.empty() && words.front().starts_with("groupsim=")) {
         provenance.Version = words.front().substr(9);
         words.erase(words.begin());
+    }
+    // A design's note comes last: plan=PATH sha256=HEX text=TEXT.
+    if (words.size() >= 3 && words[words.size() - 3].starts_with("plan=")) {
+        if (!words[words.size() - 1].starts_with("text="))
+            throw UsageError("the note of the plan lacks text=");
+        provenance.Plan.emplace(words[words.size() - 3].substr(5), words[words.size() - 1].substr(5));
+        words.resize(words.size() - 3);
     }
     const std::array<std::string_view, 4> keys = {"scenario=", "sha256=", "name=", "groups="};
     if (words.size() % keys.size() != 0) throw UsageError("its notes of scenario files are cut short");
@@ -211,12 +219,18 @@ SweepOptions SweepFile::ReadOptions() {
         const ShellLine command = SplitShellLine(std::string_view(line_).substr(SweepCommentStart.size()));
         const Provenance provenance = ReadProvenance(command.Comment);
         version_ = provenance.Version;
-        SweepOptions options = ParseSweepOptions(command.Words, [&provenance](const std::string& path) {
-            const auto note = provenance.ScenarioFiles.find(path);
-            if (note == provenance.ScenarioFiles.end())
-                throw UsageError("no note of the scenario file " + Quoted(path));
-            return note->second;
-        });
+        const KnownInputs known{[&provenance](const std::string& path) {
+                                    const auto note = provenance.ScenarioFiles.find(path);
+                                    if (note == provenance.ScenarioFiles.end())
+                                        throw UsageError("no note of the scenario file " + Quoted(path));
+                                    return note->second;
+                                },
+                                [&provenance](const std::string& path) {
+                                    if (!provenance.Plan || provenance.Plan->first != path)
+                                        throw UsageError("no note of the plan " + Quoted(path));
+                                    return provenance.Plan->second;
+                                }};
+        SweepOptions options = ParseSweepOptions(command.Words, &known);
         if (options.Seed) return options;
     } catch (const std::exception& error) {
         problem = error.what();

@@ -11,10 +11,17 @@ std::string ScenarioFileNote(const Scenario& scenario) {
            " name=" + ShellQuoted(scenario.Name) + " groups=" + std::to_string(scenario.GroupCount);
 }
 
-std::string ProvenanceNotes(const std::string& version, const std::vector<const Scenario*>& scenarioFiles) {
+std::string DesignNote(const SweepDesign& design) {
+    return "plan=" + ShellQuoted(design.Path) + " sha256=" + design.Sha256 + " text=" + ShellQuoted(design.Text);
+}
+
+std::string ProvenanceNotes(const std::string& version, const std::vector<const Scenario*>& scenarioFiles,
+                            const SweepDesign* design) {
     std::string notes;
-    if (!version.empty()) notes = "groupsim=" + version;
-    for (const Scenario* scenario : scenarioFiles) notes += (notes.empty() ? "" : " ") + ScenarioFileNote(*scenario);
+    const auto add = [&notes](const std::string& note) { notes += (notes.empty() ? "" : " ") + note; };
+    if (!version.empty()) add("groupsim=" + version);
+    for (const Scenario* scenario : scenarioFiles) add(ScenarioFileNote(*scenario));
+    if (design) add(DesignNote(*design));
     return notes;
 }
 

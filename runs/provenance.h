@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "scenario.h"
+#include "sweep_design.h"
 
 namespace groupsim::runs {
 
@@ -15,9 +16,16 @@ const char* GroupsimVersion();
 // was run with it without opening the file, which may have changed or gone since.
 std::string ScenarioFileNote(const Scenario& scenario);
 
+// What names a design: "plan=PATH sha256=HEX text=TEXT", the design's whole
+// CSV text, quoted for a shell, so that the files of its sweep can be
+// checked and finished without it.
+std::string DesignNote(const SweepDesign& design);
+
 // Where a CSV file came from, written after the command in its comment line
 // as a shell comment: "groupsim=VERSION", then a ScenarioFileNote for each
-// scenario file. `version` is empty for files of versions that wrote no notes.
-std::string ProvenanceNotes(const std::string& version, const std::vector<const Scenario*>& scenarioFiles);
+// scenario file and the DesignNote of a design. `version` is empty for files
+// of versions that wrote no notes.
+std::string ProvenanceNotes(const std::string& version, const std::vector<const Scenario*>& scenarioFiles,
+                            const SweepDesign* design = nullptr);
 
 }  // namespace groupsim::runs

@@ -1,9 +1,6 @@
 #include "scenario_file.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <toml++/toml.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -15,6 +12,7 @@
 #include <memory>
 #include <vector>
 
+#include "input_file.h"
 #include "quoted.h"
 #include "selection_options.h"
 #include "sha256.h"
@@ -244,16 +242,7 @@ private:
     std::vector<size_t> lineStarts_;
 };
 
-struct DescriptorCloser {
-    void operator()(const int* fd) const { close(*fd); }
-};
-
 std::string FileOrigin(const std::string& path) { return "scenario file " + Quoted(path, PATH_MAX); }
-
-[[noreturn]] void FailToRead(const std::string& path) {
-    const int error = errno;
-    Fail(FileOrigin(path), 0, "", "cannot be read: " + std::string(std::strerror(error)));
-}
 
 // A table is held to a file's size, for the same reason: the parser's stack.
 void CheckSize(std::string_view text, const std::string& origin) {
@@ -262,42 +251,15 @@ void CheckSize(std::string_view text, const std::string& origin) {
              "larger than the " + std::to_string(MaxScenarioFileSize) + " bytes a scenario file may hold");
 }
 
-// At most one byte more than a scenario file may hold, which is enough to
-// tell that it is too large. Only a regular file is read, and it is opened
-// so that nothing can block: a FIFO without a writer, or a device, would
-// hold the reader forever.
-std::string ReadText(const std::string& path) {
-    struct stat status {};
-    if (stat(path.c_str(), &status) != 0) FailToRead(path);
-    const auto refuseIrregular = [&path](const struct stat& found) {
-        errno = EISDIR;
-        if (S_ISDIR(found.st_mode)) FailToRead(path);
-        if (!S_ISREG(found.st_mode)) Fail(FileOrigin(path), 0, "", "cannot be read: not a regular file");
-    };
-    refuseIrregular(status);
-    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) FailToRead(path);
-    const std::unique_ptr<const int, DescriptorCloser> closer(&fd);
-    // It may have been replaced since stat.
-    if (fstat(fd, &status) != 0) FailToRead(path);
-    refuseIrregular(status);
-    std::string text(MaxScenarioFileSize + 1, '\0');
-    size_t size = 0;
-    while (size < text.size()) {
-        const ssize_t got = read(fd, text.data() + size, text.size() - size);
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) FailToRead(path);
-        if (got == 0) break;
-        size += size_t(got);
-    }
-    text.resize(size);
-    return text;
-}
-
 }  // namespace
 
 Scenario ReadScenarioFile(const std::string& path) {
-    const std::string text = ReadText(path);
+    std::string text;
+    try {
+        text = ReadRegularFile(path, MaxScenarioFileSize);
+    } catch (const InputFileError& error) {
+        Fail(FileOrigin(path), 0, "", "cannot be read: " + std::string(error.what()));
+    }
     Scenario scenario = ParseScenario(text, path);
     scenario.Path = path;
     scenario.Sha256 = Sha256Hex(text);

@@ -25,13 +25,21 @@ uint32_t RunSeed(uint32_t baseSeed, uint64_t k) {
 
 SweepPlan::SweepPlan(const SweepOptions& options, uint32_t baseSeed)
     : options_(options), baseSeed_(baseSeed) {
-    for (const SweptValues& swept : options.Swept) size_ *= swept.Values.size();
+    if (options.Design)
+        size_ = options.Design->Rows.size();
+    else
+        for (const SweptValues& swept : options.Swept) size_ *= swept.Values.size();
     size_ *= uint64_t(options.Replications);
 }
 
 SweepRun SweepPlan::Run(uint64_t number) const {
     SweepRun run{number, {}, int(number % uint64_t(options_.Replications)), RunSeed(baseSeed_, number)};
     uint64_t rest = number / uint64_t(options_.Replications);
+    if (options_.Design) {
+        for (const SweptValues& swept : options_.Swept) swept.Values.front().Apply(run.Params);
+        for (const OptionValue& value : options_.Design->Rows[rest]) value.Apply(run.Params);
+        return run;
+    }
     // The last option varies fastest.
     for (size_t s = options_.Swept.size(); s-- > 0;) {
         const std::vector<OptionValue>& values = options_.Swept[s].Values;
@@ -43,11 +51,19 @@ SweepRun SweepPlan::Run(uint64_t number) const {
 
 int SweepPlan::GroupColumns() const {
     int columns = 0;
-    for (const OptionValue& scenario : options_.Swept.front().Values) {
+    const auto count = [&columns](const OptionValue& scenario) {
         WorldParams params;
         scenario.Apply(params);
         columns = std::max(columns, SelectedScenario(params).GroupCount);
+    };
+    const std::vector<OptionValue>& listed = options_.Swept.front().Values;
+    if (!options_.Design || !options_.Design->SetsSlotOf(*options_.Swept.front().Option)) {
+        for (const OptionValue& scenario : listed) count(scenario);
+        return columns;
     }
+    for (const std::vector<OptionValue>& row : options_.Design->Rows)
+        for (size_t column = 0; column < row.size(); ++column)
+            if (options_.Design->Columns[column]->Slot == options_.Swept.front().Option->Slot) count(row[column]);
     return columns;
 }
 

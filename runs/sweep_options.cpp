@@ -142,6 +142,17 @@ std::vector<OptionValue> ParseValueList(const ModelOption& option, const std::st
     }
 }
 
+void CheckDesign(const SweepOptions& options) {
+    if (!options.Design) return;
+    for (const SweptValues& swept : options.Swept) {
+        const std::string name(swept.Option->Name);
+        if (options.Design->SetsSlotOf(*swept.Option) && swept.Given)
+            throw UsageError(name + " is a column of the plan too; give it in one place");
+        if (!options.Design->SetsSlotOf(*swept.Option) && swept.Values.size() > 1)
+            throw UsageError("with --plan, " + name + " takes one value; vary it in the plan");
+    }
+}
+
 void CheckPopulations(const SweepOptions& options) {
     for (const OptionValue& world : options.Swept[FindModelOption("--world")->Slot].Values)
         for (const OptionValue& vacancy : options.Swept[FindModelOption("--vacancy")->Slot].Values) {
@@ -164,9 +175,12 @@ uint64_t ParseCount(const std::string& name, const std::string& text, uint64_t l
 
 std::string ReproducingSweepArguments(const SweepOptions& options, uint32_t seed) {
     std::string text;
+    if (options.Design) text += "--plan " + ShellQuoted(options.Design->Path) + ' ';
     for (const SweptValues& swept : options.Swept) {
         // The panel's selections are always written; the options beyond it when given.
-        if (swept.Option->Captions.empty() && !swept.Given) continue;
+        if ((swept.Option->Captions.empty() && !swept.Given) ||
+            (options.Design && options.Design->SetsSlotOf(*swept.Option)))
+            continue;
         std::string list;
         for (const OptionValue& value : swept.Values) list += (list.empty() ? "" : ",") + value.Text;
         text += std::string(swept.Option->Name) + ' ' +
@@ -178,16 +192,28 @@ std::string ReproducingSweepArguments(const SweepOptions& options, uint32_t seed
 }
 
 std::string SweepCommentText(const SweepOptions& options, uint32_t seed, const std::string& version) {
-    const std::string notes = ProvenanceNotes(version, ScenarioFiles(options));
+    const std::string notes = ProvenanceNotes(version, ScenarioFiles(options), options.Design ? &*options.Design : nullptr);
     return ReproducingSweepArguments(options, seed) + (notes.empty() ? "" : " # " + notes);
 }
 
 std::vector<const Scenario*> ScenarioFiles(const SweepOptions& options) {
     std::vector<const Scenario*> files;
-    for (const OptionValue& value : options.Swept[FindModelOption("--scenario")->Slot].Values) {
+    const auto add = [&files](const OptionValue& value) {
         WorldParams params;
         value.Apply(params);
-        if (params.OwnScenario && !params.OwnScenario->Sha256.empty()) files.push_back(params.OwnScenario);
+        const Scenario* scenario = params.OwnScenario;
+        if (!scenario || scenario->Sha256.empty()) return;
+        for (const Scenario* earlier : files)
+            if (earlier->Path == scenario->Path) return;
+        files.push_back(scenario);
+    };
+    const int slot = FindModelOption("--scenario")->Slot;
+    if (options.Design && options.Design->SetsSlotOf(*FindModelOption("--scenario"))) {
+        for (const std::vector<OptionValue>& row : options.Design->Rows)
+            for (size_t column = 0; column < row.size(); ++column)
+                if (options.Design->Columns[column]->Slot == slot) add(row[column]);
+    } else {
+        for (const OptionValue& value : options.Swept[slot].Values) add(value);
     }
     return files;
 }

@@ -10,6 +10,7 @@
 #include "model_options.h"
 #include "parameters.h"
 #include "run_selection.h"
+#include "sweep_design.h"
 
 namespace groupsim::runs {
 
@@ -23,6 +24,9 @@ struct SweptValues {
 struct SweepOptions {
     // One entry per slot of ModelOptions(), in slot order.
     std::vector<SweptValues> Swept;
+    // A design, whose rows take the place of the cross product: the slots it
+    // sets come from its rows, the others from their one value in Swept.
+    std::optional<SweepDesign> Design;
     int Replications = 1;
     std::optional<uint32_t> Seed;
     unsigned Jobs = 1;
@@ -65,10 +69,14 @@ std::vector<OptionValue> ParseValueList(const ModelOption& option, const std::st
 // Refuses a sweep in which a combination of world and vacancy leaves no agent.
 void CheckPopulations(const SweepOptions& options);
 
+// Refuses a design beside a list, or beside an option that a column sets too.
+void CheckDesign(const SweepOptions& options);
+
 // A whole number in least..most, for option `name`; UsageError otherwise.
 uint64_t ParseCount(const std::string& name, const std::string& text, uint64_t least, uint64_t most);
 
-// The scenarios of the sweep that were read from files, in the order given.
+// The scenarios of the sweep that were read from files, in the order given
+// (those of a design's rows in the order of the rows), each once.
 std::vector<const Scenario*> ScenarioFiles(const SweepOptions& options);
 
 // The arguments after "sweep" that repeat this sweep with `seed`, quoted for a shell.

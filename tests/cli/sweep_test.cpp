@@ -27,13 +27,7 @@ using groupsim::testing::Lines;
 using groupsim::testing::ReadFile;
 using groupsim::testing::TempDir;
 
-std::vector<std::string> Fields(const std::string& row) {
-    std::vector<std::string> fields;
-    std::istringstream in(row);
-    for (std::string field; std::getline(in, field, ',');) fields.push_back(field);
-    if (!row.empty() && row.back() == ',') fields.push_back("");
-    return fields;
-}
+using groupsim::testing::Fields;
 
 // Data rows only: no comment, no header.
 std::vector<std::string> DataRows(const std::string& text) {

@@ -55,4 +55,13 @@ inline std::vector<std::string> Lines(const std::string& text) {
     return lines;
 }
 
+// The fields of a CSV row without quoted fields.
+inline std::vector<std::string> Fields(const std::string& row) {
+    std::vector<std::string> fields;
+    std::istringstream in(row);
+    for (std::string field; std::getline(in, field, ',');) fields.push_back(field);
+    if (!row.empty() && row.back() == ',') fields.push_back("");
+    return fields;
+}
+
 }  // namespace groupsim::testing

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <cstddef>
+#include <stdexcept>
+#include <string>
+
+namespace groupsim::runs {
+
+// Why an input file could not be read: "No such file or directory", "not a
+// regular file" and the like, for the caller's message.
+class InputFileError : public std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+// The content of the regular file at `path`, at most `limit` + 1 bytes, which
+// tells the caller that it is too large. Anything but a regular file is
+// refused, and the file is opened so that nothing can block: a FIFO without
+// a writer, or a device, would hold the reader forever.
+std::string ReadRegularFile(const std::string& path, size_t limit);
+
+}  // namespace groupsim::runs
