@@ -19,16 +19,16 @@ needs_pictures = pytest.mark.skipif(picture_library_missing(), reason="built wit
 RUN = dict(condition="4:equal dist", world=(40, 40), max_rounds=4, seed=5)
 
 
-def python(tmp_path, script, *args, timeout=120):
+def python(tmp_path, script, timeout=120):
     """Runs `script` in a fresh Python; its output as bytes."""
     (tmp_path / "script.py").write_text(textwrap.dedent(script))
     # The package this suite tests, wherever the script runs.
     env = dict(os.environ, PYTHONPATH=os.path.dirname(os.path.dirname(groupsim.__file__)))
     try:
-        return subprocess.run([sys.executable, "script.py", *map(str, args)], cwd=tmp_path, env=env,
+        return subprocess.run([sys.executable, "script.py"], cwd=tmp_path, env=env,
                               capture_output=True, timeout=timeout)
-    except subprocess.TimeoutExpired as expired:
-        pytest.fail(f"no end after {timeout} s, with no other thread running either:\n{expired.stdout!r}")
+    except subprocess.TimeoutExpired:
+        pytest.fail(f"no end after {timeout} s: a call that blocks holding the GIL stops every thread")
 
 
 @needs_pictures
@@ -104,7 +104,7 @@ def test_a_fifo_as_scenario_is_refused_at_once_while_other_threads_go_on(call, t
         except ValueError as error:
             print("ValueError:", error)
         returned.set()
-    """, timeout=60)
+    """, timeout=30)
     assert done.returncode == 0, done.stdout.decode(errors="replace") + done.stderr.decode(errors="replace")
     lines = done.stdout.decode().splitlines()
     assert len(lines) == 1 and lines[0].startswith('ValueError: --scenario: '), lines
