@@ -75,11 +75,14 @@ uint8_t StopRulesNamed(std::string_view text) {
     return 0;
 }
 
-// Whether a phase could have ended after `rounds` with `rules`: the round
-// limit holds exactly at the last round, and two quiet rounds need two rounds.
+// Whether a phase could have ended after `rounds` with `rules`, whatever its
+// changes and counts were: every rule named could hold then, and those that
+// hold whatever the counts are named.
 bool PhaseEndAgrees(uint64_t rounds, uint8_t rules, int maxRounds) {
-    return rules != 0 && rounds >= 1 && (rounds == uint64_t(maxRounds)) == bool(rules & RoundLimit) &&
-           (rounds >= 2 || !(rules & NoChange));
+    if (rounds < 1 || rounds > uint64_t(maxRounds)) return false;
+    const uint8_t possible = StopRulesAfter(int64_t(rounds), maxRounds, 0, 0, true);
+    const uint8_t certain = StopRulesAfter(int64_t(rounds), maxRounds, 1, 1, false);
+    return rules != 0 && (rules & ~possible) == 0 && (rules & certain) == certain;
 }
 
 // The phases a run of `playMode` goes through, in order.
@@ -380,9 +383,8 @@ void SweepFile::CopyRoundRows(const SweepRun& run, std::ostream* out) {
         if (round == 0 ? !fields[2].empty() : !changes) FailAtLine(malformed + " (its changes)");
         const GroupCounts counts = CheckGroupCounts(std::span(fields).subspan(3), run.Params);
         if (!counts.Valid) FailAtLine(malformed + " (its group counts)");
-        // The stop rules of RunDriver::CheckStop.
-        stopped = round >= 1 && (round >= uint64_t(run.Params.MaxRounds) ||
-                                 (round >= 2 && *changes + previousChanges == 0) || counts.Consensus);
+        stopped = round >= 1 && StopRulesAfter(int64_t(round), run.Params.MaxRounds, int64_t(*changes),
+                                               int64_t(previousChanges), counts.Consensus) != 0;
         previousChanges = changes.value_or(0);
         if (out) *out << line_ << '\n';
     }

@@ -168,16 +168,15 @@ void RunDriver::CountGroups() {
 }
 
 void RunDriver::CheckStop() {
-    uint8_t rules = 0;
-    if (run_.Round >= run_.MaxRounds) rules |= RoundLimit;
     display_.AppendLog(RoundLogLine(run_.Round, run_.ChangeCount));
     auto& history = world_.ChangeHistory;
     for (int i = 5; i >= 2; --i) history[i] = history[i - 1];
     history[1] = run_.ChangeCount;
-    if (run_.Round >= 2 && history[1] + history[2] == 0) rules |= NoChange;
     // Only the scenario's groups count: entries beyond GroupCount may hold an earlier run's counts.
+    bool oneGroupHoldsAll = false;
     for (int g = 1; g <= world_.GroupCount; ++g)
-        if (world_.GroupStats[1][g] == world_.Population) rules |= Consensus;
+        oneGroupHoldsAll = oneGroupHoldsAll || world_.GroupStats[1][g] == world_.Population;
+    const uint8_t rules = StopRulesAfter(run_.Round, run_.MaxRounds, history[1], history[2], oneGroupHoldsAll);
     if (rules != 0) {
         run_.StopFlag = true;
         run_.StopRules = rules;

@@ -4,16 +4,10 @@
 #include <cstdint>
 #include <vector>
 
+#include "stop_rules.h"
 #include "world.h"
 
 namespace groupsim {
-
-// Why a phase stopped; several rules can hold after the same round.
-enum StopRule : uint8_t {
-    RoundLimit = 1,
-    NoChange = 2,
-    Consensus = 4,
-};
 
 // The state of one run, from Start to the end of its last phase.
 struct RunState {

@@ -51,8 +51,15 @@ TEST(Signals, EveryEndingSignalKeepsTheSweepsFilesAndEndsTheProgram) {
                                                    (dir / "rounds.csv").string()}),
                                   dir, null);
         close(null);
-        for (int i = 0; i < 500 && !HasTemporaryFile(dir); ++i) std::this_thread::sleep_for(10ms);
-        ASSERT_TRUE(HasTemporaryFile(dir)) << strsignal(signal);
+        // A first row written: the sweep runs, its files marked to be kept.
+        const auto rowWritten = [&dir] {
+            for (const auto& file : dir.Files())
+                if (file.filename().string().starts_with("runs.csv.tmp-") && Lines(ReadFile(file)).size() > 2)
+                    return true;
+            return false;
+        };
+        for (int i = 0; i < 1000 && !rowWritten(); ++i) std::this_thread::sleep_for(10ms);
+        ASSERT_TRUE(rowWritten()) << strsignal(signal);
         kill(child, signal);
         const int status = WaitFor(child);
         EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << strsignal(signal) << ": " << status;

@@ -54,15 +54,15 @@ protected:
 
 std::unique_ptr<TempDir> Resume::whole_;
 
-// Stopped by a signal once its --out file holds `rows` lines (2: its comment
-// and header, before any run), with one thread or two, then resumed: the
-// files of the sweep run whole.
+// Stopped by a signal once its --out file holds `rows` lines (3: its comment,
+// header and first row), with one thread or two, then resumed: the files of
+// the sweep run whole.
 TEST_F(Resume, InterruptedSweepsResumeToTheWholeSweepsFiles) {
     SKIP_UNDER_EMULATION();
     const size_t rowsOfAll = LineCount(*whole_ / "whole.csv");
     for (const int signal : {SIGINT, SIGTERM, SIGKILL})
         for (const std::string jobs : {"1", "2"})
-            for (const size_t rows : {size_t(2), size_t(5), rowsOfAll / 2}) {
+            for (const size_t rows : {size_t(3), size_t(6), rowsOfAll / 2}) {
                 SCOPED_TRACE(std::string(strsignal(signal)) + ", --jobs " + jobs + ", " + std::to_string(rows) +
                              " lines");
                 TempDir dir;
