@@ -119,7 +119,7 @@ struct RandomWorld {
 void BM_SessionFrame(benchmark::State& state) {
     RandomWorld world(int(state.range(0)));
     const bool phase = state.range(1) != 0;
-    ui::AnimationSession session([](const char*, size_t) {}, ui::DefaultFrameDelayMs);
+    ui::AnimationSession session([](const char*, size_t) {}, GroupsimDefaultFrameDelayMs);
     session.PhaseStarted(world.State);
     for (auto _ : state) {
         state.PauseTiming();

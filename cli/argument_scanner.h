@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "selection_options.h"
+#include "usage_error.h"
 
 namespace groupsim::cli {
 

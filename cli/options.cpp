@@ -6,6 +6,7 @@
 #include "output_file.h"
 #include "provenance.h"
 #include "quoted.h"
+#include "selection_options.h"
 
 namespace groupsim::cli {
 using namespace runs;

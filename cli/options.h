@@ -8,7 +8,7 @@
 #include "animation_output.h"
 #include "model_options.h"
 #include "parameters.h"
-#include "selection_options.h"
+#include "usage_error.h"
 
 namespace groupsim::cli {
 
@@ -21,7 +21,7 @@ struct Options {
     std::string MetricsFile;
     std::string WorldCsvFile;
     std::string AnimationFile;
-    int FrameDelayMs = runs::DefaultFrameDelayMs;
+    int FrameDelayMs = GroupsimDefaultFrameDelayMs;
     bool Help = false;
     bool Version = false;
 };

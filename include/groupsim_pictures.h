@@ -81,12 +81,23 @@ typedef struct GroupsimWorldState {
 
 typedef struct GroupsimAnimation GroupsimAnimation;
 
+/* An animation frame's delay in milliseconds. GIF keeps it in hundredths of
+   a second, in 16 bits: the options take multiples of the step from the
+   least to the most, each shown exactly as asked. */
+enum {
+    GroupsimDefaultFrameDelayMs = 200,
+    GroupsimFrameDelayStepMs = 10,
+    GroupsimMinFrameDelayMs = 10,
+    GroupsimMaxFrameDelayMs = 655350
+};
+
 /* The functions below that return int return 0 on success; otherwise they
    write a one-line reason, cut to errorSize, into error and return nonzero,
    and the animation takes no more frames. */
 
 /* Starts an animation whose every frame shows for frameDelayMs milliseconds
-   (0..655354, kept in hundredths of a second, halves rounded up). Returns
+   (0..GroupsimMaxFrameDelayMs, kept in hundredths of a second, halves
+   rounded up). Returns
    null on failure, with the reason in error. */
 typedef GroupsimAnimation* (*GroupsimAnimationOpen)(int32_t frameDelayMs, GroupsimByteSink sink, char* error,
                                                     size_t errorSize);

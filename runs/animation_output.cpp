@@ -7,17 +7,17 @@
 #include "model_options.h"
 #include "picture_library.h"
 #include "quoted.h"
-#include "selection_options.h"
+#include "usage_error.h"
 
 namespace groupsim::runs {
 
 // Only whole steps of GIF's hundredths: a delay is shown as asked, or refused.
 int ParseFrameDelay(const std::string& text) {
-    const int delay = ParseWholeNumber(text, MinFrameDelayMs, MaxFrameDelayMs);
-    if (delay < 0 || delay % FrameDelayStepMs != 0)
+    const int delay = ParseWholeNumber(text, GroupsimMinFrameDelayMs, GroupsimMaxFrameDelayMs);
+    if (delay < 0 || delay % GroupsimFrameDelayStepMs != 0)
         throw UsageError("--frame-delay: " + Quoted(text) + " is not a whole number of milliseconds in " +
-                         std::to_string(MinFrameDelayMs) + ".." + std::to_string(MaxFrameDelayMs) +
-                         " that is a multiple of " + std::to_string(FrameDelayStepMs));
+                         std::to_string(GroupsimMinFrameDelayMs) + ".." + std::to_string(GroupsimMaxFrameDelayMs) +
+                         " that is a multiple of " + std::to_string(GroupsimFrameDelayStepMs));
     return delay;
 }
 namespace {

@@ -11,13 +11,8 @@
 
 namespace groupsim::runs {
 
-// An animation's frame delays: GIF keeps hundredths of a second, in 16 bits.
-inline constexpr int DefaultFrameDelayMs = 200;
-inline constexpr int FrameDelayStepMs = 10;
-inline constexpr int MinFrameDelayMs = 10;
-inline constexpr int MaxFrameDelayMs = 655350;
-
-// The value of --frame-delay; UsageError for a delay that the file could not keep as asked.
+// The value of --frame-delay, within the limits of groupsim_pictures.h;
+// UsageError for a delay that the file could not keep as asked.
 int ParseFrameDelay(const std::string& text);
 
 // The run as an animated GIF, streamed to its output as the run goes: at each

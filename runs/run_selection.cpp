@@ -4,7 +4,7 @@
 #include <charconv>
 
 #include "quoted.h"
-#include "selection_options.h"
+#include "usage_error.h"
 
 namespace groupsim::runs {
 namespace {

@@ -14,8 +14,8 @@
 
 #include "input_file.h"
 #include "quoted.h"
-#include "selection_options.h"
 #include "sha256.h"
+#include "usage_error.h"
 
 namespace groupsim::runs {
 namespace {

@@ -2,19 +2,13 @@
 
 #include <array>
 #include <cstdint>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 
 #include "parameters.h"
+#include "usage_error.h"
 
 namespace groupsim::runs {
-
-// A command line that cannot be run; the message names the option and what it accepts.
-class UsageError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
 
 // A command-line option that sets one selection of the panel by its caption.
 struct SelectionOption {

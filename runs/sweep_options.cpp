@@ -8,7 +8,7 @@
 
 #include "provenance.h"
 #include "quoted.h"
-#include "selection_options.h"
+#include "usage_error.h"
 
 namespace groupsim::runs {
 namespace {

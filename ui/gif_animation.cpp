@@ -14,7 +14,6 @@ namespace groupsim::ui {
 namespace {
 
 constexpr int MaxColours = 256;
-constexpr int MaxDelayMs = 655354;  // 65535 hundredths after rounding
 constexpr int MaxSide = 65535;
 
 QRgb ColourAt(const QImage& image, int x, int y) {
@@ -138,9 +137,9 @@ struct GifAnimation::Region {
 };
 
 int GifDelayUnits(int milliseconds) {
-    if (milliseconds < 0 || milliseconds > MaxDelayMs)
+    if (milliseconds < 0 || milliseconds > GroupsimMaxFrameDelayMs)
         throw std::invalid_argument("a frame delay of " + std::to_string(milliseconds) +
-                                    " ms is outside GIF's 0 to " + std::to_string(MaxDelayMs) + " ms");
+                                    " ms is outside GIF's 0 to " + std::to_string(GroupsimMaxFrameDelayMs) + " ms");
     return (milliseconds + 5) / 10;
 }
 

@@ -9,15 +9,15 @@
 #include <span>
 #include <vector>
 
+#include "groupsim_pictures.h"
+
 struct GifFileType;
 
 namespace groupsim::ui {
 
-inline constexpr int DefaultFrameDelayMs = 200;
-
 // GIF keeps a frame's delay in hundredths of a second: milliseconds are
 // rounded to the nearest hundredth, halves up, so 200 ms is 20 and 5 ms is 1.
-// Throws std::invalid_argument outside 0..655354 ms.
+// Throws std::invalid_argument outside 0..GroupsimMaxFrameDelayMs.
 int GifDelayUnits(int milliseconds);
 
 // Receives the file's bytes, in pieces. It may throw: the exception reaches
@@ -39,7 +39,7 @@ using ByteSink = std::function<void(const char* data, size_t size)>;
 // with the declared ones, a later frame's within its rectangle.
 class GifAnimation {
 public:
-    explicit GifAnimation(ByteSink sink, int frameDelayMs = DefaultFrameDelayMs,
+    explicit GifAnimation(ByteSink sink, int frameDelayMs = GroupsimDefaultFrameDelayMs,
                           std::span<const QRgb> declaredColours = {});
     // Without Finish the file stays unfinished and the sink hears nothing more.
     ~GifAnimation();

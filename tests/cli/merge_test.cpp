@@ -9,12 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "process.h"
 #include "model_options.h"
+#include "process.h"
 #include "quoted.h"
 #include "run_selection.h"
-#include "selection_options.h"
 #include "shell_words.h"
+#include "usage_error.h"
 
 namespace groupsim::cli {
 using namespace runs;

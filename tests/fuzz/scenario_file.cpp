@@ -3,7 +3,7 @@
 #include "scenario_file.h"
 
 #include "fuzz_arguments.h"
-#include "selection_options.h"
+#include "usage_error.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     try {

@@ -1,9 +1,9 @@
 // The command line of a sweep, and the plan it makes.
 
 #include "fuzz_arguments.h"
-#include "selection_options.h"
 #include "sweep.h"
 #include "sweep_arguments.h"
+#include "usage_error.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace groupsim::cli;

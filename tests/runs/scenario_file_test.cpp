@@ -11,8 +11,8 @@
 #include <string>
 
 #include "quoted.h"
-#include "selection_options.h"
 #include "temp_files.h"
+#include "usage_error.h"
 
 namespace groupsim::runs {
 namespace {

@@ -109,7 +109,7 @@ TEST(AnimationSessionTest, RefusesWhatItCannotDrawAndCallsOutOfOrder) {
     std::string bytes;
     const ByteSink sink = [&bytes](const char* data, size_t size) { bytes.append(data, size); };
     ExpectRefusal([&] { AnimationSession(sink, -10); },
-                  "a frame delay of -10 ms is outside GIF's 0 to 655354 ms");
+                  "a frame delay of -10 ms is outside GIF's 0 to 655350 ms");
 
     AnimationSession session(sink, 100);
     std::vector<int32_t> cells = {1, 2, 0, 2, 1, 1, 0, 0, 2, 2, 1, 2};  // 4 x 3

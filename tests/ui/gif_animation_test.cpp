@@ -27,7 +27,7 @@ using testing::FirstDifference;
 using testing::Rgb;
 
 // Encodes the frames and decodes the file, checking every frame against the image given.
-DecodedGif RoundTrip(const std::vector<QImage>& frames, int delayMs = DefaultFrameDelayMs,
+DecodedGif RoundTrip(const std::vector<QImage>& frames, int delayMs = GroupsimDefaultFrameDelayMs,
                      std::span<const QRgb> declared = {}) {
     std::string bytes;
     GifAnimation animation([&bytes](const char* data, size_t size) { bytes.append(data, size); }, delayMs,
@@ -98,7 +98,7 @@ TEST(GifAnimationTest, EachLaterFrameStoresTheRectangleAroundItsChanges) {
 
     const std::vector<QImage> frames = {first, onePixel, onePixel, twoPixels, newColour, first};
     const std::vector<QRgb> declared = {Rgb(clNavy), Rgb(clRed)};
-    const DecodedGif decoded = RoundTrip(frames, DefaultFrameDelayMs, declared);
+    const DecodedGif decoded = RoundTrip(frames, GroupsimDefaultFrameDelayMs, declared);
     EXPECT_EQ(decoded.Stored,
               (std::vector<QRect>{QRect(0, 0, 40, 30), QRect(17, 29, 1, 1), QRect(0, 0, 1, 1),
                                   QRect(3, 0, 37, 5), QRect(20, 10, 1, 1), QRect(3, 0, 37, 30)}));
@@ -119,10 +119,10 @@ TEST(GifAnimationTest, FullTablesStayExact) {
 
 TEST(GifAnimationTest, DelaysAreRoundedToHundredthsHalvesUp) {
     const std::pair<int, int> cases[] = {{0, 0},  {4, 0},    {5, 1},         {14, 1},
-                                         {15, 2}, {200, 20}, {655354, 65535}};
+                                         {15, 2}, {200, 20}, {655350, 65535}};
     for (const auto& [milliseconds, units] : cases)
         EXPECT_EQ(GifDelayUnits(milliseconds), units) << milliseconds;
-    for (const int milliseconds : {-1, 655355})
+    for (const int milliseconds : {-1, 655351})
         EXPECT_THROW(GifDelayUnits(milliseconds), std::invalid_argument);
 }
 
@@ -138,9 +138,9 @@ void ExpectRefusal(GifAnimation& animation, const QImage& frame, const std::stri
 TEST(GifAnimationTest, TheGlobalTableTakesTheDeclaredColoursAndTheFirstFramesUpTo256) {
     std::vector<QRgb> declared;
     for (int red = 0; red < 256; ++red) declared.push_back(qRgb(red, 0, 0));
-    GifAnimation fits([](const char*, size_t) {}, DefaultFrameDelayMs, declared);
+    GifAnimation fits([](const char*, size_t) {}, GroupsimDefaultFrameDelayMs, declared);
     EXPECT_NO_THROW(fits.AddFrame(Filled({2, 2}, qRgb(5, 0, 0))));
-    GifAnimation tooMany([](const char*, size_t) {}, DefaultFrameDelayMs, declared);
+    GifAnimation tooMany([](const char*, size_t) {}, GroupsimDefaultFrameDelayMs, declared);
     ExpectRefusal(tooMany, Filled({2, 2}, qRgb(5, 0, 1)),
                   "the first frame and the declared colours hold more than 256 colours");
 }
