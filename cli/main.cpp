@@ -7,17 +7,13 @@
 #include <optional>
 
 #include "animation_output.h"
-#include "chart_recorder.h"
-#include "counts_table.h"
 #include "merge_command.h"
-#include "metrics_table.h"
 #include "options.h"
 #include "output_set.h"
 #include "picture_output.h"
 #include "random_generator.h"
-#include "run_driver.h"
+#include "single_run.h"
 #include "sweep_command.h"
-#include "world.h"
 #include "world_csv.h"
 
 namespace groupsim::cli {
@@ -25,19 +21,6 @@ using namespace runs;
 namespace {
 
 constexpr int UsageExitStatus = 2;
-
-// Shows the run as the memo would: every appended line on the log's output.
-class LogDisplay : public NullDisplay {
-public:
-    explicit LogDisplay(std::ostream& out) : out_(out) {}
-    void AppendLog(std::string_view text) override {
-        out_.write(text.data(), std::streamsize(text.size()));
-        out_.put('\n');
-    }
-
-private:
-    std::ostream& out_;
-};
 
 int Fail(const std::string& message) {
     std::cerr << "groupsim-cli: " << message << '\n';
@@ -76,31 +59,19 @@ int Main(const std::vector<std::string>& args) {
     const uint32_t seed = options.Seed ? *options.Seed : ClockSeed();
     if (!options.Seed) std::cerr << "seed: " << seed << '\n';
 
-    auto world = std::make_unique<World>();
-    RandomGenerator random(seed);
-    NullDisplay quiet;
-    std::optional<LogDisplay> log;
-    if (logFile) log.emplace(logFile->Stream());
-    Display& shown = log ? static_cast<Display&>(*log) : quiet;
-    ChartRecorder recorder(*world, shown);
-    Display& display = pictures ? static_cast<Display&>(recorder) : shown;
-    CountsTable counts;
-    MetricsTable metrics;
-    RunObservers observers;
-    observers.Add(counts);
-    if (metricsFile) observers.Add(metrics);
-    if (animation) observers.Add(*animation);
-    RunDriver(*world, options.Model.Params, random, display, &observers).Run();
+    SingleRun run(options.Model.Params, seed, {.Metrics = metricsFile != nullptr, .Chart = pictures.has_value()});
+    // The log is shown as the memo would show it: every line as it is appended.
+    run.Run(
+        [logFile](std::string_view line) {
+            if (logFile) logFile->Stream() << line << '\n';
+        },
+        animation ? &*animation : nullptr);
 
     const std::string comment = RunComment(options.Model.Params, seed);
-    if (countsFile) counts.WriteCsv(countsFile->Stream(), comment);
-    if (metricsFile) metrics.WriteCsv(metricsFile->Stream(), comment);
-    if (worldFile) {
-        GroupGrid grid;
-        CopyGroups(*world, grid);
-        WriteWorldCsv(worldFile->Stream(), grid);
-    }
-    if (pictures) pictures->Write(*world, recorder.Columns());
+    if (countsFile) run.Counts().WriteCsv(countsFile->Stream(), comment);
+    if (metricsFile) run.Metrics().WriteCsv(metricsFile->Stream(), comment);
+    if (worldFile) WriteWorldCsv(worldFile->Stream(), run.FinalGroups());
+    if (pictures) pictures->Write(run.FinalWorld(), run.ChartColumns());
     if (animation) animation->Finish();
     outputs.FinishAndCommit();
     return 0;

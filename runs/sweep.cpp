@@ -13,6 +13,7 @@
 #include "metrics_table.h"
 #include "scenario.h"
 #include "selection_options.h"
+#include "single_run.h"
 
 namespace groupsim::runs {
 
@@ -68,15 +69,9 @@ int SweepPlan::GroupColumns() const {
 }
 
 RunResult RunOnce(const WorldParams& params, uint32_t seed) {
-    auto world = std::make_unique<World>();
-    RandomGenerator random(seed);
-    NullDisplay display;
-    RunResult result;
-    RunDriver(*world, params, random, display, &result.Counts).Run();
-    GroupGrid grid;
-    CopyGroups(*world, grid);
-    result.Final = SpatialMeasurer().Measure(grid.Width, grid.Height, world->GroupCount, grid.Groups);
-    return result;
+    SingleRun run(params, seed);
+    run.Run();
+    return {run.Counts(), run.FinalMeasures()};
 }
 
 RunNumbers SelectedRunNumbers(const RunSelection& runs, uint64_t planSize) {
