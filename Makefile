@@ -1,11 +1,13 @@
-# make run: set up, build and open the window.  make test: set up, build and run every test, also
-# with extended precision in software and cross-built for ARM64 under emulation (that alone:
-# make test-aarch64).
+# make run: set up, build and open the window.
+# make test: set up, build the default preset and run its quick suite.
+# make check: everything, as CI runs it: the default preset's every test (the package on a clean
+# Debian 12 root, the batch systems, format and tidy too), then the sanitizers, ThreadSanitizer,
+# the fuzz targets, extended precision in software and ARM64 under emulation (alone: make test-aarch64).
 # make package: build/groupsim_<version>_<arch>.deb.
 
 JOBS ?= $(shell nproc)
 
-.PHONY: deps build run test test-aarch64 bench package clean
+.PHONY: deps build run test check test-aarch64 bench package clean
 
 deps:
 	@scripts/install-deps
@@ -25,6 +27,9 @@ run: build
 
 test: build
 	ctest --preset default -j $(JOBS)
+
+check: build
+	ctest --preset check -j $(JOBS)
 	cmake --preset sanitize
 	cmake --build --preset sanitize -j $(JOBS)
 	ctest --preset sanitize -j $(JOBS)
