@@ -6,8 +6,10 @@ schema, and that it names the version of CMakeLists.txt and groupsim-cli.
 
 Debian packages no validator or schema for the format, so the schema's rules
 for the keys are written out here. Keys whose rules are not (references,
-identifiers, preferred-citation, license with its SPDX list) are refused
-rather than passed unchecked: extend the check before using one.
+identifiers, preferred-citation) are refused rather than passed unchecked:
+extend the check before using one. The schema takes for a license any of the
+SPDX list's identifiers, which Debian does not package either; the check knows
+a few common ones and refuses the others until they are added to SPDX_IDS.
 """
 
 import datetime
@@ -26,11 +28,18 @@ ORCID = re.compile(r"^https://orcid\.org/[0-9]{4}-[0-9]{4}-[0-9]{4}-[0-9]{3}[0-9
 COUNTRY = re.compile(r"^[A-Z]{2}$")
 
 REQUIRED = ("authors", "cff-version", "message", "title")
-NOT_CHECKED = ("identifiers", "license", "preferred-citation", "references")
+NOT_CHECKED = ("identifiers", "preferred-citation", "references")
 TEXT_KEYS = ("abstract", "commit", "message", "title")
 URL_KEYS = ("license-url", "repository", "repository-artifact", "repository-code", "url")
 TOP_KEYS = set(REQUIRED + NOT_CHECKED + TEXT_KEYS + URL_KEYS) | {
-    "contact", "date-released", "doi", "keywords", "type", "version"}
+    "contact", "date-released", "doi", "keywords", "license", "type", "version"}
+
+# Identifiers of the SPDX license list (https://spdx.org/licenses/), exactly as
+# the list spells them; the schema's enumeration holds the whole list.
+SPDX_IDS = {"0BSD", "Apache-2.0", "BSD-2-Clause", "BSD-3-Clause", "BSL-1.0", "CC-BY-4.0", "CC0-1.0",
+            "GPL-2.0-only", "GPL-2.0-or-later", "GPL-3.0-only", "GPL-3.0-or-later", "ISC",
+            "LGPL-2.1-only", "LGPL-2.1-or-later", "LGPL-3.0-only", "LGPL-3.0-or-later", "MIT",
+            "MPL-2.0", "Unlicense", "Zlib"}
 
 # The keys of a person and of an entity, each with its rule.
 COMMON = {"address": "text", "alias": "text", "city": "text", "country": "country", "email": "email",
@@ -95,6 +104,19 @@ def people_problems(key, value):
     return problems
 
 
+def license_problems(value):
+    """An SPDX identifier, or a non-empty array of distinct ones."""
+    identifiers = value if isinstance(value, list) else [value]
+    if not identifiers:
+        return ["license: an empty array"]
+    problems = [f"license: {item!r} is not an SPDX identifier this check knows; "
+                f"if the SPDX list has it, add it to SPDX_IDS" for item in identifiers
+                if not isinstance(item, str) or item not in SPDX_IDS]
+    if len(set(map(str, identifiers))) != len(identifiers):
+        problems.append("license: an identifier is there twice")
+    return problems
+
+
 def cff_problems(cff):
     """Where `cff`, the file as YAML read it, breaks the rules of CFF 1.2.0."""
     if not isinstance(cff, dict):
@@ -117,6 +139,8 @@ def cff_problems(cff):
             problems.append("date-released: not a date YYYY-MM-DD")
         elif key == "doi" and not (isinstance(value, str) and DOI.match(value)):
             problems.append("doi: not a DOI")
+        elif key == "license":
+            problems += license_problems(value)
         elif key == "keywords" and not (isinstance(value, list) and value and all(map(is_text, value))
                                         and len(set(value)) == len(value)):
             problems.append("keywords: not an array of distinct non-empty texts")

@@ -55,7 +55,14 @@ class CitationCheck(unittest.TestCase):
             ("an unknown key", setting("homepage", "https://example.org"), "homepage: not a key"),
             ("a URL without a scheme", setting("url", "example.org"), "url: not a URL"),
             ("a type of neither kind", setting("type", "model"), "type: neither"),
-            ("a key whose rules the check lacks", setting("license", "MIT"), "license: allowed, but"),
+            ("a key whose rules the check lacks", setting("references", []), "references: allowed, but"),
+            ("a license by another name", setting("license", "Expat"), "license: 'Expat' is not an SPDX"),
+            ("a license in lower case", setting("license", "mit"), "license: 'mit' is not an SPDX"),
+            ("a license as a number", setting("license", 3), "license: 3 is not an SPDX"),
+            ("a license as a mapping", setting("license", {"id": "MIT"}), "license: {'id': 'MIT'} is not"),
+            ("one of two licenses unknown", setting("license", ["MIT", "Expat"]), "license: 'Expat'"),
+            ("no license in the array", setting("license", []), "license: an empty array"),
+            ("a license twice", setting("license", ["MIT", "MIT"]), "license: an identifier is there twice"),
         ]
         for name, fault, expected in cases:
             with self.subTest(name):
@@ -63,6 +70,11 @@ class CitationCheck(unittest.TestCase):
                 fault(broken)
                 problems = check_citation.cff_problems(broken)
                 self.assertTrue(any(expected in problem for problem in problems), problems)
+
+    def test_licenses_of_the_spdx_list_pass(self):
+        for license in ("MIT", ["MIT"], ["MIT", "Apache-2.0"]):
+            with self.subTest(license=license):
+                self.assertEqual(check_citation.cff_problems(dict(self.cff, license=license)), [])
 
     def test_an_unquoted_date_passes(self):
         cff = copy.deepcopy(self.cff)
