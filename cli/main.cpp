@@ -11,6 +11,7 @@
 #include "options.h"
 #include "output_set.h"
 #include "picture_output.h"
+#include "provenance.h"
 #include "random_generator.h"
 #include "single_run.h"
 #include "sweep_command.h"

@@ -4,7 +4,6 @@
 
 #include "argument_scanner.h"
 #include "output_file.h"
-#include "provenance.h"
 #include "quoted.h"
 #include "selection_options.h"
 
@@ -63,17 +62,6 @@ Options ParseOptions(const std::vector<std::string>& args) {
         throw UsageError("--frame-delay needs --animation, whose frames it times");
     CheckPopulation(options.Model.Params);
     return options;
-}
-
-std::string ReproducingArguments(const WorldParams& params, uint32_t seed) {
-    return ModelArguments(params) + " --seed " + std::to_string(seed);
-}
-
-std::string RunComment(const WorldParams& params, uint32_t seed) {
-    std::vector<const Scenario*> scenarioFiles;
-    if (params.OwnScenario) scenarioFiles.push_back(params.OwnScenario);
-    return "groupsim-cli " + ReproducingArguments(params, seed) + " # " +
-           ProvenanceNotes(GroupsimVersion(), scenarioFiles);
 }
 
 std::string UsageText() {

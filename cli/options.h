@@ -28,13 +28,6 @@ struct Options {
 
 Options ParseOptions(const std::vector<std::string>& args);
 
-// The options that reproduce a run of `params` with `seed`, quoted for a shell.
-std::string ReproducingArguments(const WorldParams& params, uint32_t seed);
-
-// The comment line of a run's CSV files, without its "# ": the command that
-// reproduces the run and the notes of where the file came from.
-std::string RunComment(const WorldParams& params, uint32_t seed);
-
 std::string UsageText();
 
 }  // namespace groupsim::cli

@@ -20,21 +20,19 @@
 #include <vector>
 
 #include "animation_output.h"
-#include "chart_recorder.h"
-#include "counts_table.h"
 #include "group_grid.h"
-#include "metrics_table.h"
 #include "model_options.h"
 #include "output_file.h"
 #include "picture_library.h"
 #include "picture_output.h"
+#include "provenance.h"
 #include "random_generator.h"
-#include "run_driver.h"
 #include "scenario_file.h"
 #include "selection_options.h"
+#include "single_run.h"
 #include "sweep.h"
+#include "sweep_design.h"
 #include "sweep_options.h"
-#include "world.h"
 
 namespace py = pybind11;
 
@@ -63,40 +61,51 @@ OptionValue ParseGiven(const ModelOption& option, const GivenValue& value) {
     }
 }
 
-// Shows the run as the log of groupsim-cli does, a line at a time.
-class LogLines : public NullDisplay {
-public:
-    void AppendLog(std::string_view text) override { lines_.emplace_back(text); }
-    std::vector<std::string>& Lines() { return lines_; }
+// Where a table came from, for its attrs: the command that repeats it
+// (none where a scenario table stands in for a file), the version, and the
+// SHA-256 of each scenario file by its path.
+// Paths, and the command that names them, go as bytes: a file name need not be UTF-8.
+py::dict Provenance(std::optional<std::string> command, const std::vector<const Scenario*>& scenarioFiles) {
+    py::dict hashes;
+    for (const Scenario* scenario : scenarioFiles) hashes[py::bytes(scenario->Path)] = scenario->Sha256;
+    py::dict provenance;
+    provenance["command"] = command ? py::object(py::bytes(*command)) : py::object(py::none());
+    provenance["version"] = GroupsimVersion();
+    provenance["scenario_sha256"] = hashes;
+    return provenance;
+}
 
-private:
-    std::vector<std::string> lines_;
-};
+// Whether the model reads a scenario table that a program wrote, which no command line can give.
+bool TakesScenarioTable(const WorldParams& params) {
+    return params.OwnScenario && params.OwnScenario->Sha256.empty();
+}
 
 // A finished run: what groupsim-cli would print and write of it, and the
 // world and chart it leaves, for pictures drawn later.
 class RunRecord {
 public:
-    RunRecord(GivenModel model, uint32_t seed) : model_(std::move(model)), seed_(seed) {
-        world_ = std::make_unique<World>();
-        RandomGenerator random(seed_);
-        ChartRecorder recorder(*world_, log_);
-        RunObservers observers;
-        observers.Add(counts_);
-        observers.Add(metrics_);
-        RunDriver(*world_, model_.Params, random, recorder, &observers).Run();
-        columns_ = recorder.Columns();
+    RunRecord(GivenModel model, uint32_t seed)
+        : model_(std::move(model)), run_(model_.Params, seed, {.Metrics = true, .Chart = true}) {
+        run_.Run([this](std::string_view line) { log_.emplace_back(line); });
     }
 
-    uint32_t Seed() const { return seed_; }
-    const std::vector<std::string>& Log() { return log_.Lines(); }
+    uint32_t Seed() const { return run_.Seed(); }
+    const std::vector<std::string>& Log() const { return log_; }
     // The tables as --counts and --metrics write them, their comment line left out.
-    std::string CountsCsv() const { return TableText(counts_); }
-    std::string MetricsCsv() const { return TableText(metrics_); }
+    std::string CountsCsv() const { return TableText(run_.Counts()); }
+    std::string MetricsCsv() const { return TableText(run_.Metrics()); }
+
+    py::dict ProvenanceOf() const {
+        std::vector<const Scenario*> scenarioFiles;
+        const WorldParams& params = run_.Params();
+        if (params.OwnScenario && !TakesScenarioTable(params)) scenarioFiles.push_back(params.OwnScenario);
+        std::optional<std::string> command;
+        if (!TakesScenarioTable(params)) command = "groupsim-cli " + ReproducingArguments(params, run_.Seed());
+        return Provenance(command, scenarioFiles);
+    }
 
     py::array_t<int32_t> WorldGroups() const {
-        GroupGrid grid;
-        CopyGroups(*world_, grid);
+        const GroupGrid grid = run_.FinalGroups();
         py::array_t<int32_t> groups({grid.Height, grid.Width});
         auto cells = groups.mutable_unchecked<2>();
         for (int y = 1; y <= grid.Height; ++y)
@@ -114,10 +123,7 @@ public:
         py::gil_scoped_release unlocked;
         OutputFile file("animation", path);
         AnimationOutput animation(file, frameDelayMs);
-        auto world = std::make_unique<World>();
-        RandomGenerator random(seed_);
-        NullDisplay quiet;
-        RunDriver(*world, model_.Params, random, quiet, &animation).Run();
+        SingleRun(model_.Params, run_.Seed()).Run({}, &animation);
         animation.Finish();
         file.Finish();
         file.Commit();
@@ -136,18 +142,14 @@ private:
     void WritePicture(bool isMap, const std::string& path) const {
         py::gil_scoped_release unlocked;
         OutputFile file(isMap ? "map_png" : "chart_png", path);
-        PictureOutput(isMap ? &file : nullptr, isMap ? nullptr : &file).Write(*world_, columns_);
+        PictureOutput(isMap ? &file : nullptr, isMap ? nullptr : &file).Write(run_.FinalWorld(), run_.ChartColumns());
         file.Finish();
         file.Commit();
     }
 
     GivenModel model_;
-    uint32_t seed_;
-    std::unique_ptr<World> world_;
-    LogLines log_;
-    CountsTable counts_;
-    MetricsTable metrics_;
-    std::vector<GroupsimChartColumn> columns_;
+    SingleRun run_;
+    std::vector<std::string> log_;
 };
 
 // GROUPSIM_MODULE_PICTURES: relative paths start from the module's directory.
@@ -185,8 +187,9 @@ constexpr auto SignalPoll = std::chrono::milliseconds(50);
 
 // Runs the sweep on its own threads, while the calling thread, which holds
 // no GIL, looks for Ctrl-C every SignalPoll: then the runs not yet started
-// are dropped, the threads joined and KeyboardInterrupt raised.
-void RunCancellable(const SweepPlan& plan, RunNumbers numbers, unsigned jobs,
+// are dropped and the threads joined. Returns whether Ctrl-C stopped it;
+// any other exception a signal handler raised is passed on.
+bool RunCancellable(const SweepPlan& plan, RunNumbers numbers, unsigned jobs,
                     const std::function<void(const SweepRun&, const RunResult&)>& emit) {
     std::atomic<bool> cancelled = false;
     auto sweep = std::async(std::launch::async, [&] {
@@ -197,29 +200,28 @@ void RunCancellable(const SweepPlan& plan, RunNumbers numbers, unsigned jobs,
     });
     while (sweep.wait_for(SignalPoll) != std::future_status::ready) {
         py::gil_scoped_acquire locked;
-        if (PyErr_CheckSignals() != 0) {
-            cancelled = true;
-            {
-                py::gil_scoped_release waiting;
-                sweep.wait();
-            }
-            throw py::error_already_set();
+        if (PyErr_CheckSignals() == 0) continue;
+        cancelled = true;
+        {
+            py::gil_scoped_release waiting;
+            sweep.wait();
         }
+        if (!PyErr_ExceptionMatches(PyExc_KeyboardInterrupt)) throw py::error_already_set();
+        // The package raises it again, with the finished rows.
+        PyErr_Clear();
+        return true;
     }
-    sweep.get();
+    try {
+        sweep.get();
+    } catch (const SweepCancelled&) {
+        return true;
+    }
+    return false;
 }
 
-struct SweepTables {
-    std::string Runs;    // as --out writes it, without its comment line
-    std::string Rounds;  // as --rounds writes it, the same way; empty unless asked for
-    uint32_t BaseSeed;
-};
-
-SweepTables Sweep(const std::vector<GivenOption>& given, const std::optional<std::string>& replications,
-                  const std::optional<std::string>& seed, const std::optional<std::string>& jobs,
-                  bool rounds) {
-    // Scenario files are read while the options are parsed; other threads go on meanwhile.
-    py::gil_scoped_release unlocked;
+// The sweep's options as the package hands them over.
+SweepOptions GivenSweep(const std::vector<GivenOption>& given, const std::optional<std::string>& replications,
+                        const std::optional<std::string>& jobs, const std::optional<std::string>& plan) {
     SweepOptions options = DefaultSweepOptions();
     for (const auto& [name, values] : given) {
         const ModelOption& option = OptionNamed(name);
@@ -234,20 +236,63 @@ SweepTables Sweep(const std::vector<GivenOption>& given, const std::optional<std
     if (replications)
         options.Replications = int(ParseCount("--replications", *replications, 1, MaxReplications));
     if (jobs) options.Jobs = unsigned(ParseCount("--jobs", *jobs, 1, MaxJobs));
+    if (plan) options.Design = ParseDesign("plan", *plan);
+    CheckDesign(options);
     CheckPopulations(options);
-    const uint32_t baseSeed = SeedOf(seed);
-    const SweepPlan plan(options, baseSeed);
+    return options;
+}
 
-    const int columns = plan.GroupColumns();
+// A sweep, or the rest of one whose first `done` runs an earlier, interrupted
+// call made: the --out and --rounds tables as CSV text, without their comment
+// line, of the runs made now, and where they came from.
+py::dict Sweep(const std::vector<GivenOption>& given, const std::optional<std::string>& replications,
+               const std::optional<std::string>& seed, const std::optional<std::string>& jobs, bool rounds,
+               const std::optional<std::string>& plan, uint64_t done) {
+    std::optional<SweepOptions> options;
+    uint32_t baseSeed = 0;
     std::ostringstream runRows, roundRows;
-    WriteRunHeader(runRows, columns);
-    if (rounds) WriteRoundsHeader(roundRows, columns);
-    RunCancellable(plan, SelectedRunNumbers(options.Runs, plan.Size()), options.Jobs,
-                   [&](const SweepRun& run, const RunResult& result) {
-                       WriteRunRow(runRows, run, result, columns);
-                       if (rounds) WriteRoundRows(roundRows, run, result.Counts, columns);
-                   });
-    return {runRows.str(), roundRows.str(), baseSeed};
+    uint64_t total = 0, made = 0;
+    bool interrupted = false;
+    {
+        // Scenario files are read while the options are parsed; other threads go on meanwhile.
+        py::gil_scoped_release unlocked;
+        options.emplace(GivenSweep(given, replications, jobs, plan));
+        baseSeed = SeedOf(seed);
+        const SweepPlan sweepPlan(*options, baseSeed);
+        const int columns = sweepPlan.GroupColumns();
+        WriteRunHeader(runRows, columns);
+        if (rounds) WriteRoundsHeader(roundRows, columns);
+        RunNumbers numbers = SelectedRunNumbers(options->Runs, sweepPlan.Size());
+        total = numbers.Count;
+        if (done > total)
+            throw UsageError("resume: the rows hold " + std::to_string(done) + " runs, more than the sweep's " +
+                             std::to_string(total));
+        for (uint64_t skipped = 0; skipped < done; ++skipped) numbers.Next();
+        numbers.Count -= done;
+        interrupted = RunCancellable(sweepPlan, std::move(numbers), options->Jobs,
+                                     [&](const SweepRun& run, const RunResult& result) {
+                                         WriteRunRow(runRows, run, result, columns);
+                                         if (rounds) WriteRoundRows(roundRows, run, result.Counts, columns);
+                                         ++made;
+                                     });
+    }
+    bool scenarioTable = false;
+    for (const SweptValues& swept : options->Swept)
+        for (const OptionValue& value : swept.Values) {
+            WorldParams params;
+            value.Apply(params);
+            scenarioTable = scenarioTable || TakesScenarioTable(params);
+        }
+    std::optional<std::string> command;
+    if (!scenarioTable && !plan) command = "groupsim-cli sweep " + ReproducingSweepArguments(*options, baseSeed);
+    py::dict result = Provenance(command, ScenarioFiles(*options));
+    result["runs"] = runRows.str();
+    result["rounds"] = roundRows.str();
+    result["seed"] = baseSeed;
+    result["interrupted"] = interrupted;
+    result["done"] = done + made;
+    result["total"] = total;
+    return result;
 }
 
 }  // namespace
@@ -272,6 +317,7 @@ PYBIND11_MODULE(_groupsim, module) {
     py::class_<RunRecord>(module, "RunRecord", "A finished run.")
         .def_property_readonly("seed", &RunRecord::Seed)
         .def_property_readonly("log", &RunRecord::Log)
+        .def("provenance", &RunRecord::ProvenanceOf)
         .def("counts_csv", &RunRecord::CountsCsv)
         .def("metrics_csv", &RunRecord::MetricsCsv)
         .def("world", &RunRecord::WorldGroups)
@@ -280,14 +326,9 @@ PYBIND11_MODULE(_groupsim, module) {
         .def("animation", &RunRecord::Animation, py::arg("path"), py::arg("frame_delay_ms"));
     module.def("run", &Run, py::arg("options"), py::arg("seed"),
                "One run: options are (--name, [(text, is_table)]) in the order given.");
-    module.def(
-        "sweep",
-        [](const std::vector<GivenOption>& given, const std::optional<std::string>& replications,
-           const std::optional<std::string>& seed, const std::optional<std::string>& jobs, bool rounds) {
-            const SweepTables tables = Sweep(given, replications, seed, jobs, rounds);
-            return py::make_tuple(py::str(tables.Runs), py::str(tables.Rounds), tables.BaseSeed);
-        },
-        py::arg("options"), py::arg("replications"), py::arg("seed"), py::arg("jobs"), py::arg("rounds"),
-        "A sweep: the --out table and, when rounds is true, the --rounds table, as CSV text, and the base "
-        "seed.");
+    module.def("sweep", &Sweep, py::arg("options"), py::arg("replications"), py::arg("seed"), py::arg("jobs"),
+               py::arg("rounds"), py::arg("plan"), py::arg("done"),
+               "A sweep, or the rest of one after its first `done` runs: a dict of the --out table and, when "
+               "rounds is true, the --rounds table as CSV text, the base seed, whether Ctrl-C stopped it, the "
+               "runs done and planned, and where it came from.");
 }

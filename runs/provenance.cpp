@@ -11,6 +11,17 @@ std::string ScenarioFileNote(const Scenario& scenario) {
            " name=" + ShellQuoted(scenario.Name) + " groups=" + std::to_string(scenario.GroupCount);
 }
 
+std::string ReproducingArguments(const WorldParams& params, uint32_t seed) {
+    return ModelArguments(params) + " --seed " + std::to_string(seed);
+}
+
+std::string RunComment(const WorldParams& params, uint32_t seed) {
+    std::vector<const Scenario*> scenarioFiles;
+    if (params.OwnScenario) scenarioFiles.push_back(params.OwnScenario);
+    return "groupsim-cli " + ReproducingArguments(params, seed) + " # " +
+           ProvenanceNotes(GroupsimVersion(), scenarioFiles);
+}
+
 std::string DesignNote(const SweepDesign& design) {
     return "plan=" + ShellQuoted(design.Path) + " sha256=" + design.Sha256 + " text=" + ShellQuoted(design.Text);
 }

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "parameters.h"
 #include "scenario.h"
 #include "sweep_design.h"
 
@@ -15,6 +16,13 @@ const char* GroupsimVersion();
 // name=NAME groups=G", the values quoted for a shell. Enough to check what
 // was run with it without opening the file, which may have changed or gone since.
 std::string ScenarioFileNote(const Scenario& scenario);
+
+// The options that reproduce a run of `params` with `seed`, quoted for a shell.
+std::string ReproducingArguments(const WorldParams& params, uint32_t seed);
+
+// The comment line of a run's CSV files, without its "# ": the command that
+// reproduces the run and the notes of where the file came from.
+std::string RunComment(const WorldParams& params, uint32_t seed);
 
 // What names a design: "plan=PATH sha256=HEX text=TEXT", the design's whole
 // CSV text, quoted for a shell, so that the files of its sweep can be

@@ -159,12 +159,28 @@ def _optional_text(name, value):
     return None if value is None else _text(name, value)
 
 
-def _table(text: str):
+def _table(text: str, provenance=None):
+    """The CSV text as a DataFrame, whose attrs say where it came from."""
     # Imported at the first table, so that importing groupsim stays quick.
     import pandas
 
     # Shares are written with six decimals; read back, they are the nearest doubles.
-    return pandas.read_csv(io.StringIO(text), float_precision="round_trip")
+    table = pandas.read_csv(io.StringIO(text), float_precision="round_trip")
+    if provenance is not None:
+        table.attrs.update(provenance)
+    return table
+
+
+_PROVENANCE = ("command", "version", "seed", "scenario_sha256")
+
+
+def _provenance(given):
+    """The attrs of a table, from what the module says of its run or sweep: paths as Python names them."""
+    provenance = {key: given[key] for key in _PROVENANCE}
+    if provenance["command"] is not None:
+        provenance["command"] = os.fsdecode(provenance["command"])
+    provenance["scenario_sha256"] = {os.fsdecode(path): sha for path, sha in provenance["scenario_sha256"].items()}
+    return provenance
 
 
 class Run:
@@ -175,6 +191,10 @@ class Run:
         seed: the seed the run was made with (the clock's when none was given).
         counts: the group counts after every round, as ``--counts`` writes them.
         metrics: the spatial measures after every round, as ``--metrics`` writes them.
+            Both tables' ``attrs`` say where they came from: ``command``, the
+            ``groupsim-cli`` command that repeats the run (None where a
+            scenario dict stands in for a file), ``version``, ``seed`` and
+            ``scenario_sha256``, the SHA-256 of a scenario file by its path.
         world: the final world, a numpy int32 array of shape (height, width)
             holding the group of every cell, 0 for an empty cell; row y - 1 and
             column x - 1 hold the cell (x, y), as ``--world-csv`` writes it.
@@ -191,14 +211,15 @@ class Run:
         self._record = record
         self.log: list[str] = list(record.log)
         self.seed: int = record.seed
+        self._provenance = _provenance(dict(record.provenance(), seed=record.seed))
 
     @functools.cached_property
     def counts(self):
-        return _table(self._record.counts_csv())
+        return _table(self._record.counts_csv(), self._provenance)
 
     @functools.cached_property
     def metrics(self):
-        return _table(self._record.metrics_csv())
+        return _table(self._record.metrics_csv(), self._provenance)
 
     @functools.cached_property
     def world(self):
@@ -278,6 +299,8 @@ def sweep(
     seed=None,
     jobs=None,
     rounds: bool = False,
+    plan=None,
+    resume=None,
 ):
     """Every combination of the options' values, each ``replications`` times, as ``groupsim-cli sweep`` runs them.
 
@@ -287,16 +310,34 @@ def sweep(
     ``world=[(50, 50), (100, 80)]``). ``replications`` (default 1), ``seed``
     (the base seed; the clock's when left out) and ``jobs`` (runs at once;
     default the number of cores) are those of the command. The runs go on
-    threads of their own; Ctrl-C stops the sweep and raises
-    KeyboardInterrupt.
+    threads of their own.
+
+    ``plan`` runs a design instead of the cross product, as ``sweep --plan``:
+    a DataFrame (or anything with ``to_csv``) whose columns are model options
+    (``threshold``, ``play_mode``, ...) and whose rows are run settings, each
+    run ``replications`` times in the plan's order; the other options then
+    take one value each. A design from a sampling library goes in as it is.
 
     Returns the table that ``sweep --out`` writes, one row per run, as a
     pandas DataFrame; with ``rounds=True``, a pair of it and the table of
-    ``--rounds``, one row per round of every run. Each table's
-    ``attrs["seed"]`` is the base seed, the clock's when none was given, with
-    which the sweep repeats.
+    ``--rounds``, one row per round of every run. Each table's ``attrs`` say
+    where it came from: ``seed``, the base seed (the clock's when none was
+    given), with which the sweep repeats; ``command``, the ``groupsim-cli
+    sweep`` command that makes the same table (None for a plan or a scenario
+    dict); ``version``; and ``scenario_sha256``, the SHA-256 of each scenario
+    file by its path.
 
-    Raises ValueError with groupsim-cli's message for a value it refuses.
+    Ctrl-C stops the sweep and raises KeyboardInterrupt, which carries what
+    was finished: its ``rows`` is the table of the runs done so far (and its
+    ``round_rows`` their rounds, with ``rounds=True``). Nothing is lost:
+    ``sweep(..., resume=error.rows)`` (``resume=(error.rows,
+    error.round_rows)`` with ``rounds=True``), with the same options, runs
+    only the rest and returns the whole sweep's tables, the same as a sweep
+    never interrupted. ``resume`` takes the base seed from the rows when no
+    ``seed`` is given.
+
+    Raises ValueError with groupsim-cli's message for a value it refuses,
+    and for rows to resume from that are not of this sweep.
     """
     given = locals()
     options = [
@@ -304,14 +345,72 @@ def sweep(
         for name in _MODEL_OPTIONS
         if given[name] is not None
     ]
-    runs, round_rows, base_seed = _groupsim.sweep(
+    finished_rows, finished_rounds = _finished(resume, rounds)
+    if finished_rows is not None and seed is None:
+        seed = finished_rows.attrs.get("seed")
+    result = _groupsim.sweep(
         options,
         _optional_text("replications", replications),
         _optional_text("seed", seed),
         _optional_text("jobs", jobs),
         bool(rounds),
+        None if plan is None else _plan_csv(plan),
+        0 if finished_rows is None else len(finished_rows),
     )
-    tables = [_table(runs)] + ([_table(round_rows)] if rounds else [])
-    for table in tables:
-        table.attrs["seed"] = base_seed
+    provenance = _provenance(result)
+    tables = [_table(result["runs"], provenance)]
+    if rounds:
+        tables.append(_table(result["rounds"], provenance))
+    if finished_rows is not None:
+        tables = _joined(finished_rows, finished_rounds, tables, provenance)
+    if result["interrupted"]:
+        error = KeyboardInterrupt(
+            f"sweep interrupted: {result['done']} of {result['total']} runs are done; "
+            "resume it with sweep(..., resume=error.rows)"
+        )
+        error.rows = tables[0]
+        error.round_rows = tables[1] if rounds else None
+        raise error
     return tuple(tables) if rounds else tables[0]
+
+
+def _finished(resume, rounds):
+    """The finished tables that ``resume`` gives: (rows, round rows or None), or (None, None)."""
+    if resume is None:
+        return None, None
+    if rounds:
+        if not isinstance(resume, tuple) or len(resume) != 2:
+            raise TypeError("resume: with rounds=True give (error.rows, error.round_rows)")
+        return resume
+    return resume, None
+
+
+def _joined(finished_rows, finished_rounds, tables, provenance):
+    """The finished tables followed by the new ones, once the finished are known to be this sweep's."""
+    import pandas
+
+    for key in ("command", "version", "scenario_sha256"):
+        if finished_rows.attrs.get(key) != provenance[key]:
+            raise ValueError(f"resume: the rows are of another sweep (their {key} differs)")
+    done = len(finished_rows)
+    if list(finished_rows["run"]) != list(range(done)) or list(finished_rows.columns) != list(tables[0].columns):
+        raise ValueError("resume: the rows are not the first runs of this sweep, in order")
+    # An empty part would make every column of the other one of objects.
+    def join(finished, new):
+        if finished.empty or new.empty:
+            return (new if finished.empty else finished).copy()
+        return pandas.concat([finished, new], ignore_index=True)
+
+    joined = [join(finished_rows, tables[0])]
+    if finished_rounds is not None:
+        joined.append(join(finished_rounds, tables[1]))
+    for table in joined:
+        table.attrs.update(provenance)
+    return joined
+
+
+def _plan_csv(plan) -> str:
+    """The design as CSV text, with the option names as its header and no index."""
+    if isinstance(plan, (str, bytes, os.PathLike)):
+        raise TypeError("plan: give a DataFrame of run settings; for a CSV file use pandas.read_csv first")
+    return plan.to_csv(index=False)

@@ -65,6 +65,8 @@ def sweep(
     seed: _Text | None = ...,
     jobs: _Text | None = ...,
     rounds: Literal[False] = ...,
+    plan: pd.DataFrame | None = ...,
+    resume: pd.DataFrame | None = ...,
 ) -> pd.DataFrame: ...
 @overload
 def sweep(
@@ -83,4 +85,6 @@ def sweep(
     seed: _Text | None = ...,
     jobs: _Text | None = ...,
     rounds: Literal[True],
+    plan: pd.DataFrame | None = ...,
+    resume: tuple[pd.DataFrame, pd.DataFrame] | None = ...,
 ) -> tuple[pd.DataFrame, pd.DataFrame]: ...

@@ -19,6 +19,8 @@ run.map_png("map.png")
 run.animation("run.gif", frame_delay_ms=50)
 runs = groupsim.sweep(threshold=[0.1, "0.5"], world=[(50, 50), "60x40"], replications=2, seed=1, jobs=2)
 runs, rounds = groupsim.sweep(impact="all", rounds=True)
+runs = groupsim.sweep(plan=runs[["threshold"]], resume=runs.head(0))
+runs, rounds = groupsim.sweep(rounds=True, resume=(runs, rounds))
 """
 
 BAD = {

@@ -1,6 +1,8 @@
 """groupsim.sweep() gives the tables of groupsim-cli sweep, on threads that leave Python free."""
 
+import hashlib
 import os
+import shlex
 import signal
 import threading
 import time
@@ -112,3 +114,66 @@ def test_ctrl_c_stops_a_long_sweep_promptly():
     assert time.monotonic() - start < 2.5
     # The module is usable again.
     assert len(groupsim.sweep(replications=2, max_rounds=2, seed=1, jobs=2)) == 2
+
+
+@pytest.mark.parametrize("rounds", [False, True])
+def test_an_interrupted_sweep_keeps_its_rows_and_resumes_to_the_whole_sweep(rounds):
+    options = dict(condition="all", threshold=[0.1, 2.0], replications=20, jobs=2, seed=4, rounds=rounds)
+    whole = groupsim.sweep(**options)
+    timer = threading.Timer(0.3, os.kill, (os.getpid(), signal.SIGINT))
+    timer.start()
+    try:
+        with pytest.raises(KeyboardInterrupt) as stopped:
+            groupsim.sweep(**options)
+    finally:
+        timer.cancel()
+    finished = (stopped.value.rows, stopped.value.round_rows) if rounds else stopped.value.rows
+    done = len(stopped.value.rows)
+    assert 0 < done < 280, "the sweep was not interrupted part-way"
+    assert f"{done} of 280 runs are done" in str(stopped.value)
+    del options["seed"]  # taken from the rows
+    resumed = groupsim.sweep(**options, resume=finished)
+    for part, expected in zip(resumed if rounds else [resumed], whole if rounds else [whole]):
+        pd.testing.assert_frame_equal(part, expected)
+        assert part.to_csv(index=False) == expected.to_csv(index=False)
+        assert part.attrs == expected.attrs
+
+
+def test_rows_of_another_sweep_are_not_resumed():
+    rows = groupsim.sweep(threshold=[0.1, 2.0], replications=2, seed=4, max_rounds=5)
+    with pytest.raises(ValueError, match="another sweep"):
+        groupsim.sweep(threshold=[0.1, 2.0], replications=2, seed=5, max_rounds=5, resume=rows.head(2))
+    with pytest.raises(ValueError, match="not the first runs"):
+        groupsim.sweep(threshold=[0.1, 2.0], replications=2, seed=4, max_rounds=5, resume=rows.tail(2))
+
+
+def test_tables_say_where_they_came_from(cli, scenario_dir, tmp_path):
+    scenario = str(scenario_dir / "4-polarized.toml")
+    table = groupsim.sweep(scenario=scenario, threshold=[0.1, 0.5], max_rounds=5, seed=3)
+    sha = hashlib.sha256(open(scenario, "rb").read()).hexdigest()
+    assert table.attrs["seed"] == 3
+    assert table.attrs["version"] == groupsim.__version__
+    assert table.attrs["scenario_sha256"] == {scenario: sha}
+    # The command makes the same table.
+    command = table.attrs["command"]
+    assert command.startswith("groupsim-cli sweep ")
+    assert cli(*shlex.split(command)[1:], "--out", "runs.csv").status == 0
+    pd.testing.assert_frame_equal(read_cli_table(tmp_path / "runs.csv"), table)
+
+    run = groupsim.run(scenario=scenario, seed=8, max_rounds=3)
+    assert run.counts.attrs["command"].endswith(" --seed 8")
+    assert run.counts.attrs["scenario_sha256"] == {scenario: sha}
+    assert groupsim.run(scenario=MINE, seed=1, max_rounds=2).counts.attrs["command"] is None
+
+
+def test_a_plan_runs_its_rows_as_the_command_does(cli, tmp_path):
+    rng = np.random.default_rng(5)
+    plan = pd.DataFrame({"threshold": rng.uniform(0.05, 3.0, 64), "vacancy": rng.uniform(0, 0.3, 64)})
+    table = groupsim.sweep(plan=plan, world=(35, 35), max_rounds=40, seed=6, jobs=2)
+    assert len(table) == 64
+    plan.to_csv(tmp_path / "plan.csv", index=False)
+    made = cli("sweep", "--plan", "plan.csv", "--world", "35x35", "--max-rounds", "40", "--seed", "6", "--out", "runs.csv")
+    assert made.status == 0, made.stderr
+    pd.testing.assert_frame_equal(read_cli_table(tmp_path / "runs.csv"), table)
+    with pytest.raises(ValueError, match="--threshold is a column of the plan too"):
+        groupsim.sweep(plan=plan, threshold=0.5)
