@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "animation_session.h"
-#include "drawing_display.h"
-#include "gif_animation.h"
-#include "run_driver.h"
-#include "side_by_side.h"
+#include "model/run_driver.h"
+#include "ui/drawing/animation_session.h"
+#include "ui/drawing/drawing_display.h"
+#include "ui/drawing/gif_animation.h"
+#include "ui/drawing/side_by_side.h"
 
 namespace groupsim {
 namespace {

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "shard_merge.h"
-#include "sweep_command.h"
+#include "cli/shard_merge.h"
+#include "cli/sweep_command.h"
 
 namespace groupsim::cli {
 namespace {

@@ -8,8 +8,8 @@
 #include <cmath>
 #include <random>
 
-#include "impact_tables.h"
-#include "soft_extended.h"
+#include "model/impact_tables.h"
+#include "model/soft_extended.h"
 
 namespace groupsim {
 namespace {

@@ -10,10 +10,10 @@
 #include <random>
 #include <vector>
 
-#include "group_grid.h"
-#include "run_driver.h"
-#include "scenario.h"
-#include "spatial_measures.h"
+#include "model/group_grid.h"
+#include "model/run_driver.h"
+#include "model/scenario.h"
+#include "model/spatial_measures.h"
 
 namespace groupsim {
 namespace {

@@ -4,8 +4,8 @@
 
 #include <benchmark/benchmark.h>
 
-#include "sweep.h"
-#include "sweep_arguments.h"
+#include "cli/sweep_arguments.h"
+#include "runs/sweep.h"
 
 namespace groupsim::cli {
 using namespace runs;

@@ -8,8 +8,8 @@
 #include <QPainter>
 #include <QTest>
 
-#include "main_window.h"
-#include "run_driver.h"
+#include "model/run_driver.h"
+#include "ui/window/main_window.h"
 
 namespace groupsim {
 namespace {

@@ -1,6 +1,6 @@
-#include "argument_scanner.h"
+#include "cli/argument_scanner.h"
 
-#include "quoted.h"
+#include "runs/quoted.h"
 
 namespace groupsim::cli {
 using namespace runs;

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "usage_error.h"
+#include "runs/usage_error.h"
 
 namespace groupsim::cli {
 

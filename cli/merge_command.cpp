@@ -1,4 +1,4 @@
-#include "merge_command.h"
+#include "cli/merge_command.h"
 
 #include <sys/stat.h>
 
@@ -6,9 +6,9 @@
 #include <iostream>
 #include <stdexcept>
 
-#include "argument_scanner.h"
-#include "output_set.h"
-#include "shard_merge.h"
+#include "cli/argument_scanner.h"
+#include "cli/shard_merge.h"
+#include "runs/output_set.h"
 
 namespace groupsim::cli {
 using namespace runs;

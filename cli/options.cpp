@@ -1,11 +1,11 @@
-#include "options.h"
+#include "cli/options.h"
 
 #include <array>
 
-#include "argument_scanner.h"
-#include "output_file.h"
-#include "quoted.h"
-#include "selection_options.h"
+#include "cli/argument_scanner.h"
+#include "runs/output_file.h"
+#include "runs/quoted.h"
+#include "runs/selection_options.h"
 
 namespace groupsim::cli {
 using namespace runs;

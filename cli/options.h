@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "animation_output.h"
-#include "model_options.h"
-#include "parameters.h"
-#include "usage_error.h"
+#include "model/parameters.h"
+#include "runs/animation_output.h"
+#include "runs/model_options.h"
+#include "runs/usage_error.h"
 
 namespace groupsim::cli {
 

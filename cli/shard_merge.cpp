@@ -1,4 +1,4 @@
-#include "shard_merge.h"
+#include "cli/shard_merge.h"
 
 #include <sys/resource.h>
 
@@ -8,10 +8,10 @@
 #include <stdexcept>
 #include <tuple>
 
-#include "quoted.h"
-#include "run_selection.h"
-#include "shell_words.h"
-#include "sweep_file.h"
+#include "cli/shell_words.h"
+#include "cli/sweep_file.h"
+#include "runs/quoted.h"
+#include "runs/run_selection.h"
 
 namespace groupsim::cli {
 using namespace runs;

@@ -1,10 +1,10 @@
-#include "sweep_arguments.h"
+#include "cli/sweep_arguments.h"
 
-#include "argument_scanner.h"
-#include "output_file.h"
-#include "quoted.h"
-#include "selection_options.h"
-#include "sweep_options.h"
+#include "cli/argument_scanner.h"
+#include "runs/output_file.h"
+#include "runs/quoted.h"
+#include "runs/selection_options.h"
+#include "runs/sweep_options.h"
 
 namespace groupsim::cli {
 using namespace runs;

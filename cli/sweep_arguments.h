@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "sweep_options.h"
+#include "runs/sweep_options.h"
 
 namespace groupsim::cli {
 

@@ -1,4 +1,4 @@
-#include "sweep_command.h"
+#include "cli/sweep_command.h"
 
 #include <unistd.h>
 
@@ -6,16 +6,16 @@
 #include <iostream>
 #include <optional>
 
-#include "output_set.h"
-#include "progress.h"
-#include "provenance.h"
-#include "quoted.h"
-#include "random_generator.h"
-#include "selection_options.h"
-#include "shell_words.h"
-#include "sweep.h"
-#include "sweep_arguments.h"
-#include "sweep_file.h"
+#include "cli/progress.h"
+#include "cli/shell_words.h"
+#include "cli/sweep_arguments.h"
+#include "cli/sweep_file.h"
+#include "model/random_generator.h"
+#include "runs/output_set.h"
+#include "runs/provenance.h"
+#include "runs/quoted.h"
+#include "runs/selection_options.h"
+#include "runs/sweep.h"
 
 namespace groupsim::cli {
 using namespace runs;

@@ -1,4 +1,4 @@
-#include "sweep_file.h"
+#include "cli/sweep_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -16,12 +16,12 @@
 #include <string_view>
 #include <vector>
 
-#include "counts_table.h"
-#include "quoted.h"
-#include "scenario.h"
-#include "selection_options.h"
-#include "shell_words.h"
-#include "sweep_arguments.h"
+#include "cli/shell_words.h"
+#include "cli/sweep_arguments.h"
+#include "model/scenario.h"
+#include "runs/counts_table.h"
+#include "runs/quoted.h"
+#include "runs/selection_options.h"
 
 namespace groupsim::cli {
 using namespace runs;

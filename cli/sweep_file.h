@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "sweep.h"
-#include "sweep_options.h"
+#include "runs/sweep.h"
+#include "runs/sweep_options.h"
 
 namespace groupsim::cli {
 

@@ -7,7 +7,7 @@
 
 #if GROUPSIM_SOFT_EXTENDED
 
-#include "soft_extended.h"
+#include "model/soft_extended.h"
 
 namespace groupsim {
 using Extended = SoftExtended;

@@ -1,4 +1,4 @@
-#include "fast_impact_field.h"
+#include "model/fast_impact_field.h"
 
 #include <algorithm>
 #include <cstdlib>

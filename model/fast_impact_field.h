@@ -5,10 +5,10 @@
 #include <span>
 #include <vector>
 
-#include "impact_tables.h"
-#include "parameters.h"
-#include "pending_changes.h"
-#include "world.h"
+#include "model/impact_tables.h"
+#include "model/parameters.h"
+#include "model/pending_changes.h"
+#include "model/world.h"
 
 namespace groupsim {
 

@@ -1,10 +1,10 @@
-#include "group_change.h"
+#include "model/group_change.h"
 
 #include <array>
 #include <bit>
 #include <utility>
 
-#include "impact_field.h"
+#include "model/impact_field.h"
 
 namespace groupsim {
 

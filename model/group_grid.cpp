@@ -1,4 +1,4 @@
-#include "group_grid.h"
+#include "model/group_grid.h"
 
 namespace groupsim {
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "world.h"
+#include "model/world.h"
 
 namespace groupsim {
 

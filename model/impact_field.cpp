@@ -1,6 +1,6 @@
-#include "impact_field.h"
+#include "model/impact_field.h"
 
-#include "extended.h"
+#include "model/extended.h"
 
 namespace groupsim {
 

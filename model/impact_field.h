@@ -2,8 +2,8 @@
 
 #include <array>
 
-#include "parameters.h"
-#include "world.h"
+#include "model/parameters.h"
+#include "model/world.h"
 
 namespace groupsim {
 

@@ -1,4 +1,4 @@
-#include "impact_tables.h"
+#include "model/impact_tables.h"
 
 #include <algorithm>
 #include <cmath>

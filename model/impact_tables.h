@@ -3,10 +3,10 @@
 #include <array>
 #include <cstdint>
 
-#include "extended.h"
-#include "impact_field.h"
-#include "parameters.h"
-#include "world.h"
+#include "model/extended.h"
+#include "model/impact_field.h"
+#include "model/parameters.h"
+#include "model/world.h"
 
 namespace groupsim {
 

@@ -1,4 +1,4 @@
-#include "mersenne_twister.h"
+#include "model/mersenne_twister.h"
 
 #include <algorithm>
 

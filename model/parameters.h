@@ -5,7 +5,7 @@
 #include <span>
 #include <string_view>
 
-#include "world.h"
+#include "model/world.h"
 
 namespace groupsim {
 

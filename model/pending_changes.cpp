@@ -1,4 +1,4 @@
-#include "pending_changes.h"
+#include "model/pending_changes.h"
 
 namespace groupsim {
 

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <vector>
 
-#include "world.h"
+#include "model/world.h"
 
 namespace groupsim {
 

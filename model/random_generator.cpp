@@ -1,4 +1,4 @@
-#include "random_generator.h"
+#include "model/random_generator.h"
 
 #include <algorithm>
 #include <chrono>

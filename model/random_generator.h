@@ -4,7 +4,7 @@
 #include <optional>
 #include <span>
 
-#include "mersenne_twister.h"
+#include "model/mersenne_twister.h"
 
 namespace groupsim {
 

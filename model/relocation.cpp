@@ -1,9 +1,9 @@
-#include "relocation.h"
+#include "model/relocation.h"
 
 #include <algorithm>
 #include <limits>
 
-#include "impact_field.h"
+#include "model/impact_field.h"
 
 namespace groupsim {
 

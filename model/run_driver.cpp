@@ -1,12 +1,12 @@
-#include "run_driver.h"
+#include "model/run_driver.h"
 
 #include <cmath>
 #include <cstdio>
 #include <utility>
 
-#include "group_change.h"
-#include "relocation.h"
-#include "scenario.h"
+#include "model/group_change.h"
+#include "model/relocation.h"
+#include "model/scenario.h"
 
 namespace groupsim {
 namespace {

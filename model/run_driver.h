@@ -4,12 +4,12 @@
 #include <string>
 #include <vector>
 
-#include "display.h"
-#include "fast_impact_field.h"
-#include "parameters.h"
-#include "random_generator.h"
-#include "run_state.h"
-#include "world.h"
+#include "model/display.h"
+#include "model/fast_impact_field.h"
+#include "model/parameters.h"
+#include "model/random_generator.h"
+#include "model/run_state.h"
+#include "model/world.h"
 
 namespace groupsim {
 

@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "stop_rules.h"
-#include "world.h"
+#include "model/stop_rules.h"
+#include "model/world.h"
 
 namespace groupsim {
 

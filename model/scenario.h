@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <string>
 
-#include "parameters.h"
-#include "random_generator.h"
-#include "world.h"
+#include "model/parameters.h"
+#include "model/random_generator.h"
+#include "model/world.h"
 
 namespace groupsim {
 

@@ -1,4 +1,4 @@
-#include "soft_extended.h"
+#include "model/soft_extended.h"
 
 #include <cmath>
 #include <limits>

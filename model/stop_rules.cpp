@@ -1,4 +1,4 @@
-#include "stop_rules.h"
+#include "model/stop_rules.h"
 
 namespace groupsim {
 

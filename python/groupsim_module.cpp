@@ -19,20 +19,20 @@
 #include <utility>
 #include <vector>
 
-#include "animation_output.h"
-#include "group_grid.h"
-#include "model_options.h"
-#include "output_file.h"
-#include "picture_library.h"
-#include "picture_output.h"
-#include "provenance.h"
-#include "random_generator.h"
-#include "scenario_file.h"
-#include "selection_options.h"
-#include "single_run.h"
-#include "sweep.h"
-#include "sweep_design.h"
-#include "sweep_options.h"
+#include "model/group_grid.h"
+#include "model/random_generator.h"
+#include "runs/animation_output.h"
+#include "runs/model_options.h"
+#include "runs/output_file.h"
+#include "runs/picture_loader.h"
+#include "runs/picture_output.h"
+#include "runs/provenance.h"
+#include "runs/scenario_file.h"
+#include "runs/selection_options.h"
+#include "runs/single_run.h"
+#include "runs/sweep.h"
+#include "runs/sweep_design.h"
+#include "runs/sweep_options.h"
 
 namespace py = pybind11;
 

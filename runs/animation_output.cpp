@@ -1,13 +1,13 @@
-#include "animation_output.h"
+#include "runs/animation_output.h"
 
 #include <stdexcept>
 #include <string>
 
-#include "chart_recorder.h"
-#include "model_options.h"
-#include "picture_library.h"
-#include "quoted.h"
-#include "usage_error.h"
+#include "runs/chart_recorder.h"
+#include "runs/model_options.h"
+#include "runs/picture_loader.h"
+#include "runs/quoted.h"
+#include "runs/usage_error.h"
 
 namespace groupsim::runs {
 

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "groupsim_pictures.h"
-#include "output_file.h"
-#include "run_driver.h"
+#include "include/groupsim_pictures.h"
+#include "model/run_driver.h"
+#include "runs/output_file.h"
 
 namespace groupsim::runs {
 

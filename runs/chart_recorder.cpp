@@ -1,4 +1,4 @@
-#include "chart_recorder.h"
+#include "runs/chart_recorder.h"
 
 #include <algorithm>
 

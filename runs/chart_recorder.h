@@ -2,9 +2,9 @@
 
 #include <vector>
 
-#include "display.h"
-#include "groupsim_pictures.h"
-#include "world.h"
+#include "include/groupsim_pictures.h"
+#include "model/display.h"
+#include "model/world.h"
 
 namespace groupsim::runs {
 

@@ -1,4 +1,4 @@
-#include "counts_table.h"
+#include "runs/counts_table.h"
 
 namespace groupsim::runs {
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "run_driver.h"
+#include "model/run_driver.h"
 
 namespace groupsim::runs {
 

@@ -1,4 +1,4 @@
-#include "input_file.h"
+#include "runs/input_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

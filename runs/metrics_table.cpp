@@ -1,8 +1,8 @@
-#include "metrics_table.h"
+#include "runs/metrics_table.h"
 
 #include <charconv>
 
-#include "counts_table.h"
+#include "runs/counts_table.h"
 
 namespace groupsim::runs {
 

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "group_grid.h"
-#include "run_driver.h"
-#include "spatial_measures.h"
+#include "model/group_grid.h"
+#include "model/run_driver.h"
+#include "model/spatial_measures.h"
 
 namespace groupsim::runs {
 

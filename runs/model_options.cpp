@@ -1,10 +1,10 @@
-#include "model_options.h"
+#include "runs/model_options.h"
 
 #include <charconv>
 
-#include "quoted.h"
-#include "scenario_file.h"
-#include "selection_options.h"
+#include "runs/quoted.h"
+#include "runs/scenario_file.h"
+#include "runs/selection_options.h"
 
 namespace groupsim::runs {
 namespace {

@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
-#include "parameters.h"
-#include "scenario.h"
+#include "model/parameters.h"
+#include "model/scenario.h"
 
 namespace groupsim::runs {
 

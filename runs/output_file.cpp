@@ -1,4 +1,4 @@
-#include "output_file.h"
+#include "runs/output_file.h"
 
 #include <fcntl.h>
 #include <pthread.h>
@@ -16,7 +16,7 @@
 #include <streambuf>
 #include <vector>
 
-#include "quoted.h"
+#include "runs/quoted.h"
 
 namespace groupsim::runs {
 namespace {

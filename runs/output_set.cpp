@@ -1,8 +1,8 @@
-#include "output_set.h"
+#include "runs/output_set.h"
 
 #include <stdexcept>
 
-#include "quoted.h"
+#include "runs/quoted.h"
 
 namespace groupsim::runs {
 namespace {

@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "output_file.h"
+#include "runs/output_file.h"
 
 namespace groupsim::runs {
 

@@ -1,9 +1,9 @@
-#include "picture_output.h"
+#include "runs/picture_output.h"
 
 #include <array>
 #include <stdexcept>
 
-#include "picture_library.h"
+#include "runs/picture_loader.h"
 
 namespace groupsim::runs {
 namespace {

@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
-#include "groupsim_pictures.h"
-#include "output_file.h"
-#include "world.h"
+#include "include/groupsim_pictures.h"
+#include "model/world.h"
+#include "runs/output_file.h"
 
 namespace groupsim::runs {
 

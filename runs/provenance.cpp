@@ -1,6 +1,6 @@
-#include "provenance.h"
+#include "runs/provenance.h"
 
-#include "model_options.h"
+#include "runs/model_options.h"
 
 namespace groupsim::runs {
 

@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
-#include "parameters.h"
-#include "scenario.h"
-#include "sweep_design.h"
+#include "model/parameters.h"
+#include "model/scenario.h"
+#include "runs/sweep_design.h"
 
 namespace groupsim::runs {
 

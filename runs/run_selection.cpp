@@ -1,10 +1,10 @@
-#include "run_selection.h"
+#include "runs/run_selection.h"
 
 #include <algorithm>
 #include <charconv>
 
-#include "quoted.h"
-#include "usage_error.h"
+#include "runs/quoted.h"
+#include "runs/usage_error.h"
 
 namespace groupsim::runs {
 namespace {

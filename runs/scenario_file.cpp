@@ -1,4 +1,4 @@
-#include "scenario_file.h"
+#include "runs/scenario_file.h"
 
 #include <toml++/toml.h>
 
@@ -12,10 +12,10 @@
 #include <memory>
 #include <vector>
 
-#include "input_file.h"
-#include "quoted.h"
-#include "sha256.h"
-#include "usage_error.h"
+#include "runs/input_file.h"
+#include "runs/quoted.h"
+#include "runs/sha256.h"
+#include "runs/usage_error.h"
 
 namespace groupsim::runs {
 namespace {

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "scenario.h"
+#include "model/scenario.h"
 
 namespace groupsim::runs {
 

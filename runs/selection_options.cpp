@@ -1,8 +1,8 @@
-#include "selection_options.h"
+#include "runs/selection_options.h"
 
 #include <charconv>
 
-#include "quoted.h"
+#include "runs/quoted.h"
 
 namespace groupsim::runs {
 

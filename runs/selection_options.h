@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
-#include "parameters.h"
-#include "usage_error.h"
+#include "model/parameters.h"
+#include "runs/usage_error.h"
 
 namespace groupsim::runs {
 

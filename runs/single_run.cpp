@@ -1,7 +1,7 @@
-#include "single_run.h"
+#include "runs/single_run.h"
 
-#include "chart_recorder.h"
-#include "random_generator.h"
+#include "model/random_generator.h"
+#include "runs/chart_recorder.h"
 
 namespace groupsim::runs {
 namespace {

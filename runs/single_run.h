@@ -6,14 +6,14 @@
 #include <string_view>
 #include <vector>
 
-#include "counts_table.h"
-#include "group_grid.h"
-#include "groupsim_pictures.h"
-#include "metrics_table.h"
-#include "parameters.h"
-#include "run_driver.h"
-#include "spatial_measures.h"
-#include "world.h"
+#include "include/groupsim_pictures.h"
+#include "model/group_grid.h"
+#include "model/parameters.h"
+#include "model/run_driver.h"
+#include "model/spatial_measures.h"
+#include "model/world.h"
+#include "runs/counts_table.h"
+#include "runs/metrics_table.h"
 
 namespace groupsim::runs {
 

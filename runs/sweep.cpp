@@ -1,4 +1,4 @@
-#include "sweep.h"
+#include "runs/sweep.h"
 
 #include <algorithm>
 #include <atomic>
@@ -9,11 +9,11 @@
 #include <optional>
 #include <thread>
 
-#include "group_grid.h"
-#include "metrics_table.h"
-#include "scenario.h"
-#include "selection_options.h"
-#include "single_run.h"
+#include "model/group_grid.h"
+#include "model/scenario.h"
+#include "runs/metrics_table.h"
+#include "runs/selection_options.h"
+#include "runs/single_run.h"
 
 namespace groupsim::runs {
 

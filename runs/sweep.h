@@ -5,10 +5,10 @@
 #include <optional>
 #include <ostream>
 
-#include "counts_table.h"
-#include "run_selection.h"
-#include "spatial_measures.h"
-#include "sweep_options.h"
+#include "model/spatial_measures.h"
+#include "runs/counts_table.h"
+#include "runs/run_selection.h"
+#include "runs/sweep_options.h"
 
 namespace groupsim::runs {
 

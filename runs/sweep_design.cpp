@@ -1,9 +1,9 @@
-#include "sweep_design.h"
+#include "runs/sweep_design.h"
 
-#include "input_file.h"
-#include "quoted.h"
-#include "sha256.h"
-#include "usage_error.h"
+#include "runs/input_file.h"
+#include "runs/quoted.h"
+#include "runs/sha256.h"
+#include "runs/usage_error.h"
 
 namespace groupsim::runs {
 namespace {

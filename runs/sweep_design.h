@@ -4,7 +4,7 @@
 #include <string_view>
 #include <vector>
 
-#include "model_options.h"
+#include "runs/model_options.h"
 
 namespace groupsim::runs {
 

@@ -1,4 +1,4 @@
-#include "sweep_options.h"
+#include "runs/sweep_options.h"
 
 #include <sys/stat.h>
 
@@ -6,9 +6,9 @@
 #include <charconv>
 #include <thread>
 
-#include "provenance.h"
-#include "quoted.h"
-#include "usage_error.h"
+#include "runs/provenance.h"
+#include "runs/quoted.h"
+#include "runs/usage_error.h"
 
 namespace groupsim::runs {
 namespace {

@@ -7,10 +7,10 @@
 #include <string_view>
 #include <vector>
 
-#include "model_options.h"
-#include "parameters.h"
-#include "run_selection.h"
-#include "sweep_design.h"
+#include "model/parameters.h"
+#include "runs/model_options.h"
+#include "runs/run_selection.h"
+#include "runs/sweep_design.h"
 
 namespace groupsim::runs {
 

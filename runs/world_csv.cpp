@@ -1,4 +1,4 @@
-#include "world_csv.h"
+#include "runs/world_csv.h"
 
 #include <charconv>
 #include <string>

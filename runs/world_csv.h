@@ -2,7 +2,7 @@
 
 #include <ostream>
 
-#include "group_grid.h"
+#include "model/group_grid.h"
 
 namespace groupsim::runs {
 

@@ -9,12 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "model_options.h"
-#include "process.h"
-#include "quoted.h"
-#include "run_selection.h"
-#include "shell_words.h"
-#include "usage_error.h"
+#include "cli/shell_words.h"
+#include "runs/model_options.h"
+#include "runs/quoted.h"
+#include "runs/run_selection.h"
+#include "runs/usage_error.h"
+#include "tests/support/process.h"
 
 namespace groupsim::cli {
 using namespace runs;
@@ -29,60 +29,6 @@ using groupsim::testing::TempDir;
 
 // A file name as messages echo it.
 std::string Q(const std::string& path) { return Quoted(path); }
-
-std::vector<uint64_t> NumbersBelow(const RunSelection& selection, uint64_t end) {
-    std::vector<uint64_t> numbers;
-    for (uint64_t k : selection.Below(end)) numbers.push_back(k);
-    return numbers;
-}
-
-TEST(RunSelection, ListsAndShardsYieldTheirNumbersInOrder) {
-    const struct {
-        RunSelection Selection;
-        std::string Arguments;
-        std::vector<uint64_t> Below10;
-    } cases[] = {
-        {RunSelection(), "", {0, 1, 2, 3, 4, 5, 6, 7, 8, 9}},
-        {RunSelection::Shard(1, 3), "--shard 1/3", {1, 4, 7}},
-        {RunSelection::Shard(0, 1), "", {0, 1, 2, 3, 4, 5, 6, 7, 8, 9}},
-        {RunSelection::Listed("7"), "--runs 7", {7}},
-        // Sorted, and ranges that meet joined: one way to write each selection.
-        {RunSelection::Listed("8-12,0,3-4,5"), "--runs 0,3-5,8-12", {0, 3, 4, 5, 8, 9}},
-        {RunSelection::Listed("2,1,0"), "--runs 0-2", {0, 1, 2}},
-        {RunSelection::Listed("40-45,17"), "--runs 17,40-45", {}},
-    };
-    for (const auto& c : cases) {
-        EXPECT_EQ(c.Selection.Arguments(), c.Arguments);
-        EXPECT_EQ(NumbersBelow(c.Selection, 10), c.Below10) << c.Arguments;
-    }
-    EXPECT_EQ(RunRangesText(RunSelection::Listed("17,40-45,9").ListedFrom(41)), "41-45");
-    EXPECT_TRUE(RunSelection::Listed("1-3").ListedFrom(4).empty());
-}
-
-TEST(RunSelection, BadListsAreUsageErrors) {
-    for (const char* list : {"", ",", "1,", "a", "-1", "3-1", "1-", "1,1", "2-5,4", "0-3,3-4", "1 2"})
-        EXPECT_THROW(RunSelection::Listed(list), UsageError) << list;
-}
-
-TEST(ShellWords, QuotingAsAShellDoes) {
-    EXPECT_EQ(SplitShellWords(R"(--impact "d,R U"  'a "b' c\ d "e\"f\g" x""y)"),
-              (std::vector<std::string>{"--impact", "d,R U", "a \"b", "c d", "e\"f\\g", "xy"}));
-    EXPECT_THROW(SplitShellWords("--impact \"d"), std::invalid_argument);
-    EXPECT_THROW(SplitShellWords("$'a"), std::invalid_argument);
-    const ShellLine line = SplitShellLine(R"(a $'b\nc\x1b\'\\' d#e # f 'g' # h)");
-    EXPECT_EQ(line.Words, (std::vector<std::string>{"a", "b\nc\x1b'\\", "d#e"}));
-    EXPECT_EQ(line.Comment, " f 'g' # h");
-}
-
-// Quoted for a shell, any text is one line that splits back into that text.
-TEST(ShellWords, QuotedTextsSplitBackWhole) {
-    for (const std::string text : {"plain", "it's", "a b", "#", "new\nline", "esc\x1b[2J", "tab\t'\\\"",
-                                   "\xff\xc3", "caf\xc3\xa9"}) {
-        const std::string quoted = runs::ShellQuoted(text);
-        EXPECT_EQ(quoted.find_first_of("\n\x1b"), std::string::npos) << quoted;
-        EXPECT_EQ(SplitShellWords("x " + quoted + " # note"), (std::vector<std::string>{"x", text})) << quoted;
-    }
-}
 
 // Sixteen runs, with one phase and with two, a few of them ending in
 // consensus; `more` gives further options in pairs, or other values for the

@@ -1,11 +1,11 @@
-#include "options.h"
+#include "cli/options.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "scenario.h"
+#include "model/scenario.h"
 
 namespace groupsim::cli {
 using namespace runs;
@@ -154,26 +154,6 @@ TEST(ParseOptions, OptionsBeyondThePanel) {
     EXPECT_FALSE(ParseOptions({"--threshold", "2.0"}).Model.Params.Threshold);
 }
 
-TEST(EmptyCellCount, RoundsTheProductsHalfAwayFromZero) {
-    const struct {
-        int Width, Height;
-        double Vacancy;
-        int64_t Empty;
-    } cases[] = {
-        {50, 50, 0.0, 0},
-        {58, 375, 0.01, 217},  // (0.01 * 58) * 375 = 217.49999999999997
-        {37, 21, 0.5, 389},    // 388.5
-        {50, 50, 0.1, 250},
-    };
-    for (const auto& c : cases) {
-        WorldParams params;
-        params.Width = c.Width;
-        params.Height = c.Height;
-        params.Vacancy = c.Vacancy;
-        EXPECT_EQ(EmptyCellCount(params), c.Empty) << c.Width << "x" << c.Height << " at " << c.Vacancy;
-        EXPECT_EQ(PopulationOf(params), int64_t(c.Width) * c.Height - c.Empty);
-    }
-}
 
 }  // namespace
 }  // namespace groupsim::cli

@@ -17,7 +17,7 @@
 #include <thread>
 #include <vector>
 
-#include "process.h"
+#include "tests/support/process.h"
 
 namespace groupsim::testing {
 namespace {

@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "process.h"
+#include "tests/support/process.h"
 
 namespace groupsim::testing {
 namespace {

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "process.h"
-#include "shell_words.h"
+#include "cli/shell_words.h"
+#include "tests/support/process.h"
 
 namespace groupsim::testing {
 namespace {

@@ -10,13 +10,13 @@
 #include <string>
 #include <vector>
 
-#include "fast_impact_field.h"
-#include "group_change.h"
-#include "impact_field.h"
-#include "recording_display.h"
-#include "relocation.h"
-#include "run_driver.h"
-#include "scenario.h"
+#include "model/fast_impact_field.h"
+#include "model/group_change.h"
+#include "model/impact_field.h"
+#include "model/relocation.h"
+#include "model/run_driver.h"
+#include "model/scenario.h"
+#include "tests/model/recording_display.h"
 
 namespace groupsim {
 namespace {

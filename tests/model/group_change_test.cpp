@@ -1,4 +1,4 @@
-#include "group_change.h"
+#include "model/group_change.h"
 
 #include <gtest/gtest.h>
 
@@ -7,9 +7,9 @@
 #include <set>
 #include <vector>
 
-#include "impact_field.h"
-#include "recording_display.h"
-#include "world_builder.h"
+#include "model/impact_field.h"
+#include "tests/model/recording_display.h"
+#include "tests/model/world_builder.h"
 
 namespace groupsim {
 namespace {

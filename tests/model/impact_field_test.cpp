@@ -1,4 +1,4 @@
-#include "impact_field.h"
+#include "model/impact_field.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "world_builder.h"
+#include "tests/model/world_builder.h"
 
 namespace groupsim {
 namespace {

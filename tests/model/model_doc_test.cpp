@@ -16,11 +16,11 @@
 #include <string_view>
 #include <vector>
 
-#include "impact_field.h"
-#include "parameters.h"
-#include "random_generator.h"
-#include "run_driver.h"
-#include "scenario.h"
+#include "model/impact_field.h"
+#include "model/parameters.h"
+#include "model/random_generator.h"
+#include "model/run_driver.h"
+#include "model/scenario.h"
 
 namespace groupsim {
 namespace {

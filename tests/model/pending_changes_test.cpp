@@ -1,6 +1,6 @@
-#include "pending_changes.h"
+#include "model/pending_changes.h"
 
-#include "world.h"
+#include "model/world.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The block-made Mersenne Twister against the standard library's, and the
 // bounded draws on top of it against Lemire's method over std::mt19937.
 
-#include "random_generator.h"
+#include "model/random_generator.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "mersenne_twister.h"
+#include "model/mersenne_twister.h"
 
 namespace groupsim {
 namespace {

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "display.h"
+#include "model/display.h"
 
 namespace groupsim::testing {
 

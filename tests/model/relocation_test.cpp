@@ -1,12 +1,12 @@
-#include "relocation.h"
+#include "model/relocation.h"
 
 #include <gtest/gtest.h>
 
 #include <map>
 #include <utility>
 
-#include "recording_display.h"
-#include "world_builder.h"
+#include "tests/model/recording_display.h"
+#include "tests/model/world_builder.h"
 
 namespace groupsim {
 namespace {

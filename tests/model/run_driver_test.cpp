@@ -1,4 +1,4 @@
-#include "run_driver.h"
+#include "model/run_driver.h"
 
 #include <gtest/gtest.h>
 
@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "recording_display.h"
-#include "scenario.h"
+#include "model/scenario.h"
+#include "tests/model/recording_display.h"
 
 namespace groupsim {
 namespace {

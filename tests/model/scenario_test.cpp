@@ -1,4 +1,4 @@
-#include "scenario.h"
+#include "model/scenario.h"
 
 #include <gtest/gtest.h>
 
@@ -109,6 +109,27 @@ TEST(SetUpWorld, ReseedsSoThatAFixedSeedRepeatsAndTheClockDoesNot) {
     SetUpWorld(first, params, clock);
     SetUpWorld(second, params, clock);
     EXPECT_FALSE(first.Grid == second.Grid);
+}
+
+TEST(EmptyCellCount, RoundsTheProductsHalfAwayFromZero) {
+    const struct {
+        int Width, Height;
+        double Vacancy;
+        int64_t Empty;
+    } cases[] = {
+        {50, 50, 0.0, 0},
+        {58, 375, 0.01, 217},  // (0.01 * 58) * 375 = 217.49999999999997
+        {37, 21, 0.5, 389},    // 388.5
+        {50, 50, 0.1, 250},
+    };
+    for (const auto& c : cases) {
+        WorldParams params;
+        params.Width = c.Width;
+        params.Height = c.Height;
+        params.Vacancy = c.Vacancy;
+        EXPECT_EQ(EmptyCellCount(params), c.Empty) << c.Width << "x" << c.Height << " at " << c.Vacancy;
+        EXPECT_EQ(PopulationOf(params), int64_t(c.Width) * c.Height - c.Empty);
+    }
 }
 
 }  // namespace

@@ -2,7 +2,7 @@
 // random operands over the ranges the model uses and on the hard cases of
 // rounding, compared bit for bit at 64 bits and after rounding to double.
 
-#include "soft_extended.h"
+#include "model/soft_extended.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "spatial_measures.h"
+#include "model/spatial_measures.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "scenario.h"
-#include "world.h"
+#include "model/scenario.h"
+#include "model/world.h"
 
 namespace groupsim::testing {
 

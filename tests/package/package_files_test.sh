@@ -9,7 +9,7 @@ cli=$1
 source=$2
 failed=0
 
-desktop-file-validate "$source/ui/share/groupsim.desktop" || failed=1
+desktop-file-validate "$source/ui/window/share/groupsim.desktop" || failed=1
 appstreamcli validate --no-net "$source"/packaging/*.metainfo.xml || failed=1
 
 man_page=$source/packaging/groupsim-cli.1

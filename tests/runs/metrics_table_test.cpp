@@ -1,4 +1,4 @@
-#include "metrics_table.h"
+#include "runs/metrics_table.h"
 
 #include <gtest/gtest.h>
 
@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "counts_table.h"
-#include "temp_files.h"
-#include "world_csv.h"
+#include "runs/counts_table.h"
+#include "runs/world_csv.h"
+#include "tests/support/temp_files.h"
 
 namespace groupsim::runs {
 namespace {

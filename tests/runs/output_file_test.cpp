@@ -1,6 +1,6 @@
 // The output writer over every kind of target a user may name.
 
-#include "output_file.h"
+#include "runs/output_file.h"
 
 #include <fcntl.h>
 #include <grp.h>
@@ -21,7 +21,7 @@
 #include <thread>
 #include <vector>
 
-#include "temp_files.h"
+#include "tests/support/temp_files.h"
 
 namespace groupsim::runs {
 namespace {

@@ -1,4 +1,4 @@
-#include "provenance.h"
+#include "runs/provenance.h"
 
 #include <gtest/gtest.h>
 

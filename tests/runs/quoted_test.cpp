@@ -1,4 +1,4 @@
-#include "quoted.h"
+#include "runs/quoted.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "scenario_file.h"
+#include "runs/scenario_file.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -10,9 +10,9 @@
 #include <random>
 #include <string>
 
-#include "quoted.h"
-#include "temp_files.h"
-#include "usage_error.h"
+#include "runs/quoted.h"
+#include "runs/usage_error.h"
+#include "tests/support/temp_files.h"
 
 namespace groupsim::runs {
 namespace {

@@ -1,0 +1,97 @@
+// groupsim-cli: one run of the model headless, its log on standard output.
+
+#include <clocale>
+#include <cstdio>
+#include <iostream>
+#include <memory>
+#include <optional>
+
+#include "cli/merge_command.h"
+#include "cli/options.h"
+#include "cli/sweep_command.h"
+#include "model/random_generator.h"
+#include "runs/animation_output.h"
+#include "runs/output_set.h"
+#include "runs/picture_output.h"
+#include "runs/provenance.h"
+#include "runs/single_run.h"
+#include "runs/world_csv.h"
+
+namespace groupsim::cli {
+using namespace runs;
+namespace {
+
+constexpr int UsageExitStatus = 2;
+
+int Fail(const std::string& message) {
+    std::cerr << "groupsim-cli: " << message << '\n';
+    return UsageExitStatus;
+}
+
+OutputFile* AddOutput(OutputSet& outputs, const char* option, const std::string& path) {
+    return path.empty() ? nullptr : &outputs.Add(option, path);
+}
+
+int Main(const std::vector<std::string>& args) {
+    const Options options = ParseOptions(args);
+    OutputSet outputs;
+    if (options.Help || options.Version) {
+        outputs.Add("the help", "-").Stream()
+            << (options.Help ? UsageText() : "groupsim-cli " GROUPSIM_VERSION "\n");
+        outputs.FinishAndCommit();
+        return 0;
+    }
+    if (const Scenario* scenario = options.Model.Params.OwnScenario)
+        outputs.AddInput("--scenario", scenario->Path);
+    // Open every output before the run, so that a bad path fails at once.
+    OutputFile* countsFile = AddOutput(outputs, "--counts", options.CountsFile);
+    OutputFile* metricsFile = AddOutput(outputs, "--metrics", options.MetricsFile);
+    OutputFile* worldFile = AddOutput(outputs, "--world-csv", options.WorldCsvFile);
+    OutputFile* mapFile = AddOutput(outputs, "--map-png", options.MapPngFile);
+    OutputFile* chartFile = AddOutput(outputs, "--chart-png", options.ChartPngFile);
+    OutputFile* animationFile = AddOutput(outputs, "--animation", options.AnimationFile);
+    // The log stays off standard output when an output has taken it.
+    OutputFile* logFile = outputs.UseStandardOutput() ? nullptr : &outputs.Add("the log", "-");
+    std::optional<PictureOutput> pictures;
+    if (mapFile || chartFile) pictures.emplace(mapFile, chartFile);
+    std::optional<AnimationOutput> animation;
+    if (animationFile) animation.emplace(*animationFile, options.FrameDelayMs);
+
+    const uint32_t seed = options.Seed ? *options.Seed : ClockSeed();
+    if (!options.Seed) std::cerr << "seed: " << seed << '\n';
+
+    SingleRun run(options.Model.Params, seed, {.Metrics = metricsFile != nullptr, .Chart = pictures.has_value()});
+    // The log is shown as the memo would show it: every line as it is appended.
+    run.Run(
+        [logFile](std::string_view line) {
+            if (logFile) logFile->Stream() << line << '\n';
+        },
+        animation ? &*animation : nullptr);
+
+    const std::string comment = RunComment(options.Model.Params, seed);
+    if (countsFile) run.Counts().WriteCsv(countsFile->Stream(), comment);
+    if (metricsFile) run.Metrics().WriteCsv(metricsFile->Stream(), comment);
+    if (worldFile) WriteWorldCsv(worldFile->Stream(), run.FinalGroups());
+    if (pictures) pictures->Write(run.FinalWorld(), run.ChartColumns());
+    if (animation) animation->Finish();
+    outputs.FinishAndCommit();
+    return 0;
+}
+
+}  // namespace
+}  // namespace groupsim::cli
+
+int main(int argc, char** argv) {
+    // The report's decimal separator follows the user's numeric locale.
+    std::setlocale(LC_NUMERIC, "");
+    groupsim::runs::ReserveStandardDescriptors();
+    try {
+        if (argc > 1 && std::string_view(argv[1]) == "sweep")
+            return groupsim::cli::SweepCommand({argv + 2, argv + argc});
+        if (argc > 1 && std::string_view(argv[1]) == "merge")
+            return groupsim::cli::MergeCommand({argv + 2, argv + argc});
+        return groupsim::cli::Main({argv + 1, argv + argc});
+    } catch (const std::exception& error) {
+        return groupsim::cli::Fail(error.what());
+    }
+}

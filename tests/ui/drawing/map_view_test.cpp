@@ -1,0 +1,170 @@
+#include "ui/drawing/map_view.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <set>
+
+#include "tests/support/pixels.h"
+
+namespace groupsim::ui {
+namespace {
+
+using testing::At;
+using testing::ColourCounts;
+using testing::Rgb;
+
+// A world whose cells hold groups 1..4 in a pattern that differs between
+// neighbours, with a few cells left empty.
+std::unique_ptr<World> PatternWorld() {
+    auto world = std::make_unique<World>();
+    world->GroupCount = 4;
+    for (int X = 1; X <= WorldSize; ++X)
+        for (int Y = 1; Y <= WorldSize; ++Y) world->Grid[X][Y].Group = 1 + (X + 2 * Y) % 4;
+    world->Grid[7][9].Group = 0;
+    world->Grid[1][50].Group = 0;
+    return world;
+}
+
+class MapViewTest : public ::testing::Test {
+protected:
+    MapViewTest() : world_(PatternWorld()), map_(*world_) {
+        map_.ClearMap(testing::WindowSize);
+        map_.DrawMap();
+    }
+
+    // The 8 x 8 pixels from (left, top): a black ring round a 6 x 6 square.
+    void ExpectCellAt(int left, int top, Colour inside) const {
+        for (int y = top; y < top + 8; ++y) {
+            for (int x = left; x < left + 8; ++x) {
+                const bool ring = x == left || x == left + 7 || y == top || y == top + 7;
+                ASSERT_EQ(At(map_.Image(), x, y), Rgb(ring ? clBlack : inside))
+                    << "pixel (" << x << ", " << y << ")";
+            }
+        }
+    }
+
+    std::unique_ptr<World> world_;
+    MapView map_;
+};
+
+TEST_F(MapViewTest, CornerCellsCoverTheirEightByEightPixels) {
+    struct Case {
+        int X, Y, Left, Top;
+    };
+    for (const Case c : {Case{1, 1, 0, 0}, Case{50, 1, 392, 0}, Case{50, 50, 392, 392}}) {
+        SCOPED_TRACE(::testing::Message() << "cell (" << c.X << ", " << c.Y << ")");
+        ExpectCellAt(c.Left, c.Top, GroupColour(uint8_t(world_->Grid[c.X][c.Y].Group)));
+    }
+}
+
+TEST_F(MapViewTest, EveryCellIsARingRoundItsGroupsColour) {
+    for (int X = 1; X <= WorldSize; ++X)
+        for (int Y = 1; Y <= WorldSize; ++Y)
+            ExpectCellAt((X - 1) * 8, (Y - 1) * 8, GroupColour(uint8_t(world_->Grid[X][Y].Group)));
+    EXPECT_EQ(map_.Image().size(), QSize(MapWidth, MapHeight));
+}
+
+TEST_F(MapViewTest, EmptyCellIsAllBlack) {
+    for (const QPoint topLeft : {QPoint(48, 64), QPoint(0, 392)})
+        EXPECT_EQ(ColourCounts(map_.Image(), topLeft.x(), topLeft.y(), topLeft.x() + 8, topLeft.y() + 8),
+                  (std::map<QRgb, int>{{Rgb(clBlack), 64}}));
+}
+
+TEST_F(MapViewTest, EachMemberCoversThirtySixPixelsOfItsColour) {
+    std::map<QRgb, int> expected;
+    for (int X = 1; X <= WorldSize; ++X)
+        for (int Y = 1; Y <= WorldSize; ++Y)
+            if (world_->Grid[X][Y].Group != 0)
+                expected[Rgb(GroupColour(uint8_t(world_->Grid[X][Y].Group)))] += 36;
+    expected[Rgb(clBlack)] = MapWidth * MapHeight - (AgentCount - 2) * 36;
+    EXPECT_EQ(ColourCounts(map_.Image()), expected);
+}
+
+TEST_F(MapViewTest, RedrawingUnchangedCellsChangesNothing) {
+    const QImage before = map_.Image().copy();
+    map_.DrawCell(1, 1);
+    map_.DrawCell(7, 9);
+    map_.DrawMap();
+    EXPECT_EQ(map_.Image(), before);
+}
+
+TEST_F(MapViewTest, DrawCellRepaintsOnlyThatCell) {
+    const QImage before = map_.Image().copy();
+    world_->Grid[3][2].Group = 0;  // an agent moved out ...
+    world_->Grid[7][9].Group = 5;  // ... and into the empty cell
+    map_.DrawCell(7, 9);
+    map_.DrawCell(3, 2);
+    ExpectCellAt(48, 64, clRed);
+    EXPECT_EQ(ColourCounts(map_.Image(), 16, 8, 24, 16), (std::map<QRgb, int>{{Rgb(clBlack), 64}}));
+    int changed = 0;
+    for (int y = 0; y < MapHeight; ++y)
+        for (int x = 0; x < MapWidth; ++x) changed += At(map_.Image(), x, y) != At(before, x, y);
+    EXPECT_EQ(changed, 2 * 36);
+}
+
+TEST_F(MapViewTest, StrategyMapClearsTheWholeMapToBlack) {
+    map_.ClearMap(testing::WindowSize);
+    EXPECT_EQ(ColourCounts(map_.Image()), (std::map<QRgb, int>{{Rgb(clBlack), MapWidth * MapHeight}}));
+}
+
+// Larger worlds keep square cells, as large as fit in the box: with a ring
+// from five pixels a side, plain below, and sampled one cell a pixel past 400
+// cells a side, where some cells show on no pixel.
+TEST(MapViewOfLargerWorlds, CellsShrinkToFitTheBox) {
+    const struct {
+        int Width, Height;
+        int CellSide;  // 0: a pixel or none
+        bool Ringed;
+    } cases[] = {{80, 66, 5, true}, {120, 80, 3, false}, {1000, 500, 0, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.Width << "x" << c.Height);
+        auto world = std::make_unique<World>();
+        world->GroupCount = 10;
+        world->Grid.Resize(c.Width, c.Height);
+        for (int X = 1; X <= c.Width; ++X)
+            for (int Y = 1; Y <= c.Height; ++Y) world->Grid[X][Y].Group = 1 + (X + 3 * Y) % 10;
+        MapView map(*world);
+        map.ClearMap(testing::WindowSize);
+        map.DrawMap();
+        std::map<QRgb, int> expected;
+        int shown = 0;
+        for (int X = 1; X <= c.Width; ++X)
+            for (int Y = 1; Y <= c.Height; ++Y) {
+                const QRect cell = map.CellRect(X, Y);
+                if (c.CellSide > 0) {
+                    ASSERT_EQ(cell.size(), QSize(c.CellSide, c.CellSide));
+                }
+                if (cell.isEmpty()) continue;
+                ++shown;
+                const QRgb colour = Rgb(GroupColour(uint8_t(world->Grid[X][Y].Group)));
+                ASSERT_EQ(At(map.Image(), cell.left(), cell.top()), c.Ringed ? Rgb(clBlack) : colour);
+                ASSERT_EQ(At(map.Image(), cell.center().x(), cell.center().y()), colour);
+                expected[colour] +=
+                    c.Ringed ? (cell.width() - 2) * (cell.height() - 2) : cell.width() * cell.height();
+            }
+        if (c.CellSide == 0) {
+            EXPECT_EQ(shown, 400 * 200);
+        }
+        int coloured = 0;
+        for (const auto& [colour, count] : expected) coloured += count;
+        expected[Rgb(clBlack)] += MapWidth * MapHeight - coloured;
+        EXPECT_EQ(ColourCounts(map.Image()), expected);
+    }
+}
+
+TEST(GroupColoursTest, TenGroupsHaveDistinctColoursOtherThanEmpty) {
+    std::set<QRgb> colours;
+    for (uint8_t g = 0; g <= 10; ++g) colours.insert(ToRgb(GroupColour(g)));
+    EXPECT_EQ(colours.size(), 11u);
+}
+
+TEST(GroupColoursTest, GroupColoursHaveTheTablesRedGreenBlue) {
+    const QRgb expected[] = {qRgb(0, 0, 0),     qRgb(0, 0, 255),   qRgb(166, 202, 240),
+                             qRgb(0, 255, 255), qRgb(255, 255, 0), qRgb(255, 0, 0)};
+    for (uint8_t g = 0; g < 6; ++g) EXPECT_EQ(ToRgb(GroupColour(g)), expected[g]) << "group " << int(g);
+    EXPECT_EQ(ToRgb(clNavy), qRgb(0, 0, 128));
+}
+
+}  // namespace
+}  // namespace groupsim::ui

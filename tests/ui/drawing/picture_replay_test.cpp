@@ -1,0 +1,45 @@
+#include "ui/drawing/drawing_display.h"
+#include "ui/drawing/picture_replay.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "model/run_driver.h"
+#include "runs/chart_recorder.h"
+#include "runs/picture_output.h"
+
+namespace groupsim::ui {
+namespace {
+
+// groupsim-cli draws its pictures after the run from what it recorded; they
+// must be what the window would show had it drawn the same run live.
+TEST(PictureReplayTest, ReplayAfterTheRunEqualsLiveDrawing) {
+    struct Case {
+        int PlayMode, ThresholdItem;
+        uint32_t Seed;
+        size_t MinColumns;
+    };
+    // The first run crosses a page of the chart; the second has a move phase first.
+    for (const Case c : {Case{play_mode::Change, 0, 2, 26}, Case{play_mode::MoveChange, 2, 7, 2}}) {
+        SCOPED_TRACE(::testing::Message() << "seed " << c.Seed);
+        auto world = std::make_unique<World>();
+        MapView map(*world);
+        EvolutionChart chart(*world);
+        DrawingDisplay live(map, chart, [] { return QSize(1000, 900); });
+        runs::ChartRecorder recorder(*world, live);
+        WorldParams params;
+        params.PlayMode = c.PlayMode;
+        params.ThresholdItem = c.ThresholdItem;
+        RandomGenerator random(c.Seed);
+        RunDriver(*world, params, random, recorder).Run();
+        ASSERT_GE(recorder.Columns().size(), c.MinColumns);
+
+        const Pictures replayed = ReplayPictures(runs::PictureRequest(*world, recorder.Columns()).Get());
+        EXPECT_EQ(replayed.Map, map.Image());
+        EXPECT_EQ(replayed.Chart, chart.Image());
+    }
+}
+
+}  // namespace
+}  // namespace groupsim::ui

@@ -1,0 +1,252 @@
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <QImage>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/support/decoded_gif.h"
+#include "tests/support/pixels.h"
+#include "ui/drawing/colours.h"
+#include "ui/drawing/side_by_side.h"
+
+namespace groupsim::ui {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::At;
+using testing::ColourCounts;
+using testing::Decode;
+using testing::DecodedGif;
+using testing::FirstDifference;
+using testing::Rgb;
+
+struct Result {
+    int Status;
+    std::string Stdout;
+    std::string Stderr;
+};
+
+std::string ReadFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+class CliPicturesTest : public ::testing::Test {
+protected:
+    CliPicturesTest() {
+        std::string pattern = (fs::temp_directory_path() / "groupsim-pictures-XXXXXX").string();
+        dir_ = mkdtemp(pattern.data());
+    }
+    ~CliPicturesTest() override { fs::remove_all(dir_); }
+
+    Result RunCli(const std::string& cli, const std::string& arguments) const {
+        const fs::path output = dir_ / "stdout.txt";
+        const fs::path errors = dir_ / "stderr.txt";
+        const std::string command =
+            "'" + cli + "' " + arguments + " > '" + output.string() + "' 2> '" + errors.string() + "'";
+        const int status = std::system(command.c_str());
+        Result result{WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadFile(output), ReadFile(errors)};
+        fs::remove(output);
+        fs::remove(errors);
+        return result;
+    }
+
+    std::string In(const char* name) const { return "'" + (dir_ / name).string() + "'"; }
+
+    std::vector<fs::path> Files() const {
+        std::vector<fs::path> files;
+        for (const auto& entry : fs::directory_iterator(dir_)) files.push_back(entry.path().filename());
+        return files;
+    }
+
+    fs::path dir_;
+};
+
+// The last row of the counts file: its round and the count of each group.
+struct LastRow {
+    int Round = 0;
+    std::vector<int> Counts;
+};
+
+LastRow ReadLastRow(const fs::path& csv) {
+    std::ifstream in(csv);
+    std::string line, last;
+    while (std::getline(in, line))
+        if (!line.empty() && line[0] != '#') last = line;
+    std::stringstream fields(last);
+    std::string field;
+    LastRow row;
+    for (int i = 0; std::getline(fields, field, ','); ++i) {
+        if (i == 1) row.Round = std::stoi(field);
+        if (i >= 3) row.Counts.push_back(std::stoi(field));
+    }
+    return row;
+}
+
+// The phases and rounds of a counts file: a row for round 0 at each phase's start, one for each round.
+struct PhasesAndRounds {
+    int Phases = 0;
+    int Rounds = 0;
+};
+
+PhasesAndRounds CountPhasesAndRounds(const fs::path& csv) {
+    std::ifstream in(csv);
+    PhasesAndRounds counted;
+    std::string line;
+    std::getline(in, line);  // the comment
+    std::getline(in, line);  // the header
+    while (std::getline(in, line)) {
+        const size_t comma = line.find(',');
+        ++(line.compare(comma, 3, ",0,") == 0 ? counted.Phases : counted.Rounds);
+    }
+    return counted;
+}
+
+TEST_F(CliPicturesTest, PicturesAgreeWithTheCountsFile) {
+    const Result result = RunCli(GROUPSIM_CLI, "--seed 5 --map-png " + In("map.png") + " --chart-png " +
+                                                   In("chart.png") + " --counts " + In("counts.csv"));
+    ASSERT_EQ(result.Status, 0) << result.Stderr;
+    EXPECT_EQ(result.Stderr, "");
+    const LastRow last = ReadLastRow(dir_ / "counts.csv");
+    ASSERT_EQ(last.Counts.size(), 4u);  // the default scenario's groups, all still present at the end
+
+    const QImage map((dir_ / "map.png").c_str());
+    ASSERT_EQ(map.size(), QSize(400, 400));
+    std::map<QRgb, int> expected{{Rgb(clBlack), 400 * 400 - 36 * 2500}};
+    for (size_t g = 1; g <= last.Counts.size(); ++g)
+        if (last.Counts[g - 1] > 0) expected[Rgb(GroupColour(uint8_t(g)))] = 36 * last.Counts[g - 1];
+    EXPECT_EQ(ColourCounts(map), expected);
+
+    // Down the right edge of the last column, each group's band is as high as
+    // the running sums of the final counts give, from the highest group down.
+    const QImage chart((dir_ / "chart.png").c_str());
+    ASSERT_EQ(chart.size(), QSize(251, 352));
+    const int column = (last.Round - 1) % 25 + 1;
+    const auto band = ColourCounts(chart, column * 8 + 10, 80, column * 8 + 11, 330);
+    int sum = 0;
+    std::map<QRgb, int> heights;
+    for (size_t g = last.Counts.size(); g >= 1; --g) {
+        const int top = sum / 10;
+        sum += last.Counts[g - 1];
+        if (sum / 10 > top) heights[Rgb(GroupColour(uint8_t(g)))] = sum / 10 - top;
+    }
+    EXPECT_EQ(band, heights);
+}
+
+TEST_F(CliPicturesTest, AnimationShowsEachPhaseStartAndRoundEndAndEndsOnThePictures) {
+    const struct {
+        std::string Run;
+        std::string Delay;
+        int Phases;
+        int DelayUnits;
+    } cases[] = {
+        {"--seed 5", "", 1, 20},
+        {"--seed 3 --world 60x40 --vacancy 0.1 --play-mode 'move change' --max-rounds 5", "--frame-delay 70",
+         2, 7},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Run);
+        const Result plain = RunCli(GROUPSIM_CLI, c.Run);
+        const Result result = RunCli(GROUPSIM_CLI, c.Run + " " + c.Delay + " --animation " + In("run.gif") +
+                                                       " --map-png " + In("map.png") + " --chart-png " +
+                                                       In("chart.png") + " --counts " + In("counts.csv"));
+        ASSERT_EQ(plain.Status, 0) << plain.Stderr;
+        ASSERT_EQ(result.Status, 0) << result.Stderr;
+        EXPECT_EQ(result.Stderr, "");
+        EXPECT_EQ(result.Stdout, plain.Stdout);  // the run itself is the same
+
+        const PhasesAndRounds counted = CountPhasesAndRounds(dir_ / "counts.csv");
+        EXPECT_EQ(counted.Phases, c.Phases);
+        const DecodedGif decoded = Decode(ReadFile(dir_ / "run.gif"));
+        ASSERT_EQ(decoded.Frames.size(), size_t(counted.Phases + counted.Rounds));
+        const QImage pictures =
+            SideBySide(QImage((dir_ / "map.png").c_str()), QImage((dir_ / "chart.png").c_str()));
+        EXPECT_EQ(FirstDifference(decoded.Frames.back(), pictures), "");
+        EXPECT_EQ(decoded.DelayUnits, std::vector<int>(decoded.Frames.size(), c.DelayUnits));
+        EXPECT_EQ(decoded.LoopCount, 0);
+    }
+}
+
+TEST_F(CliPicturesTest, BadAnimationOptionsFailWithOneLineAndNoFile) {
+    // This run's animation outgrows the output's 64 KiB buffer, so a full
+    // disk fails a frame's write during the run, not only the final flush.
+    const std::string bigRun = "--seed 2 --world 200x200 --max-rounds 3";
+    ASSERT_EQ(RunCli(GROUPSIM_CLI, bigRun + " --animation " + In("big.gif")).Status, 0);
+    ASSERT_GT(fs::file_size(dir_ / "big.gif"), 65536u);
+    fs::remove(dir_ / "big.gif");
+
+    const std::pair<std::string, std::string> cases[] = {
+        {"--frame-delay 0 --animation " + In("run.gif"),
+         "--frame-delay: \"0\" is not a whole number of milliseconds in 10..655350 that is a multiple of 10"},
+        {"--frame-delay x --animation " + In("run.gif"), "--frame-delay: \"x\" is not a whole number"},
+        {"--frame-delay 200", "--frame-delay needs --animation"},
+        {"--animation " + In("missing/run.gif"), "--animation: cannot find the directory of"},
+        {bigRun + " --animation /dev/full",
+         "--animation: cannot write \"/dev/full\": No space left on device"},
+    };
+    for (const auto& [arguments, message] : cases) {
+        SCOPED_TRACE(arguments);
+        const Result result = RunCli(GROUPSIM_CLI, arguments + " --counts " + In("counts.csv"));
+        EXPECT_EQ(result.Status, 2);
+        EXPECT_EQ(result.Stderr.rfind("groupsim-cli: " + message, 0), 0u) << result.Stderr;
+        EXPECT_EQ(std::count(result.Stderr.begin(), result.Stderr.end(), '\n'), 1);
+        EXPECT_EQ(Files(), std::vector<fs::path>{});
+    }
+}
+
+TEST_F(CliPicturesTest, MissingLibraryFailsWithoutLeavingFiles) {
+    // In a bin directory, so that the installed place looked at is inside dir_ too.
+    const fs::path lonely = dir_ / "bin" / "groupsim-cli";
+    fs::create_directory(lonely.parent_path());
+    fs::copy_file(GROUPSIM_CLI, lonely);
+    // Without pictures the library is never needed.
+    EXPECT_EQ(RunCli(lonely, "--seed 1 --counts " + In("counts.csv")).Status, 0);
+    fs::remove(dir_ / "counts.csv");
+
+    const Result result =
+        RunCli(lonely, "--seed 1 --map-png " + In("map.png") + " --counts " + In("counts.csv"));
+    EXPECT_EQ(result.Status, 2);
+    EXPECT_EQ(result.Stderr.rfind("groupsim-cli: --map-png: cannot load the picture library", 0), 0u)
+        << result.Stderr;
+    EXPECT_EQ(std::count(result.Stderr.begin(), result.Stderr.end(), '\n'), 1);
+    EXPECT_EQ(Files(), std::vector<fs::path>{"bin"});
+
+    const Result animation = RunCli(lonely, "--seed 1 --animation " + In("run.gif"));
+    EXPECT_EQ(animation.Status, 2);
+    EXPECT_EQ(animation.Stderr.rfind("groupsim-cli: --animation: cannot load the picture library", 0), 0u)
+        << animation.Stderr;
+    EXPECT_EQ(Files(), std::vector<fs::path>{"bin"});
+}
+
+TEST_F(CliPicturesTest, InstalledProgramFindsTheLibraryInItsOwnDirectory) {
+    const fs::path installed = dir_ / "bin" / "groupsim-cli";
+    const fs::path library =
+        installed.parent_path() / GROUPSIM_PICTURES_DIR / fs::path(GROUPSIM_PICTURES).filename();
+    fs::create_directories(library.parent_path());
+    fs::copy_file(GROUPSIM_CLI, installed);
+    fs::copy_file(GROUPSIM_PICTURES, library);
+
+    const Result result = RunCli(installed, "--seed 1 --map-png " + In("map.png"));
+    ASSERT_EQ(result.Status, 0) << result.Stderr;
+    EXPECT_EQ(QImage((dir_ / "map.png").c_str()).size(), QSize(400, 400));
+}
+
+TEST_F(CliPicturesTest, UnwritablePictureFailsWithoutLeavingFiles) {
+    const Result result = RunCli(
+        GROUPSIM_CLI, "--seed 1 --map-png " + In("map.png") + " --chart-png " + In("missing/chart.png"));
+    EXPECT_EQ(result.Status, 2);
+    EXPECT_EQ(result.Stderr.rfind("groupsim-cli: --chart-png: cannot find the directory of", 0), 0u)
+        << result.Stderr;
+    EXPECT_EQ(std::count(result.Stderr.begin(), result.Stderr.end(), '\n'), 1);
+    EXPECT_EQ(Files(), std::vector<fs::path>{});
+}
+
+}  // namespace
+}  // namespace groupsim::ui

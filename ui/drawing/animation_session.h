@@ -1,0 +1,46 @@
+#pragma once
+
+#include <memory>
+#include <optional>
+
+#include "include/groupsim_pictures.h"
+#include "model/world.h"
+#include "ui/drawing/evolution_chart.h"
+#include "ui/drawing/gif_animation.h"
+#include "ui/drawing/map_view.h"
+
+namespace groupsim::ui {
+
+// A run's animation, drawn as the run goes: the map and the chart kept as the
+// window shows them, and a frame of the two side by side encoded at each
+// phase start and each round's end. Between frames the map redraws only the
+// cells whose group changed, which leaves it as the window's: the window
+// redraws every cell a step changes, and a cell's pixels depend on its group
+// alone.
+class AnimationSession {
+public:
+    // Throws std::invalid_argument for a delay that GIF cannot keep.
+    AnimationSession(ByteSink sink, int frameDelayMs);
+    AnimationSession(const AnimationSession&) = delete;
+    AnimationSession& operator=(const AnimationSession&) = delete;
+
+    // Each throws std::invalid_argument for a world or column that cannot be
+    // drawn, std::logic_error out of order, and what GifAnimation throws.
+    void PhaseStarted(const GroupsimWorldState& state);
+    void RoundFinished(const GroupsimWorldState& state, const GroupsimChartColumn& column);
+    void Finish();
+
+private:
+    void TakeCounts(const GroupsimWorldState& state);
+    void AddFrame();
+
+    ByteSink sink_;
+    int frameDelayMs_;
+    std::unique_ptr<World> world_;
+    MapView map_;
+    EvolutionChart chart_;
+    // Made at the first phase, which tells the groups whose colours it declares.
+    std::optional<GifAnimation> animation_;
+};
+
+}  // namespace groupsim::ui

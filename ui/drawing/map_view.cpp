@@ -1,0 +1,50 @@
+#include "ui/drawing/map_view.h"
+
+#include <algorithm>
+
+namespace groupsim::ui {
+namespace {
+
+// Below five pixels a side a cell's ring would leave too little of its colour to see.
+constexpr int SmallestRingedCell = 5;
+
+}  // namespace
+
+MapView::MapView(const World& world)
+    : world_(world), image_(MapWidth, MapHeight, QImage::Format_RGB32), canvas_(image_) {
+    image_.fill(ToRgb(clBlack));  // the box's own colour, shown before anything is drawn
+}
+
+// Cells are square: pixels per cell is MapWidth div the longer side, or,
+// for a side longer than MapWidth, the fraction MapWidth / side, with cell n
+// starting at the first pixel at or after n times it.
+int MapView::Start(int cells) const {
+    const int side = std::max(world_.Width(), world_.Height());
+    if (side <= MapWidth) return cells * (MapWidth / side);
+    return int((int64_t(cells) * MapWidth + side - 1) / side);
+}
+
+QRect MapView::CellRect(int X, int Y) const {
+    return QRect(QPoint(Start(X - 1), Start(Y - 1)), QPoint(Start(X) - 1, Start(Y) - 1));
+}
+
+void MapView::DrawCell(int X, int Y) {
+    const Colour colour = GroupColour(uint8_t(world_.Grid[X][Y].Group));
+    const QRect cell = CellRect(X, Y);
+    canvas_.SetPenColour(cell.width() >= SmallestRingedCell ? clBlack : colour);
+    canvas_.SetBrushColour(colour);
+    canvas_.Rectangle(cell.left(), cell.top(), cell.right() + 1, cell.bottom() + 1);
+}
+
+void MapView::ClearMap(QSize windowSize) {
+    canvas_.SetPenColour(clBlack);
+    canvas_.SetBrushColour(clBlack);
+    canvas_.Rectangle(0, 0, windowSize.width(), windowSize.height());
+}
+
+void MapView::DrawMap() {
+    for (int X = 1; X <= world_.Width(); ++X)
+        for (int Y = 1; Y <= world_.Height(); ++Y) DrawCell(X, Y);
+}
+
+}  // namespace groupsim::ui

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QImage>
+#include <QSize>
+
+#include "include/groupsim_pictures.h"
+#include "model/world.h"
+
+namespace groupsim::ui {
+
+// No window here: any size beyond both boxes clears them the same way.
+inline constexpr QSize HeadlessWindowSize{800, 800};
+
+struct Pictures {
+    QImage Map;
+    QImage Chart;
+};
+
+// The map and the chart as a run that ended with the request's world left
+// them: a full redraw of the final world is what the map shows, since every
+// step redraws the cells it changed; the chart is its frame with the recorded
+// columns drawn over it in order.
+Pictures ReplayPictures(const GroupsimPictureRequest& request);
+
+// Puts the column's counts where the chart reads them: after the round in
+// GroupStats row 1, before it in row 2.
+void SetColumnCounts(World& world, const GroupsimChartColumn& column);
+
+}  // namespace groupsim::ui

@@ -1,0 +1,49 @@
+#include "ui/window/radio_group.h"
+
+#include <QFontMetrics>
+
+namespace groupsim::ui {
+
+RadioGroup::RadioGroup(QWidget* parent, std::string_view caption, std::span<const std::string_view> items,
+                       int columns)
+    : QGroupBox(QString::fromUtf8(caption.data(), qsizetype(caption.size())), parent), columns_(columns) {
+    for (std::string_view item : items) {
+        auto* button = new QRadioButton(QString::fromUtf8(item.data(), qsizetype(item.size())), this);
+        buttons_.addButton(button, int(items_.size()));
+        items_.push_back(button);
+    }
+}
+
+void RadioGroup::SetItemIndex(int index) { items_.at(size_t(index))->setChecked(true); }
+
+void RadioGroup::SetColour(QColor colour) {
+    QPalette colours = palette();
+    colours.setColor(QPalette::Window, colour);
+    colours.setColor(QPalette::Button, colour);
+    setPalette(colours);
+    setAutoFillBackground(true);
+}
+
+void RadioGroup::resizeEvent(QResizeEvent* event) {
+    QGroupBox::resizeEvent(event);
+    LayOutButtons();
+}
+
+// Below the caption the box is shared out evenly: each column takes an
+// equal width and each row an equal height. A box too low for its buttons
+// shows none of them.
+void RadioGroup::LayOutButtons() {
+    const int rows = (int(items_.size()) + columns_ - 1) / columns_;
+    const int top = QFontMetrics(font()).height();
+    const int margin = 6;
+    const int rowHeight = (height() - top - 2) / rows;
+    const int columnWidth = (width() - 2 * margin) / columns_;
+    for (size_t i = 0; i < items_.size(); ++i) {
+        QRadioButton* button = items_[i];
+        const int column = int(i) / rows, row = int(i) % rows;
+        button->setVisible(rowHeight >= button->sizeHint().height() / 2);
+        button->setGeometry(margin + column * columnWidth, top + row * rowHeight, columnWidth, rowHeight);
+    }
+}
+
+}  // namespace groupsim::ui
