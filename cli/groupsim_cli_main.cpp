@@ -60,7 +60,8 @@ int Main(const std::vector<std::string>& args) {
     const uint32_t seed = options.Seed ? *options.Seed : ClockSeed();
     if (!options.Seed) std::cerr << "seed: " << seed << '\n';
 
-    SingleRun run(options.Model.Params, seed, {.Metrics = metricsFile != nullptr, .Chart = pictures.has_value()});
+    SingleRun run(options.Model.Params, seed,
+                  {.Metrics = metricsFile != nullptr, .Chart = pictures.has_value()});
     // The log is shown as the memo would show it: every line as it is appended.
     run.Run(
         [logFile](std::string_view line) {

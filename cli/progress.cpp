@@ -7,9 +7,7 @@ namespace groupsim::cli {
 
 using Clock = std::chrono::steady_clock;
 
-namespace {
-
-}  // namespace
+namespace {}  // namespace
 
 bool MeterWanted(bool writesStandardOutput) {
     if (!isatty(STDERR_FILENO)) return false;

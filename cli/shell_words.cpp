@@ -29,7 +29,8 @@ size_t AppendDollarEscape(std::string& word, std::string_view text, size_t i) {
         case 'x': {
             unsigned value = 0;
             const char* start = text.data() + i + 1;
-            const char* end = std::from_chars(start, start + std::min<size_t>(2, text.size() - i - 1), value, 16).ptr;
+            const char* end =
+                std::from_chars(start, start + std::min<size_t>(2, text.size() - i - 1), value, 16).ptr;
             if (end == start) break;
             word += char(value);
             return i + size_t(end - start);

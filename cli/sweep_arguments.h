@@ -18,7 +18,8 @@ struct KnownInputs {
 
 // Parses the arguments after "sweep". Throws UsageError. With `known`, the
 // files named are not read: `known` gives what they held.
-runs::SweepOptions ParseSweepOptions(const std::vector<std::string>& args, const KnownInputs* known = nullptr);
+runs::SweepOptions ParseSweepOptions(const std::vector<std::string>& args,
+                                     const KnownInputs* known = nullptr);
 
 // Refuses a --runs selection with runs beyond a sweep of `planSize` runs.
 void CheckRunsInPlan(const runs::RunSelection& runs, uint64_t planSize);

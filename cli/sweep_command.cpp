@@ -148,8 +148,8 @@ int WriteSweep(const SweepOptions& options, uint32_t baseSeed, const FinishedRun
     if (rounds && !out.IsStreamed()) rounds->KeepIfInterrupted(options.RoundsFile + std::string(KeptSuffix));
     const std::string resume = ResumeCommand(outKept, options.RoundsFile);
     const std::string ofTotal = " of " + std::to_string(total) + " runs are done";
-    SetInterruptionReport("groupsim-cli: interrupted; ",
-                          ofTotal + " and kept in " + Quoted(outKept) + "; finish them with: " + resume + "\n");
+    SetInterruptionReport("groupsim-cli: interrupted; ", ofTotal + " and kept in " + Quoted(outKept) +
+                                                             "; finish them with: " + resume + "\n");
     SetInterruptionCount(done);
 
     Progress progress(numbers.Count, !options.Quiet && MeterWanted(outputs.UseStandardOutput()));
@@ -168,8 +168,8 @@ int WriteSweep(const SweepOptions& options, uint32_t baseSeed, const FinishedRun
         if (rounds) rounds->KeepUnfinished();
         if (kept.empty()) throw;
         throw std::runtime_error(std::string(error.what()) + "; " + std::to_string(done) + ofTotal +
-                                 " and kept in " + Quoted(kept) + "; finish them with: " +
-                                 ResumeCommand(kept, options.RoundsFile));
+                                 " and kept in " + Quoted(kept) +
+                                 "; finish them with: " + ResumeCommand(kept, options.RoundsFile));
     }
     // Superseded by the whole files.
     if (finished) {
@@ -189,8 +189,8 @@ int ResumeSweep(const SweepOptions& given) {
     const std::string comment = runsFile.CommentLine();
     if (runsFile.Version() != GroupsimVersion())
         throw UsageError("--resume: " + Quoted(path) + " was written by groupsim " +
-                         (runsFile.Version().empty() ? "before 0.2.0" : runsFile.Version()) +
-                         ", this is " + GroupsimVersion() + ": finish it with that version");
+                         (runsFile.Version().empty() ? "before 0.2.0" : runsFile.Version()) + ", this is " +
+                         GroupsimVersion() + ": finish it with that version");
     const ShellLine command = SplitShellLine(std::string_view(comment).substr(SweepCommentStart.size()));
     SweepOptions sweep = ParseSweepOptions(command.Words);
     if (SweepCommentText(sweep, *sweep.Seed, GroupsimVersion()) != comment.substr(SweepCommentStart.size()))
@@ -199,11 +199,12 @@ int ResumeSweep(const SweepOptions& given) {
 
     const std::optional<std::string> target = TargetOfUnfinished(path);
     if (!target && given.OutFile.empty())
-        throw UsageError("--resume: " + Quoted(path) + " is not FILE.partial or FILE.tmp-XXXXXX; name the "
+        throw UsageError("--resume: " + Quoted(path) +
+                         " is not FILE.partial or FILE.tmp-XXXXXX; name the "
                          "file to write with --out");
     sweep.OutFile = given.OutFile.empty() ? *target : given.OutFile;
-    FinishedRuns finished{path, FindUnfinishedRounds(given.RoundsFile,
-                                                     std::filesystem::path(path).parent_path(), comment)};
+    FinishedRuns finished{
+        path, FindUnfinishedRounds(given.RoundsFile, std::filesystem::path(path).parent_path(), comment)};
     sweep.RoundsFile = given.RoundsFile.empty() && !finished.RoundsFile.empty()
                            ? *TargetOfUnfinished(finished.RoundsFile)
                            : given.RoundsFile;
@@ -215,9 +216,10 @@ int ResumeSweep(const SweepOptions& given) {
     // Rounds are kept for the runs whose every round came through, and none
     // where the --rounds file was lost.
     if (!sweep.RoundsFile.empty())
-        finished.Count = finished.RoundsFile.empty()
-                             ? 0
-                             : std::min(finished.Count, CountFinishedRuns(finished.RoundsFile, sweep, planSize));
+        finished.Count =
+            finished.RoundsFile.empty()
+                ? 0
+                : std::min(finished.Count, CountFinishedRuns(finished.RoundsFile, sweep, planSize));
     return WriteSweep(sweep, *sweep.Seed, &finished);
 }
 

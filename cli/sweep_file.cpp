@@ -276,8 +276,8 @@ bool SweepFile::ReadLine(size_t longest) {
     }
     hasLine_ = false;
     if (!line_.empty() && !mayEndEarly_)
-        throw CutShort(Quoted(path_) + " is cut short: its last line, " +
-                                 std::to_string(lineNumber_ + 1) + ", has no line end");
+        throw CutShort(Quoted(path_) + " is cut short: its last line, " + std::to_string(lineNumber_ + 1) +
+                       ", has no line end");
     return false;
 }
 
@@ -390,8 +390,9 @@ void SweepFile::CopyRoundRows(const SweepRun& run, std::ostream* out) {
     }
     if (stopped && phase + 1 == phases.size()) return;
     const int unfinished = stopped ? phases[phase + 1] : phases[phase];
-    const std::string message = Quoted(path_) + " is cut short: the rows of run " + std::to_string(run.Number) +
-                                " stop at " + (hasLine_ ? "line " + std::to_string(lineNumber_) : "the end of the file") +
+    const std::string message = Quoted(path_) + " is cut short: the rows of run " +
+                                std::to_string(run.Number) + " stop at " +
+                                (hasLine_ ? "line " + std::to_string(lineNumber_) : "the end of the file") +
                                 ", before its " + PhaseName(unfinished) + " phase ended";
     if (hasLine_) throw std::runtime_error(message);
     throw CutShort(message);

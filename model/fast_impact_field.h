@@ -79,7 +79,9 @@ private:
     int PaddedIndex(int x, int y) const { return (x - 1 + Pad) * stride_ + (y - 1 + Pad); }
     int CellIndex(int x, int y) const { return (x - 1) * height_ + (y - 1); }
     FixedTerm* FixedSums(int x, int y) { return &fixedSums_[size_t(CellIndex(x, y)) * groupCount_]; }
-    const FixedTerm* FixedSums(int x, int y) const { return &fixedSums_[size_t(CellIndex(x, y)) * groupCount_]; }
+    const FixedTerm* FixedSums(int x, int y) const {
+        return &fixedSums_[size_t(CellIndex(x, y)) * groupCount_];
+    }
     void BuildWalk();
     void CopyGroup(int x, int y, uint8_t group);
     template <class F>

@@ -39,7 +39,8 @@ int PickTopGroup(std::span<const double> scores, RandomGenerator& random) {
 void PrefetchChoices(const World& world, const FastImpactField& field, const RunState& run, int position) {
     if (!field.SumsOutsideCaches()) return;
     constexpr int CellsAhead = 8, AgentsAhead = 2 * CellsAhead;
-    if (position + AgentsAhead <= world.Population) __builtin_prefetch(&world.Agents[run.Order[position + AgentsAhead]]);
+    if (position + AgentsAhead <= world.Population)
+        __builtin_prefetch(&world.Agents[run.Order[position + AgentsAhead]]);
     if (position + CellsAhead <= world.Population) {
         const TAgent& agent = world.Agents[run.Order[position + CellsAhead]];
         __builtin_prefetch(&world.Grid[agent.X][agent.Y]);

@@ -40,11 +40,13 @@ public:
         // cut to the diamond by the column's mask.
         int column = Wrap(x - reach_, width_) - 1;
         for (int dx = -reach_; dx <= reach_; ++dx) {
-            uint64_t marks = ColumnMarks(column, y - reach_, 2 * reach_ + 1) & diamondColumns_[size_t(dx + reach_)];
+            uint64_t marks =
+                ColumnMarks(column, y - reach_, 2 * reach_ + 1) & diamondColumns_[size_t(dx + reach_)];
             const uint8_t* groups = &groups_[PaddedIndex(column, y - reach_)];
             for (; marks != 0; marks &= marks - 1) {
                 const int k = std::countr_zero(marks);
-                if (Moved(groups[k])) f(std::abs(dx) + std::abs(k - reach_), Before(groups[k]), After(groups[k]));
+                if (Moved(groups[k]))
+                    f(std::abs(dx) + std::abs(k - reach_), Before(groups[k]), After(groups[k]));
             }
             column = column + 1 == width_ ? 0 : column + 1;
         }
@@ -60,7 +62,8 @@ public:
             for (const CellPos cell : cells_) {
                 const uint8_t groups = groups_[PaddedIndex(cell.X - 1, cell.Y)];
                 if (Moved(groups)) f(int(cell.X), int(cell.Y), Before(groups), After(groups));
-                ForEachCopy(cell.X - 1, cell.Y, [&](uint8_t& byte, uint8_t bit, uint8_t&) { byte &= uint8_t(~bit); });
+                ForEachCopy(cell.X - 1, cell.Y,
+                            [&](uint8_t& byte, uint8_t bit, uint8_t&) { byte &= uint8_t(~bit); });
             }
         } else {
             for (int top = 1; top <= height_; top += BandRows) {
@@ -97,7 +100,8 @@ private:
         for (int copy : {y, y + height_, y - height_}) {
             if (copy < 1 - reach_ || copy > height_ + reach_) continue;
             const size_t bit = PaddedRow(copy);
-            f(marks_[size_t(column) * columnBytes_ + bit / 8], uint8_t(1u << (bit % 8)), groups_[PaddedIndex(column, copy)]);
+            f(marks_[size_t(column) * columnBytes_ + bit / 8], uint8_t(1u << (bit % 8)),
+              groups_[PaddedIndex(column, copy)]);
         }
     }
 

@@ -176,7 +176,8 @@ void RunDriver::CheckStop() {
     bool oneGroupHoldsAll = false;
     for (int g = 1; g <= world_.GroupCount; ++g)
         oneGroupHoldsAll = oneGroupHoldsAll || world_.GroupStats[1][g] == world_.Population;
-    const uint8_t rules = StopRulesAfter(run_.Round, run_.MaxRounds, history[1], history[2], oneGroupHoldsAll);
+    const uint8_t rules =
+        StopRulesAfter(run_.Round, run_.MaxRounds, history[1], history[2], oneGroupHoldsAll);
     if (rules != 0) {
         run_.StopFlag = true;
         run_.StopRules = rules;

@@ -20,7 +20,9 @@ inline constexpr int MaxWorldSide = 2000;
 constexpr int Wrap(int c, int side) { return c <= 0 ? c + side : c > side ? c - side : c; }
 
 // An offset between two coordinates on a circle of `side`, taken into -side/2..side/2.
-constexpr int TorusOffset(int d, int side) { return d > side / 2 ? d - side : d < -(side / 2) ? d + side : d; }
+constexpr int TorusOffset(int d, int side) {
+    return d > side / 2 ? d - side : d < -(side / 2) ? d + side : d;
+}
 
 struct TCell {
     int32_t Agent = 0;  // 0: no agent

@@ -100,7 +100,8 @@ public:
         const WorldParams& params = run_.Params();
         if (params.OwnScenario && !TakesScenarioTable(params)) scenarioFiles.push_back(params.OwnScenario);
         std::optional<std::string> command;
-        if (!TakesScenarioTable(params)) command = "groupsim-cli " + ReproducingArguments(params, run_.Seed());
+        if (!TakesScenarioTable(params))
+            command = "groupsim-cli " + ReproducingArguments(params, run_.Seed());
         return Provenance(command, scenarioFiles);
     }
 
@@ -142,7 +143,8 @@ private:
     void WritePicture(bool isMap, const std::string& path) const {
         py::gil_scoped_release unlocked;
         OutputFile file(isMap ? "map_png" : "chart_png", path);
-        PictureOutput(isMap ? &file : nullptr, isMap ? nullptr : &file).Write(run_.FinalWorld(), run_.ChartColumns());
+        PictureOutput(isMap ? &file : nullptr, isMap ? nullptr : &file)
+            .Write(run_.FinalWorld(), run_.ChartColumns());
         file.Finish();
         file.Commit();
     }
@@ -265,8 +267,8 @@ py::dict Sweep(const std::vector<GivenOption>& given, const std::optional<std::s
         RunNumbers numbers = SelectedRunNumbers(options->Runs, sweepPlan.Size());
         total = numbers.Count;
         if (done > total)
-            throw UsageError("resume: the rows hold " + std::to_string(done) + " runs, more than the sweep's " +
-                             std::to_string(total));
+            throw UsageError("resume: the rows hold " + std::to_string(done) +
+                             " runs, more than the sweep's " + std::to_string(total));
         for (uint64_t skipped = 0; skipped < done; ++skipped) numbers.Next();
         numbers.Count -= done;
         interrupted = RunCancellable(sweepPlan, std::move(numbers), options->Jobs,
@@ -284,7 +286,8 @@ py::dict Sweep(const std::vector<GivenOption>& given, const std::optional<std::s
             scenarioTable = scenarioTable || TakesScenarioTable(params);
         }
     std::optional<std::string> command;
-    if (!scenarioTable && !plan) command = "groupsim-cli sweep " + ReproducingSweepArguments(*options, baseSeed);
+    if (!scenarioTable && !plan)
+        command = "groupsim-cli sweep " + ReproducingSweepArguments(*options, baseSeed);
     py::dict result = Provenance(command, ScenarioFiles(*options));
     result["runs"] = runRows.str();
     result["rounds"] = roundRows.str();
@@ -326,9 +329,10 @@ PYBIND11_MODULE(_groupsim, module) {
         .def("animation", &RunRecord::Animation, py::arg("path"), py::arg("frame_delay_ms"));
     module.def("run", &Run, py::arg("options"), py::arg("seed"),
                "One run: options are (--name, [(text, is_table)]) in the order given.");
-    module.def("sweep", &Sweep, py::arg("options"), py::arg("replications"), py::arg("seed"), py::arg("jobs"),
-               py::arg("rounds"), py::arg("plan"), py::arg("done"),
-               "A sweep, or the rest of one after its first `done` runs: a dict of the --out table and, when "
-               "rounds is true, the --rounds table as CSV text, the base seed, whether Ctrl-C stopped it, the "
-               "runs done and planned, and where it came from.");
+    module.def(
+        "sweep", &Sweep, py::arg("options"), py::arg("replications"), py::arg("seed"), py::arg("jobs"),
+        py::arg("rounds"), py::arg("plan"), py::arg("done"),
+        "A sweep, or the rest of one after its first `done` runs: a dict of the --out table and, when "
+        "rounds is true, the --rounds table as CSV text, the base seed, whether Ctrl-C stopped it, the "
+        "runs done and planned, and where it came from.");
 }

@@ -16,8 +16,9 @@ int ParseFrameDelay(const std::string& text) {
     const int delay = ParseWholeNumber(text, GroupsimMinFrameDelayMs, GroupsimMaxFrameDelayMs);
     if (delay < 0 || delay % GroupsimFrameDelayStepMs != 0)
         throw UsageError("--frame-delay: " + Quoted(text) + " is not a whole number of milliseconds in " +
-                         std::to_string(GroupsimMinFrameDelayMs) + ".." + std::to_string(GroupsimMaxFrameDelayMs) +
-                         " that is a multiple of " + std::to_string(GroupsimFrameDelayStepMs));
+                         std::to_string(GroupsimMinFrameDelayMs) + ".." +
+                         std::to_string(GroupsimMaxFrameDelayMs) + " that is a multiple of " +
+                         std::to_string(GroupsimFrameDelayStepMs));
     return delay;
 }
 namespace {

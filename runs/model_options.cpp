@@ -279,7 +279,8 @@ std::string ShellQuoted(std::string_view text) {
     if (Printable(text) != text) {
         const std::string quoted = Quoted(text, std::string_view::npos);
         std::string body;
-        for (char c : std::string_view(quoted).substr(1, quoted.size() - 2)) body += c == '\'' ? "\\'" : std::string(1, c);
+        for (char c : std::string_view(quoted).substr(1, quoted.size() - 2))
+            body += c == '\'' ? "\\'" : std::string(1, c);
         return "$'" + body + "'";
     }
     std::string quoted = "'";

@@ -68,7 +68,8 @@ void RemovePendingAndDie(int signal) {
     for (int i = 0; i < MaxPending; ++i) {
         int published = Published, kept = PublishedKept;
         if (pendingStates[i].compare_exchange_strong(published, Removing)) unlink(pendingPaths[i]);
-        if (pendingStates[i].compare_exchange_strong(kept, Removing)) rename(pendingPaths[i], pendingKeptPaths[i]);
+        if (pendingStates[i].compare_exchange_strong(kept, Removing))
+            rename(pendingPaths[i], pendingKeptPaths[i]);
     }
     WriteReport();
     // The signal is blocked until the handler returns; then its default action ends the program.

@@ -23,7 +23,8 @@ std::string RunComment(const WorldParams& params, uint32_t seed) {
 }
 
 std::string DesignNote(const SweepDesign& design) {
-    return "plan=" + ShellQuoted(design.Path) + " sha256=" + design.Sha256 + " text=" + ShellQuoted(design.Text);
+    return "plan=" + ShellQuoted(design.Path) + " sha256=" + design.Sha256 +
+           " text=" + ShellQuoted(design.Text);
 }
 
 std::string ProvenanceNotes(const std::string& version, const std::vector<const Scenario*>& scenarioFiles,

@@ -142,7 +142,8 @@ private:
         if (!name) return defaultName_;
         const auto* text = name->as_string();
         if (!text) FailAt(*name, "name", Mismatch(*name, "a string"));
-        if (const std::string problem = NameProblem(text->get()); !problem.empty()) FailAt(*name, "name", problem);
+        if (const std::string problem = NameProblem(text->get()); !problem.empty())
+            FailAt(*name, "name", problem);
         return text->get();
     }
 

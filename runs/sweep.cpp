@@ -64,7 +64,8 @@ int SweepPlan::GroupColumns() const {
     }
     for (const std::vector<OptionValue>& row : options_.Design->Rows)
         for (size_t column = 0; column < row.size(); ++column)
-            if (options_.Design->Columns[column]->Slot == options_.Swept.front().Option->Slot) count(row[column]);
+            if (options_.Design->Columns[column]->Slot == options_.Swept.front().Option->Slot)
+                count(row[column]);
     return columns;
 }
 

@@ -84,7 +84,8 @@ SweepDesign ParseDesign(const std::string& path, std::string text) {
         const ModelOption* option = ColumnOption(name);
         if (!option)
             Fail(path, 1,
-                 "column " + Quoted(name) + " is not a model option; the columns are any of " + ColumnNames() +
+                 "column " + Quoted(name) + " is not a model option; the columns are any of " +
+                     ColumnNames() +
                      (name.empty() ? " (a table written with its index has an unnamed first column)" : ""));
         if (design.SetsSlotOf(*option))
             Fail(path, 1, "column " + Quoted(name) + " sets what an earlier column sets");
@@ -117,7 +118,8 @@ SweepDesign ParseDesign(const std::string& path, std::string text) {
         }
         design.Rows.push_back(std::move(row));
     }
-    if (design.Rows.empty()) Fail(path, 0, "no row after the header: a design needs one run setting at least");
+    if (design.Rows.empty())
+        Fail(path, 0, "no row after the header: a design needs one run setting at least");
     return design;
 }
 

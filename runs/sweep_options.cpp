@@ -22,10 +22,13 @@ bool ScaledDecimal(std::string_view text, size_t places, uint64_t& value) {
     const size_t point = text.find('.');
     const std::string_view whole = text.substr(0, point);
     const std::string_view fraction = point == std::string_view::npos ? "" : text.substr(point + 1);
-    if ((whole.empty() && fraction.empty()) || fraction.size() > places || whole.size() + places > 18) return false;
+    if ((whole.empty() && fraction.empty()) || fraction.size() > places || whole.size() + places > 18)
+        return false;
     value = 0;
     for (size_t i = 0; i < whole.size() + places; ++i) {
-        const char c = i < whole.size() ? whole[i] : i - whole.size() < fraction.size() ? fraction[i - whole.size()] : '0';
+        const char c = i < whole.size()                     ? whole[i]
+                       : i - whole.size() < fraction.size() ? fraction[i - whole.size()]
+                                                            : '0';
         if (c < '0' || c > '9') return false;
         value = value * 10 + uint64_t(c - '0');
     }
@@ -192,7 +195,8 @@ std::string ReproducingSweepArguments(const SweepOptions& options, uint32_t seed
 }
 
 std::string SweepCommentText(const SweepOptions& options, uint32_t seed, const std::string& version) {
-    const std::string notes = ProvenanceNotes(version, ScenarioFiles(options), options.Design ? &*options.Design : nullptr);
+    const std::string notes =
+        ProvenanceNotes(version, ScenarioFiles(options), options.Design ? &*options.Design : nullptr);
     return ReproducingSweepArguments(options, seed) + (notes.empty() ? "" : " # " + notes);
 }
 

@@ -247,8 +247,9 @@ TEST_F(Merge, ScenarioSweepsMergeWithoutOpeningTheirFiles) {
     TempDir dir;
     const std::string odd = "odd\n\x1b.toml";
     std::ofstream(dir / "a.toml") << "shares = [50, 50]\ndistance = [[0, 1], [1, 0]]\n";
-    std::ofstream(dir / odd) << "name = \"x, y\"\nshares = [20, 30, 50]\ndistance = [[0, 1, 2], [1, 0, 1], [2, 1, 0]]\n";
-    const std::vector<std::string> sweep = {"sweep", "--scenario", "a.toml," + odd, "--replications", "3",
+    std::ofstream(dir / odd)
+        << "name = \"x, y\"\nshares = [20, 30, 50]\ndistance = [[0, 1, 2], [1, 0, 1], [2, 1, 0]]\n";
+    const std::vector<std::string> sweep = {"sweep",  "--scenario", "a.toml," + odd, "--replications", "3",
                                             "--seed", "9"};
     const auto sweepTo = [&](const std::string& name, std::vector<std::string> more) {
         std::vector<std::string> args = sweep;
@@ -287,7 +288,8 @@ TEST_F(Merge, ScenarioSweepsMergeWithoutOpeningTheirFiles) {
     std::ofstream(dir / "other.csv") << otherContent;
     const CliResult mixed = CliRun({"merge", "0.csv", "other.csv"}, out_, "", dir.Path());
     EXPECT_EQ(mixed.Status, 2);
-    EXPECT_NE(mixed.Err.find("\"other.csv\" is from another sweep than \"0.csv\""), std::string::npos) << mixed.Err;
+    EXPECT_NE(mixed.Err.find("\"other.csv\" is from another sweep than \"0.csv\""), std::string::npos)
+        << mixed.Err;
 }
 
 TEST_F(Merge, RefusesFilesThatAreNotTheWholeSweepOnce) {
@@ -359,13 +361,17 @@ TEST_F(Merge, RefusesFilesThatAreNotTheWholeSweepOnce) {
         {{out0, out1, Changed(out2, "extra.out", [](auto& lines) { lines.push_back(lines.back()); })},
          "extra.out\", line 8: a row after the last of the file's runs"},
         {{rounds0, rounds1, Changed(rounds2, "changes.rounds", replaceField(3, 3, "x"))}, "(its changes)"},
-        {{out0, out1, Changed(out2, "comment.out", [](auto& lines) { lines[0].insert(lines[0].find(" # "), " --jobs"); })},
+        {{out0, out1,
+          Changed(out2, "comment.out",
+                  [](auto& lines) { lines[0].insert(lines[0].find(" # "), " --jobs"); })},
          "comment.out\", line 1: not the command of a sweep (--jobs needs a value"},
         {{out0, out1, Changed(out2, "header.out", replaceField(1, 0, "number"))},
          "header.out\", line 2: not the header"},
         {{out0, Changed(out2, "empty.out", [](auto& lines) { lines.clear(); })},
          "empty.out\" is not a file of"},
-        {{out0, out1, Changed(out2, "beyond.out", [](auto& lines) { lines[0].insert(lines[0].find(" # "), " --runs 2-99"); })},
+        {{out0, out1,
+          Changed(out2, "beyond.out",
+                  [](auto& lines) { lines[0].insert(lines[0].find(" # "), " --runs 2-99"); })},
          "beyond.out\", line 1: not the command of a sweep (--shard and --runs cannot be combined"},
         {{Changed(out2, "listed.out",
                   [](auto& lines) { lines[0].replace(lines[0].find("--shard 2/3"), 11, "--runs 2-99"); })},
@@ -373,7 +379,9 @@ TEST_F(Merge, RefusesFilesThatAreNotTheWholeSweepOnce) {
         // Files of another version are another sweep, though the options agree.
         {{out0, out1,
           Changed(out2, "version.out",
-                  [](auto& lines) { lines[0].replace(lines[0].find(" # groupsim="), std::string::npos, " # groupsim=0.0.1"); })},
+                  [](auto& lines) {
+                      lines[0].replace(lines[0].find(" # groupsim="), std::string::npos, " # groupsim=0.0.1");
+                  })},
          "version.out\" is from another sweep than " + Q(out0)},
         {{out0, files_->Path().string()}, "cannot read " + Q(files_->Path().string()) + ": Is a directory"},
         // Read line by line, an endless input without a line end is refused once it is longer than any line.

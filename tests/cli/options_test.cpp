@@ -81,7 +81,8 @@ TEST(ParseOptions, BadCommandLinesNameTheOptionAndWhatItTakes) {
         {{"--seed", "1", "--seed", "2"}, "--seed is given twice"},
         {{"--counts", "a.csv", "--counts=b.csv"}, "--counts is given twice"},
         {{"--threshold", "0.5", "--threshold", "0.1"}, "--threshold is given twice"},
-        {{"--vacancy", std::string(100000, '0') + "x"}, "--vacancy: \"" + std::string(80, '0') + "\"… is not"},
+        {{"--vacancy", std::string(100000, '0') + "x"},
+         "--vacancy: \"" + std::string(80, '0') + "\"… is not"},
     };
     for (const auto& c : cases) {
         try {
@@ -108,11 +109,11 @@ TEST(ParsePlainDecimal, DigitsAPointAndAnExponentOnly) {
         bool Accepted;
         double Value;
     } cases[] = {
-        {"5", true, 5},       {"5.", true, 5},       {".5", true, 0.5},    {"0.25e1", true, 2.5},
-        {"1E+2", true, 100},  {"1e-2", true, 0.01},  {"", false, 0},       {".", false, 0},
-        {"e5", false, 0},     {".e5", false, 0},     {"1e", false, 0},     {"1e+", false, 0},
-        {"+1", false, 0},     {"-0", false, 0},      {"1.2.3", false, 0},  {"1 ", false, 0},
-        {"0x1p3", false, 0},  {"nan", false, 0},     {"1e999", false, 0},  {"1,5", false, 0},
+        {"5", true, 5},      {"5.", true, 5},      {".5", true, 0.5},   {"0.25e1", true, 2.5},
+        {"1E+2", true, 100}, {"1e-2", true, 0.01}, {"", false, 0},      {".", false, 0},
+        {"e5", false, 0},    {".e5", false, 0},    {"1e", false, 0},    {"1e+", false, 0},
+        {"+1", false, 0},    {"-0", false, 0},     {"1.2.3", false, 0}, {"1 ", false, 0},
+        {"0x1p3", false, 0}, {"nan", false, 0},    {"1e999", false, 0}, {"1,5", false, 0},
     };
     for (const auto& c : cases) {
         double value = -1;
@@ -153,7 +154,6 @@ TEST(ParseOptions, OptionsBeyondThePanel) {
     EXPECT_EQ(ParseOptions({"--threshold", "0.50"}).Model.Params.Threshold, 0.5);
     EXPECT_FALSE(ParseOptions({"--threshold", "2.0"}).Model.Params.Threshold);
 }
-
 
 }  // namespace
 }  // namespace groupsim::cli

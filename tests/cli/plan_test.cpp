@@ -29,10 +29,12 @@ TEST(Plans, ACrossProductWrittenOutIsTheListsSweep) {
         for (const char* impact : {"d", "\"R U\""})
             plan += std::string(impact) + "," + threshold + ",move change\n";
     Write(dir / "plan.csv", plan);
-    const std::vector<std::string> common = {"sweep", "--seed", "8", "--replications", "2", "--world", "35x35",
-                                             "--vacancy", "0.1", "--condition", "4:polarized"};
+    const std::vector<std::string> common = {"sweep", "--seed",      "8",          "--replications",
+                                             "2",     "--world",     "35x35",      "--vacancy",
+                                             "0.1",   "--condition", "4:polarized"};
     std::vector<std::string> withPlan = common, withLists = common;
-    withPlan.insert(withPlan.end(), {"--plan", (dir / "plan.csv").string(), "--out", (dir / "plan.out").string()});
+    withPlan.insert(withPlan.end(),
+                    {"--plan", (dir / "plan.csv").string(), "--out", (dir / "plan.out").string()});
     withLists.insert(withLists.end(), {"--impact", "d,R U", "--threshold", "0.1:0.25:0.15,2.0", "--play-mode",
                                        "move change", "--out", (dir / "lists.out").string()});
     ASSERT_EQ(CliRun(withPlan, dir).Status, 0) << ReadFile(dir / ".stderr");
@@ -72,10 +74,10 @@ TEST(Plans, ASampledDesignOf64RowsRuns) {
     for (size_t i = 0; i < 64; i += 21) {
         const std::string& row = rows[i + 1];
         const std::string seed = Fields(row)[8];
-        const CliResult single =
-            CliRun({"--world", "35x35", "--threshold", points[i].first, "--vacancy", points[i].second, "--max-rounds",
-                    std::to_string(20 + i % 5), "--seed", seed, "--counts", (dir / "single.csv").string()},
-                   dir);
+        const CliResult single = CliRun({"--world", "35x35", "--threshold", points[i].first, "--vacancy",
+                                         points[i].second, "--max-rounds", std::to_string(20 + i % 5),
+                                         "--seed", seed, "--counts", (dir / "single.csv").string()},
+                                        dir);
         ASSERT_EQ(single.Status, 0) << single.Err;
         const std::vector<std::string> counts = Lines(ReadFile(dir / "single.csv"));
         const std::vector<std::string> last = Fields(counts.back());
@@ -99,7 +101,9 @@ TEST(Plans, FaultsNameThePlanTheLineAndTheOption) {
     } cases[] = {
         {"threshold,colour\n0.1,red\n", {}, "\"plan.csv\", line 1: column \"colour\" is not a model option"},
         {",threshold\n0,0.1\n", {}, "(a table written with its index has an unnamed first column)"},
-        {"threshold,threshold\n0.1,0.2\n", {}, "line 1: column \"threshold\" sets what an earlier column sets"},
+        {"threshold,threshold\n0.1,0.2\n",
+         {},
+         "line 1: column \"threshold\" sets what an earlier column sets"},
         {"condition,scenario\n5:skewed,x.toml\n", {}, "column \"scenario\" sets what an earlier column sets"},
         {"threshold,impact\n0.1,d\n0.2\n", {}, "line 3: 1 values, not one for each of the 2 columns"},
         {"threshold\n0.1\n-1\n", {}, "line 3: --threshold: \"-1\" is neither one of"},

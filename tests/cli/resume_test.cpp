@@ -16,9 +16,9 @@ namespace groupsim::testing {
 namespace {
 
 // Long enough to be stopped part-way, short enough to run a dozen times.
-const std::vector<std::string> Sweep = {"sweep",       "--condition", "all",    "--threshold", "0.1,0.5,2.0",
-                                        "--play-mode", "change,move", "--seed", "11",          "--replications",
-                                        "4",           "--quiet"};
+const std::vector<std::string> Sweep = {"sweep",       "--condition",    "all",         "--threshold",
+                                        "0.1,0.5,2.0", "--play-mode",    "change,move", "--seed",
+                                        "11",          "--replications", "4",           "--quiet"};
 
 std::vector<std::string> SweepTo(const TempDir& dir, const std::string& name, const std::string& jobs) {
     std::vector<std::string> args = Sweep;
@@ -47,7 +47,9 @@ protected:
     }
     static void TearDownTestSuite() { whole_.reset(); }
 
-    static std::string Whole(const std::string& extension) { return ReadFile(*whole_ / ("whole" + extension)); }
+    static std::string Whole(const std::string& extension) {
+        return ReadFile(*whole_ / ("whole" + extension));
+    }
 
     static std::unique_ptr<TempDir> whole_;
 };
@@ -63,8 +65,8 @@ TEST_F(Resume, InterruptedSweepsResumeToTheWholeSweepsFiles) {
     for (const int signal : {SIGINT, SIGTERM, SIGKILL})
         for (const std::string jobs : {"1", "2"})
             for (const size_t rows : {size_t(3), size_t(6), rowsOfAll / 2}) {
-                SCOPED_TRACE(std::string(strsignal(signal)) + ", --jobs " + jobs + ", " + std::to_string(rows) +
-                             " lines");
+                SCOPED_TRACE(std::string(strsignal(signal)) + ", --jobs " + jobs + ", " +
+                             std::to_string(rows) + " lines");
                 TempDir dir;
                 const int null = open("/dev/null", O_WRONLY);
                 const pid_t child = Spawn(SweepTo(dir, "r", jobs), dir, null);
@@ -113,11 +115,12 @@ TEST_F(Resume, AFullDiskKeepsTheFinishedRows) {
     std::string sweep = CliCommand();
     for (const std::string& arg : Sweep) sweep += " " + ShellQuoted(arg);
     // Room for the rows of some runs only; whatever was kept is copied out before the mount goes.
-    const std::string script = "mount -t tmpfs -o size=40k tmpfs small && cd small && " + sweep +
-                               " --out r.csv --rounds r.rounds 2>../.stderr; status=$?; cp r.* .. 2>/dev/null; "
-                               "exit $status";
-    const std::string command = "cd " + ShellQuoted(dir.Path()) + " && mkdir small && unshare -m sh -c " +
-                                ShellQuoted(script);
+    const std::string script =
+        "mount -t tmpfs -o size=40k tmpfs small && cd small && " + sweep +
+        " --out r.csv --rounds r.rounds 2>../.stderr; status=$?; cp r.* .. 2>/dev/null; "
+        "exit $status";
+    const std::string command =
+        "cd " + ShellQuoted(dir.Path()) + " && mkdir small && unshare -m sh -c " + ShellQuoted(script);
     const int status = std::system(command.c_str());
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << status;
     const std::string err = ReadFile(dir / ".stderr");
@@ -136,7 +139,8 @@ TEST_F(Resume, AFullDiskKeepsTheFinishedRows) {
 TEST_F(Resume, EditedOrForeignFilesAreRefused) {
     TempDir dir;
     const auto lines = Lines(Whole(".csv"));
-    const auto partial = [&](const std::string& name, const std::function<void(std::vector<std::string>&)>& edit) {
+    const auto partial = [&](const std::string& name,
+                             const std::function<void(std::vector<std::string>&)>& edit) {
         std::vector<std::string> kept(lines.begin(), lines.begin() + 12);
         edit(kept);
         std::ofstream out(dir / name, std::ios::binary);
@@ -144,7 +148,9 @@ TEST_F(Resume, EditedOrForeignFilesAreRefused) {
         return (dir / name).string();
     };
     const auto replace = [](size_t line, const std::string& from, const std::string& to) {
-        return [=](std::vector<std::string>& kept) { kept[line].replace(kept[line].find(from), from.size(), to); };
+        return [=](std::vector<std::string>& kept) {
+            kept[line].replace(kept[line].find(from), from.size(), to);
+        };
     };
     // One more agent in group 1 of the row on `line`.
     const auto addAgent = [](size_t line) {
@@ -157,8 +163,8 @@ TEST_F(Resume, EditedOrForeignFilesAreRefused) {
         };
     };
     std::ofstream(dir / "s.toml") << "shares = [50, 50]\ndistance = [[0, 1], [1, 0]]\n";
-    ASSERT_EQ(CliRun({"sweep", "--scenario", "s.toml", "--seed", "2", "--out", "scenario.csv.partial"}, dir, "",
-                     dir.Path())
+    ASSERT_EQ(CliRun({"sweep", "--scenario", "s.toml", "--seed", "2", "--out", "scenario.csv.partial"}, dir,
+                     "", dir.Path())
                   .Status,
               0);
     std::ofstream(dir / "s.toml") << "shares = [40, 60]\ndistance = [[0, 1], [1, 0]]\n";
@@ -169,7 +175,8 @@ TEST_F(Resume, EditedOrForeignFilesAreRefused) {
         {partial("counts.csv.partial", addAgent(5)), "malformed row of run 3 (its group counts)"},
         {partial("gap.csv.partial", [](auto& kept) { kept.erase(kept.begin() + 6); }), "lacks run 4"},
         {partial("seed.csv.partial", replace(0, "--seed 11", "--seed 12")), "malformed row of run 0"},
-        {partial("version.csv.partial", replace(0, "# groupsim=", "# groupsim=9")), "was written by groupsim 9"},
+        {partial("version.csv.partial", replace(0, "# groupsim=", "# groupsim=9")),
+         "was written by groupsim 9"},
         {partial("header.csv.partial", replace(1, "run,", "number,")), "not the header"},
         {(dir / "scenario.csv.partial").string(), "scenario.csv.partial\" has changed since the sweep began"},
         {partial("plain.csv", [](auto&) {}), "is not FILE.partial or FILE.tmp-XXXXXX"},
@@ -185,7 +192,8 @@ TEST_F(Resume, EditedOrForeignFilesAreRefused) {
         EXPECT_FALSE(fs::exists(dir / fs::path(c.File).stem())) << c.File;
     }
     const CliResult withOptions = CliRun({"sweep", "--resume", "x.partial", "--seed", "3"}, dir);
-    EXPECT_EQ(withOptions.Err, "groupsim-cli: --resume takes the sweep from its file; give no --seed with it\n");
+    EXPECT_EQ(withOptions.Err,
+              "groupsim-cli: --resume takes the sweep from its file; give no --seed with it\n");
 }
 
 }  // namespace

@@ -23,11 +23,12 @@ TEST(ShellWords, QuotingAsAShellDoes) {
 
 // Quoted for a shell, any text is one line that splits back into that text.
 TEST(ShellWords, QuotedTextsSplitBackWhole) {
-    for (const std::string text : {"plain", "it's", "a b", "#", "new\nline", "esc\x1b[2J", "tab\t'\\\"",
-                                   "\xff\xc3", "caf\xc3\xa9"}) {
+    for (const std::string text :
+         {"plain", "it's", "a b", "#", "new\nline", "esc\x1b[2J", "tab\t'\\\"", "\xff\xc3", "caf\xc3\xa9"}) {
         const std::string quoted = runs::ShellQuoted(text);
         EXPECT_EQ(quoted.find_first_of("\n\x1b"), std::string::npos) << quoted;
-        EXPECT_EQ(SplitShellWords("x " + quoted + " # note"), (std::vector<std::string>{"x", text})) << quoted;
+        EXPECT_EQ(SplitShellWords("x " + quoted + " # note"), (std::vector<std::string>{"x", text}))
+            << quoted;
     }
 }
 

@@ -1,5 +1,3 @@
-#include "runs/sweep.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -16,6 +14,7 @@
 #include "cli/sweep_arguments.h"
 #include "runs/quoted.h"
 #include "runs/selection_options.h"
+#include "runs/sweep.h"
 #include "tests/support/process.h"
 
 namespace groupsim::cli {
@@ -100,8 +99,8 @@ TEST(SweepOptions, RangesAreTheirLists) {
     for (const auto& c : cases)
         EXPECT_EQ(texts({c.Option, c.Range}, c.Option), texts({c.Option, c.List}, c.Option)) << c.Range;
 
-    for (const char* range : {"2:1:1", "0.1:0.2:0", "1:5", "1:2:3:4", "a:1:1", "1e1:2:1", "-1:1:1", "0:1000:0.001",
-                              "0.1:0.3:0.1,0.2"}) {
+    for (const char* range : {"2:1:1", "0.1:0.2:0", "1:5", "1:2:3:4", "a:1:1", "1e1:2:1", "-1:1:1",
+                              "0:1000:0.001", "0.1:0.3:0.1,0.2"}) {
         try {
             ParseSweepOptions({"--threshold", range});
             ADD_FAILURE() << "accepted " << range;

@@ -1,7 +1,6 @@
 // The reader of scenario files, on any text.
 
 #include "runs/scenario_file.h"
-
 #include "runs/usage_error.h"
 #include "tests/fuzz/fuzz_arguments.h"
 

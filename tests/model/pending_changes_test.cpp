@@ -1,7 +1,5 @@
 #include "model/pending_changes.h"
 
-#include "model/world.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,6 +9,8 @@
 #include <tuple>
 #include <utility>
 #include <vector>
+
+#include "model/world.h"
 
 namespace groupsim {
 namespace {
@@ -53,7 +53,8 @@ TEST(PendingChanges, QueriesAndDrainSeeEveryChangedCellOnce) {
         for (int n = 0; n < 40; ++n) queries.emplace_back(coordinate(shape.Width), coordinate(shape.Height));
         for (auto [x, y] : queries) {
             std::vector<Change> near, wanted;
-            pending.ForEachNear(x, y, [&](int ring, int before, int after) { near.emplace_back(ring, 0, before, after); });
+            pending.ForEachNear(
+                x, y, [&](int ring, int before, int after) { near.emplace_back(ring, 0, before, after); });
             for (const auto& [cell, change] : expected) {
                 const int ring = std::abs(TorusOffset(cell.first - x, shape.Width)) +
                                  std::abs(TorusOffset(cell.second - y, shape.Height));
@@ -66,9 +67,11 @@ TEST(PendingChanges, QueriesAndDrainSeeEveryChangedCellOnce) {
         }
 
         std::vector<Change> drained, wanted;
-        pending.Drain([&](int x, int y, int before, int after) { drained.emplace_back(x, y, before, after); });
+        pending.Drain(
+            [&](int x, int y, int before, int after) { drained.emplace_back(x, y, before, after); });
         for (const auto& [cell, change] : expected)
-            if (change.first != change.second) wanted.emplace_back(cell.first, cell.second, change.first, change.second);
+            if (change.first != change.second)
+                wanted.emplace_back(cell.first, cell.second, change.first, change.second);
         std::sort(drained.begin(), drained.end());
         EXPECT_EQ(drained, wanted);
         EXPECT_TRUE(pending.Empty());

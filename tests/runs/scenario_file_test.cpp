@@ -281,10 +281,11 @@ TEST(ReadScenarioFile, ReadsAFileAndNamesOneItCannotRead) {
         ReadScenarioFile(oddName);
         ADD_FAILURE() << "named a scenario by a file name with a line end";
     } catch (const UsageError& error) {
-        EXPECT_EQ(error.what(), "scenario file " + Quoted(oddName) +
-                                    ": name: the file's name gives the scenario the name \"two\\nlines\", but a "
-                                    "name is one line of printable text, without quotes or backslashes; give the "
-                                    "scenario a name key");
+        EXPECT_EQ(error.what(),
+                  "scenario file " + Quoted(oddName) +
+                      ": name: the file's name gives the scenario the name \"two\\nlines\", but a "
+                      "name is one line of printable text, without quotes or backslashes; give the "
+                      "scenario a name key");
     }
     const std::string fifo = (dir / "fifo.toml").string();
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);

@@ -139,7 +139,8 @@ struct GifAnimation::Region {
 int GifDelayUnits(int milliseconds) {
     if (milliseconds < 0 || milliseconds > GroupsimMaxFrameDelayMs)
         throw std::invalid_argument("a frame delay of " + std::to_string(milliseconds) +
-                                    " ms is outside GIF's 0 to " + std::to_string(GroupsimMaxFrameDelayMs) + " ms");
+                                    " ms is outside GIF's 0 to " + std::to_string(GroupsimMaxFrameDelayMs) +
+                                    " ms");
     return (milliseconds + 5) / 10;
 }
 

@@ -1,4 +1,3 @@
-#include "ui/drawing/drawing_display.h"
 #include "ui/drawing/gif_animation.h"
 
 #include <gif_lib.h>
@@ -15,6 +14,7 @@
 #include "model/run_driver.h"
 #include "tests/support/decoded_gif.h"
 #include "tests/support/pixels.h"
+#include "ui/drawing/drawing_display.h"
 #include "ui/drawing/side_by_side.h"
 
 namespace groupsim::ui {

@@ -1,4 +1,3 @@
-#include "ui/drawing/drawing_display.h"
 #include "ui/drawing/picture_replay.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +7,7 @@
 #include "model/run_driver.h"
 #include "runs/chart_recorder.h"
 #include "runs/picture_output.h"
+#include "ui/drawing/drawing_display.h"
 
 namespace groupsim::ui {
 namespace {

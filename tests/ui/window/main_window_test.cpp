@@ -107,8 +107,8 @@ private slots:
         window->PlayModeGroup()->SetItemIndex(play_mode::Move);
         QTest::mouseClick(window->StartButton(), Qt::LeftButton);
         QCOMPARE(window->RunLog()->toPlainText(), QString("#1 : 0  \n#2 : 0  \nNormal End of Job\n"
-                                                        " 0.0 1.0 1.0 1.0\n 1.0 0.0 4.0 5.0\n"
-                                                        " 1.0 4.0 0.0 1.0\n 1.0 5.0 1.0 0.0"));
+                                                          " 0.0 1.0 1.0 1.0\n 1.0 0.0 4.0 5.0\n"
+                                                          " 1.0 4.0 0.0 1.0\n 1.0 5.0 1.0 0.0"));
     }
 
     void onlyASystemPaintSetsUpANewWorld() {

@@ -104,9 +104,9 @@ int main(int argc, char** argv) {
     const QImage duringChart = Region(during, window.ChartBox(), chartSize);
     Check(IsMapOfCells(duringMap, window), "during the run the map shows a full world, cell by cell");
     Check(duringMap != Region(before, window.MapBox(), mapSize), "during the run the map shows a new world");
-    Check(
-        duringChart.copy(0, 0, chartSize.width(), 30) == window.ChartImage().copy(0, 0, chartSize.width(), 30),
-        "during the run the chart shows its title");
+    Check(duringChart.copy(0, 0, chartSize.width(), 30) ==
+              window.ChartImage().copy(0, 0, chartSize.width(), 30),
+          "during the run the chart shows its title");
     Check(duringChart.pixel(14, 320) != qRgb(255, 255, 255), "during the run the chart shows round 1");
     Check(Region(after, window.MapBox(), mapSize) == window.MapImage(),
           "after the run the map is what the run drew");
