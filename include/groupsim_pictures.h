@@ -1,6 +1,9 @@
 /* The picture library's entry points. groupsim-cli loads the library at run
    time, only when a picture is asked for, so that a run without pictures
-   never loads Qt; a plain C interface keeps that boundary narrow. */
+   never loads Qt; a plain C interface keeps that boundary narrow. Every
+   function may be called from any thread; the library runs the calls one at
+   a time, on a thread of its own, where Qt's objects live. No exception
+   crosses this interface. */
 #ifndef GROUPSIM_PICTURES_H
 #define GROUPSIM_PICTURES_H
 
