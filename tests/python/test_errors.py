@@ -101,3 +101,12 @@ def test_a_lone_surrogate_in_a_scenario_dict_names_its_key(table, named):
 def test_a_lone_surrogate_in_an_option_is_a_value_error():
     with pytest.raises(ValueError, match=r'^threshold: "0\.1\\udc80" holds a lone surrogate \(U\+DC80\)'):
         groupsim.run(threshold="0.1\udc80")
+
+
+def test_a_number_of_a_hundred_thousand_digits_is_read_whole():
+    # A pattern matcher that recursed once a digit overflowed the stack and killed the interpreter.
+    assert groupsim.run(threshold="0" * 100000 + ".5", max_rounds=1, seed=1).log == \
+        groupsim.run(threshold=0.5, max_rounds=1, seed=1).log
+    with pytest.raises(ValueError, match=r"^--vacancy: "):
+        groupsim.run(vacancy="0." + "0" * 100000 + "x")
+    assert len(groupsim.sweep(threshold=["0.1", "0" * 100000 + "2"], max_rounds=1, seed=1)) == 2
