@@ -94,5 +94,7 @@ int main(int argc, char** argv) {
         return groupsim::cli::Main({argv + 1, argv + argc});
     } catch (const std::exception& error) {
         return groupsim::cli::Fail(error.what());
+    } catch (...) {
+        return groupsim::cli::Fail("failed for a reason it cannot tell");
     }
 }

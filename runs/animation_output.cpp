@@ -25,9 +25,14 @@ namespace {
 
 constexpr const char* OptionName = "--animation";
 
+// Called from the library's C code, which no exception may cross.
 int WriteToFile(void* context, const char* data, size_t size) {
-    std::ostream& stream = static_cast<OutputFile*>(context)->Stream();
-    return stream.write(data, std::streamsize(size)) ? 0 : 1;
+    try {
+        std::ostream& stream = static_cast<OutputFile*>(context)->Stream();
+        return stream.write(data, std::streamsize(size)) ? 0 : 1;
+    } catch (...) {
+        return 1;
+    }
 }
 
 }  // namespace

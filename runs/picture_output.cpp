@@ -16,8 +16,15 @@ std::string OptionNames(const OutputFile* mapFile, const OutputFile* chartFile) 
 
 GroupsimPngSink SinkFor(OutputFile* file) {
     if (!file) return {nullptr, nullptr};
+    // Called from the library's C code, which no exception may cross: a
+    // failure marks the stream, and Write reports it.
     const auto write = [](void* context, const char* data, size_t size) {
-        static_cast<OutputFile*>(context)->Stream().write(data, std::streamsize(size));
+        std::ostream& stream = static_cast<OutputFile*>(context)->Stream();
+        try {
+            stream.write(data, std::streamsize(size));
+        } catch (...) {
+            stream.setstate(std::ios::badbit);
+        }
     };
     return {write, file};
 }
@@ -49,6 +56,8 @@ void PictureOutput::Write(const World& world, const std::vector<GroupsimChartCol
     std::array<char, 256> error{};
     if (draw_(&request.Get(), error.data(), error.size()) != 0)
         throw std::runtime_error(optionNames_ + ": " + error.data());
+    for (OutputFile* file : {mapFile_, chartFile_})
+        if (file && !file->Stream()) throw std::runtime_error(file->Label() + ": cannot take the picture's bytes");
 }
 
 }  // namespace groupsim::runs
