@@ -60,20 +60,22 @@ int Main(const std::vector<std::string>& args) {
     const uint32_t seed = options.Seed ? *options.Seed : ClockSeed();
     if (!options.Seed) std::cerr << "seed: " << seed << '\n';
 
-    SingleRun run(options.Model.Params, seed,
-                  {.Metrics = metricsFile != nullptr, .Chart = pictures.has_value()});
     // The log is shown as the memo would show it: every line as it is appended.
-    run.Run(
-        [logFile](std::string_view line) {
-            if (logFile) logFile->Stream() << line << '\n';
-        },
-        animation ? &*animation : nullptr);
+    SingleRun run(options.Model.Params, seed,
+                  {.Metrics = metricsFile != nullptr,
+                   .Chart = pictures.has_value(),
+                   .Log =
+                       [logFile](std::string_view line) {
+                           if (logFile) logFile->Stream() << line << '\n';
+                       },
+                   .Watcher = animation ? &*animation : nullptr});
+    run.Run();
 
     const std::string comment = RunComment(options.Model.Params, seed);
     if (countsFile) run.Counts().WriteCsv(countsFile->Stream(), comment);
     if (metricsFile) run.Metrics().WriteCsv(metricsFile->Stream(), comment);
-    if (worldFile) WriteWorldCsv(worldFile->Stream(), run.FinalGroups());
-    if (pictures) pictures->Write(run.FinalWorld(), run.ChartColumns());
+    if (worldFile) WriteWorldCsv(worldFile->Stream(), run.Groups());
+    if (pictures) pictures->Write(run.CurrentWorld(), run.ChartColumns());
     if (animation) animation->Finish();
     outputs.FinishAndCommit();
     return 0;

@@ -146,10 +146,12 @@ int WriteSweep(const SweepOptions& options, uint32_t baseSeed, const FinishedRun
     const std::string outKept = options.OutFile + std::string(KeptSuffix);
     out.KeepIfInterrupted(outKept);
     if (rounds && !out.IsStreamed()) rounds->KeepIfInterrupted(options.RoundsFile + std::string(KeptSuffix));
-    const std::string resume = ResumeCommand(outKept, options.RoundsFile);
     const std::string ofTotal = " of " + std::to_string(total) + " runs are done";
-    SetInterruptionReport("groupsim-cli: interrupted; ", ofTotal + " and kept in " + Quoted(outKept) +
-                                                             "; finish them with: " + resume + "\n");
+    // Rows streamed to their reader are kept by the reader, not here.
+    if (!out.IsStreamed())
+        SetInterruptionReport("groupsim-cli: interrupted; ",
+                              ofTotal + " and kept in " + Quoted(outKept) +
+                                  "; finish them with: " + ResumeCommand(outKept, options.RoundsFile) + "\n");
     SetInterruptionCount(done);
 
     Progress progress(numbers.Count, !options.Quiet && MeterWanted(outputs.UseStandardOutput()));

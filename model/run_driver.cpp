@@ -43,29 +43,41 @@ std::string FormatDistance(double value) {
 }
 
 void RunDriver::Run() {
-    SetUpRun();
-    if (run_.Phase == 1) {
-        StartMovePhase();
-        RunPhase([this] { MoveStep(); });
-        if (params_.PlayMode == play_mode::MoveChange) run_.Phase = 2;
-        ReportEndOfJob();
-    }
-    if (run_.Phase == 2) {
-        StartChangePhase();
-        RunPhase([this] { ChangeStep(); });
-        ReportEndOfJob();
+    while (StepRound()) {
     }
 }
 
+bool RunDriver::StepRound() {
+    if (stage_ == Stage::Ended) return false;
+    if (stage_ == Stage::Unstarted) SetUpRun();
+    if (stage_ != Stage::InPhase) {
+        run_.Phase == 1 ? StartMovePhase() : StartChangePhase();
+        stage_ = Stage::InPhase;
+    }
+    RunRound();
+    if (!run_.StopFlag) return true;
+    // A move phase of "move change" is followed by a change phase on the same world.
+    const bool changePhaseFollows = run_.Phase == 1 && params_.PlayMode == play_mode::MoveChange;
+    if (changePhaseFollows) run_.Phase = 2;
+    ReportEndOfJob();
+    stage_ = changePhaseFollows ? Stage::BetweenPhases : Stage::Ended;
+    return changePhaseFollows;
+}
+
+void RunDriver::RunRound() {
+    StartRound();
+    if (run_.Phase == 1)
+        VisitAgents([this] { MoveStep(); });
+    else
+        VisitAgents([this] { ChangeStep(); });
+    CountGroups();
+    CheckStop();
+    if (observer_) observer_->RoundFinished(run_, world_);
+}
+
 template <class Step>
-void RunDriver::RunPhase(Step step) {
-    do {
-        StartRound();
-        for (run_.Position = 1; run_.Position <= world_.Population; ++run_.Position) step();
-        CountGroups();
-        CheckStop();
-        if (observer_) observer_->RoundFinished(run_, world_);
-    } while (!run_.StopFlag);
+void RunDriver::VisitAgents(Step step) {
+    for (run_.Position = 1; run_.Position <= world_.Population; ++run_.Position) step();
 }
 
 void RunDriver::SetUpRun() {

@@ -56,7 +56,14 @@ public:
           observer_(observer),
           fast_(evaluation == ImpactEvaluation::Fast ? std::make_unique<FastImpactField>() : nullptr) {}
 
+    // The whole run: every round of every phase.
     void Run();
+    // The run a round at a time: the first call sets the run up and starts
+    // its first phase, each call runs one round, and a call after a phase
+    // has ended starts the next. The rounds, draws and display calls are
+    // those of Run. Returns whether a round is left to run.
+    bool StepRound();
+    bool Ended() const { return stage_ == Stage::Ended; }
 
     void SetUpRun();
     void StartMovePhase();
@@ -75,8 +82,11 @@ public:
     RunState& State() { return run_; }
 
 private:
+    enum class Stage { Unstarted, InPhase, BetweenPhases, Ended };
+
+    void RunRound();
     template <class Step>
-    void RunPhase(Step step);
+    void VisitAgents(Step step);
     void SetUpAndDrawWorld();
     void StartPhase(int scoredRings);
     void CountGroupsIntoRowOne();
@@ -88,6 +98,7 @@ private:
     RunObserver* observer_;
     std::unique_ptr<FastImpactField> fast_;
     RunState run_;
+    Stage stage_ = Stage::Unstarted;
     std::vector<uint32_t> draws_;  // a shuffle pass's numbers
 };
 

@@ -85,8 +85,11 @@ bool TakesScenarioTable(const WorldParams& params) {
 class RunRecord {
 public:
     RunRecord(GivenModel model, uint32_t seed)
-        : model_(std::move(model)), run_(model_.Params, seed, {.Metrics = true, .Chart = true}) {
-        run_.Run([this](std::string_view line) { log_.emplace_back(line); });
+        : model_(std::move(model)),
+          run_(model_.Params, seed, {.Metrics = true, .Chart = true, .Log = [this](std::string_view line) {
+                                         log_.emplace_back(line);
+                                     }}) {
+        run_.Run();
     }
 
     uint32_t Seed() const { return run_.Seed(); }
@@ -106,7 +109,7 @@ public:
     }
 
     py::array_t<int32_t> WorldGroups() const {
-        const GroupGrid grid = run_.FinalGroups();
+        const GroupGrid grid = run_.Groups();
         py::array_t<int32_t> groups({grid.Height, grid.Width});
         auto cells = groups.mutable_unchecked<2>();
         for (int y = 1; y <= grid.Height; ++y)
@@ -124,7 +127,7 @@ public:
         py::gil_scoped_release unlocked;
         OutputFile file("animation", path);
         AnimationOutput animation(file, frameDelayMs);
-        SingleRun(model_.Params, run_.Seed()).Run({}, &animation);
+        SingleRun(model_.Params, run_.Seed(), {.Watcher = &animation}).Run();
         animation.Finish();
         file.Finish();
         file.Commit();
@@ -144,7 +147,7 @@ private:
         py::gil_scoped_release unlocked;
         OutputFile file(isMap ? "map_png" : "chart_png", path);
         PictureOutput(isMap ? &file : nullptr, isMap ? nullptr : &file)
-            .Write(run_.FinalWorld(), run_.ChartColumns());
+            .Write(run_.CurrentWorld(), run_.ChartColumns());
         file.Finish();
         file.Commit();
     }

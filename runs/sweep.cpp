@@ -72,7 +72,7 @@ int SweepPlan::GroupColumns() const {
 RunResult RunOnce(const WorldParams& params, uint32_t seed) {
     SingleRun run(params, seed);
     run.Run();
-    return {run.Counts(), run.FinalMeasures()};
+    return {run.Counts(), run.Measures()};
 }
 
 RunNumbers SelectedRunNumbers(const RunSelection& runs, uint64_t planSize) {
