@@ -47,13 +47,16 @@ void RunDriver::Run() {
     }
 }
 
+void RunDriver::EnterPhase() {
+    if (stage_ == Stage::InPhase || stage_ == Stage::Ended) return;
+    if (stage_ == Stage::Unstarted) SetUpRun();
+    run_.Phase == 1 ? StartMovePhase() : StartChangePhase();
+    stage_ = Stage::InPhase;
+}
+
 bool RunDriver::StepRound() {
     if (stage_ == Stage::Ended) return false;
-    if (stage_ == Stage::Unstarted) SetUpRun();
-    if (stage_ != Stage::InPhase) {
-        run_.Phase == 1 ? StartMovePhase() : StartChangePhase();
-        stage_ = Stage::InPhase;
-    }
+    EnterPhase();
     RunRound();
     if (!run_.StopFlag) return true;
     // A move phase of "move change" is followed by a change phase on the same world.

@@ -63,6 +63,10 @@ public:
     // has ended starts the next. The rounds, draws and display calls are
     // those of Run. Returns whether a round is left to run.
     bool StepRound();
+    // Sets the run up, or starts the phase that comes next, unless a phase
+    // is going on or the run has ended: the world then stands at the phase's
+    // round 0. StepRound does it first.
+    void EnterPhase();
     bool Ended() const { return stage_ == Stage::Ended; }
 
     void SetUpRun();

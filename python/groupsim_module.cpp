@@ -22,6 +22,7 @@
 #include "model/group_grid.h"
 #include "model/random_generator.h"
 #include "runs/animation_output.h"
+#include "runs/counts_table.h"
 #include "runs/model_options.h"
 #include "runs/output_file.h"
 #include "runs/picture_loader.h"
@@ -80,8 +81,10 @@ bool TakesScenarioTable(const WorldParams& params) {
     return params.OwnScenario && params.OwnScenario->Sha256.empty();
 }
 
-// A finished run: what groupsim-cli would print and write of it, and the
-// world and chart it leaves, for pictures drawn later.
+// A run, carried out a round at a time or whole: what groupsim-cli would
+// print and write of it so far, and the world and chart as they stand, for
+// pictures. Set up, its world stands at the first phase's round 0. The
+// model runs with the GIL released.
 class RunRecord {
 public:
     RunRecord(GivenModel model, uint32_t seed)
@@ -89,7 +92,27 @@ public:
           run_(model_.Params, seed, {.Metrics = true, .Chart = true, .Log = [this](std::string_view line) {
                                          log_.emplace_back(line);
                                      }}) {
+        py::gil_scoped_release unlocked;
+        run_.EnterPhase();
+    }
+
+    bool StepRound() {
+        py::gil_scoped_release unlocked;
+        return run_.StepRound();
+    }
+    void RunToEnd() {
+        py::gil_scoped_release unlocked;
         run_.Run();
+    }
+    bool Done() const { return run_.Ended(); }
+    int Round() const { return run_.State().Round; }
+    std::string Phase() const { return PhaseName(run_.State().Phase); }
+    int Changes() const { return run_.State().Round > 0 ? run_.State().ChangeCount : 0; }
+    // The stop rules that ended the phase in the last round, as a sweep's rows name them; none while it goes
+    // on.
+    std::optional<std::string> StopRules() const {
+        if (!run_.State().StopFlag) return std::nullopt;
+        return StopRuleNames(run_.State().StopRules);
     }
 
     uint32_t Seed() const { return run_.Seed(); }
@@ -169,18 +192,22 @@ std::vector<std::filesystem::path> PictureLibraryCandidates() {
 
 uint32_t SeedOf(const std::optional<std::string>& seed) { return seed ? ParseSeed(*seed) : ClockSeed(); }
 
-std::unique_ptr<RunRecord> Run(const std::vector<GivenOption>& given,
-                               const std::optional<std::string>& seed) {
-    // A scenario file is read while the options are parsed, and other threads go on meanwhile.
-    py::gil_scoped_release unlocked;
+// A run set up from the options, not yet run.
+std::unique_ptr<RunRecord> Model(const std::vector<GivenOption>& given,
+                                 const std::optional<std::string>& seed) {
     GivenModel model;
-    for (const auto& [name, values] : given) {
-        const ModelOption& option = OptionNamed(name);
-        model.Claim(option);
-        model.Add(ParseGiven(option, values.front()));
+    uint32_t runSeed = 0;
+    {
+        // A scenario file is read while the options are parsed, and other threads go on meanwhile.
+        py::gil_scoped_release unlocked;
+        for (const auto& [name, values] : given) {
+            const ModelOption& option = OptionNamed(name);
+            model.Claim(option);
+            model.Add(ParseGiven(option, values.front()));
+        }
+        CheckPopulation(model.Params);
+        runSeed = SeedOf(seed);
     }
-    CheckPopulation(model.Params);
-    const uint32_t runSeed = SeedOf(seed);
     return std::make_unique<RunRecord>(std::move(model), runSeed);
 }
 
@@ -320,7 +347,14 @@ PYBIND11_MODULE(_groupsim, module) {
         }
     });
 
-    py::class_<RunRecord>(module, "RunRecord", "A finished run.")
+    py::class_<RunRecord>(module, "RunRecord", "A run, carried out a round at a time or whole.")
+        .def("step", &RunRecord::StepRound)
+        .def("run_to_end", &RunRecord::RunToEnd)
+        .def_property_readonly("done", &RunRecord::Done)
+        .def_property_readonly("round", &RunRecord::Round)
+        .def_property_readonly("phase", &RunRecord::Phase)
+        .def_property_readonly("changes", &RunRecord::Changes)
+        .def_property_readonly("stop_rules", &RunRecord::StopRules)
         .def_property_readonly("seed", &RunRecord::Seed)
         .def_property_readonly("log", &RunRecord::Log)
         .def("provenance", &RunRecord::ProvenanceOf)
@@ -330,8 +364,8 @@ PYBIND11_MODULE(_groupsim, module) {
         .def("map_png", &RunRecord::MapPng, py::arg("path"))
         .def("chart_png", &RunRecord::ChartPng, py::arg("path"))
         .def("animation", &RunRecord::Animation, py::arg("path"), py::arg("frame_delay_ms"));
-    module.def("run", &Run, py::arg("options"), py::arg("seed"),
-               "One run: options are (--name, [(text, is_table)]) in the order given.");
+    module.def("model", &Model, py::arg("options"), py::arg("seed"),
+               "A run set up, not yet run: options are (--name, [(text, is_table)]) in the order given.");
     module.def(
         "sweep", &Sweep, py::arg("options"), py::arg("replications"), py::arg("seed"), py::arg("jobs"),
         py::arg("rounds"), py::arg("plan"), py::arg("done"),

@@ -22,6 +22,8 @@ void SingleRun::Run() { driver_.Run(); }
 
 bool SingleRun::StepRound() { return driver_.StepRound(); }
 
+void SingleRun::EnterPhase() { driver_.EnterPhase(); }
+
 GroupGrid SingleRun::Groups() const {
     GroupGrid grid;
     CopyGroups(*world_, grid);

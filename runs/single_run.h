@@ -44,6 +44,8 @@ public:
     void Run();
     // Runs the next round (see RunDriver::StepRound); false once the run has ended.
     bool StepRound();
+    // Sets up the world of the coming phase, where no phase is going on (see RunDriver::EnterPhase).
+    void EnterPhase();
     bool Ended() const { return driver_.Ended(); }
 
     const WorldParams& Params() const { return params_; }

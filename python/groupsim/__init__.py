@@ -19,7 +19,7 @@ import os
 
 from . import _groupsim
 
-__all__ = ["Run", "run", "sweep"]
+__all__ = ["Model", "Run", "run", "sweep"]
 __version__: str = _groupsim.__version__
 
 # In the order of groupsim-cli's options, which decides which of two options
@@ -209,9 +209,12 @@ class Run:
 
     def __init__(self, record):
         self._record = record
-        self.log: list[str] = list(record.log)
         self.seed: int = record.seed
         self._provenance = _provenance(dict(record.provenance(), seed=record.seed))
+
+    @functools.cached_property
+    def log(self) -> list:
+        return list(self._record.log)
 
     @functools.cached_property
     def counts(self):
@@ -274,13 +277,111 @@ def run(
 
     Raises ValueError with groupsim-cli's message for a value it refuses.
     """
-    given = locals()
+    record = _model_record(locals())
+    record.run_to_end()
+    return Run(record)
+
+
+def _model_record(given):
+    """The module's run, set up from run()'s keywords, not yet run."""
     options = [
         (_option_name(name), [_given_value(name, given[name])])
         for name in _MODEL_OPTIONS
         if given[name] is not None
     ]
-    return Run(_groupsim.run(options, _optional_text("seed", seed)))
+    return _groupsim.model(options, _optional_text("seed", given["seed"]))
+
+
+class Model(Run):
+    """One run held in hand, carried out a round at a time.
+
+    Made with the keywords of ``run()``; its world then stands at the first
+    phase's round 0. ``step()`` runs one round, ``run_to_end()`` the rest,
+    and iterating over the model steps it, yielding it after each round.
+    Between steps it shows the run so far: ``round`` and ``phase``
+    (``"move"`` or ``"change"``), ``changes`` (of the last round), ``done``,
+    ``stop_rules`` (the rules that ended a phase in the last round, as a
+    sweep's rows name them, such as ``"no-change"``; None while the phase
+    goes on), and the attributes of ``Run``: ``log``, ``counts``,
+    ``metrics``, ``world`` (a copy), ``seed`` and the pictures. A model
+    stepped to its end holds exactly the run that ``run()`` makes with the
+    same keywords, whatever was read between the steps. The model runs with
+    the GIL released.
+
+    A run of ``play_mode="move change"`` goes from its move phase to its
+    change phase at the step after the move phase ended.
+    """
+
+    def __init__(
+        self,
+        *,
+        condition=None,
+        scenario=None,
+        play_mode=None,
+        threshold=None,
+        distance_par=None,
+        impact=None,
+        search_dist=None,
+        world=None,
+        vacancy=None,
+        max_rounds=None,
+        seed=None,
+    ):
+        super().__init__(_model_record(locals()))
+
+    def step(self) -> bool:
+        """Runs one round; returns whether rounds are left to run."""
+        return self._record.step()
+
+    def run_to_end(self) -> "Model":
+        """Runs the rounds left; returns the model."""
+        self._record.run_to_end()
+        return self
+
+    def __iter__(self):
+        while not self.done:
+            self.step()
+            yield self
+
+    @property
+    def round(self) -> int:
+        return self._record.round
+
+    @property
+    def phase(self) -> str:
+        return self._record.phase
+
+    @property
+    def changes(self) -> int:
+        return self._record.changes
+
+    @property
+    def done(self) -> bool:
+        return self._record.done
+
+    @property
+    def stop_rules(self):
+        return self._record.stop_rules
+
+    @property
+    def log(self) -> list:
+        return list(self._record.log)
+
+    @property
+    def counts(self):
+        return _table(self._record.counts_csv(), self._provenance)
+
+    @property
+    def metrics(self):
+        return _table(self._record.metrics_csv(), self._provenance)
+
+    @property
+    def world(self):
+        return self._record.world()
+
+    def __repr__(self):
+        state = "done" if self.done else f"{self.phase} phase, round {self.round}"
+        return f"<groupsim.Model seed={self.seed}: {state}>"
 
 
 def sweep(

@@ -1,5 +1,5 @@
 import os
-from typing import Literal, Mapping, Sequence, Union, overload
+from typing import Iterator, Literal, Mapping, Sequence, Union, overload
 
 import numpy as np
 import numpy.typing as npt
@@ -12,15 +12,16 @@ _Scenario = Union[_Path, Mapping[str, object]]
 _World = Union[str, tuple[int, int]]
 _Many = Union[_Text, Sequence[_Text]]
 
-__all__ = ["Run", "run", "sweep"]
+__all__ = ["Model", "Run", "run", "sweep"]
 __version__: str
 
 class Run:
     """A finished run. Its pictures may be drawn from any number of threads at
     once; they are drawn one at a time, with the GIL released."""
 
-    log: list[str]
     seed: int
+    @property
+    def log(self) -> list[str]: ...
     @property
     def counts(self) -> pd.DataFrame: ...
     @property
@@ -33,6 +34,38 @@ class Run:
         """Writes the evolution chart to ``path`` as a PNG picture; safe from any thread, drawn one at a time."""
     def animation(self, path: _Path, frame_delay_ms: int = ...) -> None:
         """Writes the run to ``path`` as an animated GIF; safe from any thread, drawn one frame at a time."""
+
+class Model(Run):
+    """One run held in hand, a round at a time; stepped to its end, the run of ``run()``."""
+
+    def __init__(
+        self,
+        *,
+        condition: str | None = ...,
+        scenario: _Scenario | None = ...,
+        play_mode: str | None = ...,
+        threshold: _Text | None = ...,
+        distance_par: str | None = ...,
+        impact: str | None = ...,
+        search_dist: str | None = ...,
+        world: _World | None = ...,
+        vacancy: _Text | None = ...,
+        max_rounds: _Text | None = ...,
+        seed: _Text | None = ...,
+    ) -> None: ...
+    def step(self) -> bool: ...
+    def run_to_end(self) -> Model: ...
+    def __iter__(self) -> Iterator[Model]: ...
+    @property
+    def round(self) -> int: ...
+    @property
+    def phase(self) -> str: ...
+    @property
+    def changes(self) -> int: ...
+    @property
+    def done(self) -> bool: ...
+    @property
+    def stop_rules(self) -> str | None: ...
 
 def run(
     *,

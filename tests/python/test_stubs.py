@@ -21,6 +21,11 @@ runs = groupsim.sweep(threshold=[0.1, "0.5"], world=[(50, 50), "60x40"], replica
 runs, rounds = groupsim.sweep(impact="all", rounds=True)
 runs = groupsim.sweep(plan=runs[["threshold"]], resume=runs.head(0))
 runs, rounds = groupsim.sweep(rounds=True, resume=(runs, rounds))
+model = groupsim.Model(threshold=0.1, seed=2)
+for stepped in model:
+    share: float = stepped.metrics["like_share"].iloc[-1]
+    left: bool = stepped.step()
+rounds_done: int = model.run_to_end().round
 """
 
 BAD = {

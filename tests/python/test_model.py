@@ -1,0 +1,74 @@
+"""groupsim.Model holds one run in hand, a round at a time, and ends as run() does."""
+
+import threading
+import time
+
+import numpy as np
+import pytest
+
+import groupsim
+
+SETTINGS = [
+    dict(seed=3),
+    dict(seed=5, play_mode="move change", vacancy=0.1, world=(60, 40)),
+    dict(seed=9, play_mode="move", vacancy=0.3, world=(40, 40), search_dist="Global"),
+    dict(seed=2, condition="4:polarized", threshold=0.1, max_rounds=7),
+    dict(seed=7, scenario={"shares": [20, 30, 50], "distance": [[0, 2, 3], [2, 0, 1], [3, 1, 0]], "empty": 0.5},
+         vacancy=0.2, impact="R U", distance_par="nb"),
+]
+
+
+@pytest.mark.parametrize("settings", SETTINGS)
+def test_a_model_stepped_with_reads_between_ends_as_run(settings):
+    whole = groupsim.run(**settings)
+    model = groupsim.Model(**settings)
+    assert (model.round, model.done, model.changes, model.stop_rules) == (0, False, 0, None)
+    worlds = [model.world]
+    for stepped in model:
+        assert stepped is model
+        worlds.append(model.world)
+        counts = model.counts
+        assert counts["round"].iloc[-1] == model.round and model.phase in ("move", "change")
+        if model.round > 0:
+            assert counts["changes"].iloc[-1] == model.changes
+        model.metrics, model.log
+    assert model.done and not model.step()
+    assert model.log == whole.log
+    assert model.counts.equals(whole.counts) and model.metrics.equals(whole.metrics)
+    assert np.array_equal(model.world, whole.world)
+    assert model.stop_rules in ("round-limit", "no-change", "consensus") or "+" in model.stop_rules
+    # Each world read is a copy: the first still shows round 0.
+    assert np.array_equal(worlds[0], groupsim.Model(**settings).world)
+
+
+def test_stopping_when_a_measure_passes_a_value():
+    model = groupsim.Model(condition="3:dist=1.5", threshold=0.1, seed=11)
+    for model in model:
+        if model.metrics["like_share"].iloc[-1] > 0.9:
+            break
+    assert model.metrics["like_share"].iloc[-1] > 0.9
+    assert not model.done
+    rounds = model.round
+    model.run_to_end()
+    assert model.done and model.round > rounds
+
+
+def test_stepping_releases_the_gil():
+    model = groupsim.Model(world=(600, 600), seed=1)
+    ticks = 0
+    stop = threading.Event()
+
+    def count():
+        nonlocal ticks
+        while not stop.is_set():
+            ticks += 1
+            time.sleep(0.001)
+
+    counter = threading.Thread(target=count)
+    counter.start()
+    try:
+        model.step()
+    finally:
+        stop.set()
+        counter.join()
+    assert ticks >= 5
