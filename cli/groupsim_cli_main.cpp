@@ -10,12 +10,14 @@
 #include "cli/options.h"
 #include "cli/sweep_command.h"
 #include "model/random_generator.h"
+#include "runs/agent_events.h"
 #include "runs/animation_output.h"
 #include "runs/output_set.h"
 #include "runs/picture_output.h"
 #include "runs/provenance.h"
 #include "runs/single_run.h"
 #include "runs/world_csv.h"
+#include "runs/world_snapshots.h"
 
 namespace groupsim::cli {
 using namespace runs;
@@ -50,6 +52,8 @@ int Main(const std::vector<std::string>& args) {
     OutputFile* mapFile = AddOutput(outputs, "--map-png", options.MapPngFile);
     OutputFile* chartFile = AddOutput(outputs, "--chart-png", options.ChartPngFile);
     OutputFile* animationFile = AddOutput(outputs, "--animation", options.AnimationFile);
+    OutputFile* eventsFile = AddOutput(outputs, "--events", options.EventsFile);
+    OutputFile* worldsFile = AddOutput(outputs, "--worlds", options.WorldsFile);
     // The log stays off standard output when an output has taken it.
     OutputFile* logFile = outputs.UseStandardOutput() ? nullptr : &outputs.Add("the log", "-");
     std::optional<PictureOutput> pictures;
@@ -59,6 +63,17 @@ int Main(const std::vector<std::string>& args) {
 
     const uint32_t seed = options.Seed ? *options.Seed : ClockSeed();
     if (!options.Seed) std::cerr << "seed: " << seed << '\n';
+    const std::string comment = RunComment(options.Model.Params, seed);
+
+    // What watches the run as it goes, writing as it goes.
+    RunObservers watchers;
+    if (animation) watchers.Add(*animation);
+    std::optional<AgentEvents> events;
+    if (eventsFile) watchers.Add(events.emplace(eventsFile->Stream(), comment));
+    std::optional<WorldSnapshots> worlds;
+    if (worldsFile)
+        watchers.Add(
+            worlds.emplace(worldsFile->Stream(), comment, options.Model.Params.Width, options.WorldEvery));
 
     // The log is shown as the memo would show it: every line as it is appended.
     SingleRun run(options.Model.Params, seed,
@@ -68,10 +83,9 @@ int Main(const std::vector<std::string>& args) {
                        [logFile](std::string_view line) {
                            if (logFile) logFile->Stream() << line << '\n';
                        },
-                   .Watcher = animation ? &*animation : nullptr});
+                   .Watcher = &watchers});
     run.Run();
 
-    const std::string comment = RunComment(options.Model.Params, seed);
     if (countsFile) run.Counts().WriteCsv(countsFile->Stream(), comment);
     if (metricsFile) run.Metrics().WriteCsv(metricsFile->Stream(), comment);
     if (worldFile) WriteWorldCsv(worldFile->Stream(), run.Groups());

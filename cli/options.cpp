@@ -16,14 +16,19 @@ struct FileOption {
     std::string Options::*Field;
 };
 
-constexpr std::array<FileOption, 6> FileOptions = {{
+constexpr std::array<FileOption, 8> FileOptions = {{
     {"--counts", &Options::CountsFile},
     {"--metrics", &Options::MetricsFile},
     {"--world-csv", &Options::WorldCsvFile},
     {"--map-png", &Options::MapPngFile},
     {"--chart-png", &Options::ChartPngFile},
     {"--animation", &Options::AnimationFile},
+    {"--events", &Options::EventsFile},
+    {"--worlds", &Options::WorldsFile},
 }};
+
+// As many rounds as --max-rounds allows.
+constexpr int MostRoundsInAPhase = 100000;
 
 const FileOption* FindFileOption(std::string_view name) {
     for (const FileOption& option : FileOptions)
@@ -36,6 +41,7 @@ const FileOption* FindFileOption(std::string_view name) {
 Options ParseOptions(const std::vector<std::string>& args) {
     Options options;
     bool frameDelayGiven = false;
+    bool worldEveryGiven = false;
     ArgumentScanner scanner(args);
     while (scanner.Next()) {
         const std::string& name = scanner.Name();
@@ -44,6 +50,14 @@ Options ParseOptions(const std::vector<std::string>& args) {
             (name == "--help" ? options.Help : options.Version) = true;
         } else if (name == "--seed") {
             options.Seed = ParseSeed(scanner.Value());
+        } else if (name == "--world-every") {
+            const std::string every = scanner.Value();
+            options.WorldEvery = ParseWholeNumber(every, 1, MostRoundsInAPhase);
+            if (options.WorldEvery < 0)
+                throw UsageError("--world-every: " + Quoted(every) +
+                                 " is not a whole number of rounds in 1.." +
+                                 std::to_string(MostRoundsInAPhase));
+            worldEveryGiven = true;
         } else if (name == "--frame-delay") {
             options.FrameDelayMs = ParseFrameDelay(scanner.Value());
             frameDelayGiven = true;
@@ -60,6 +74,8 @@ Options ParseOptions(const std::vector<std::string>& args) {
     }
     if (frameDelayGiven && options.AnimationFile.empty())
         throw UsageError("--frame-delay needs --animation, whose frames it times");
+    if (worldEveryGiven && options.WorldsFile.empty())
+        throw UsageError("--world-every needs --worlds, whose rounds it picks");
     CheckPopulation(options.Model.Params);
     return options;
 }
@@ -110,6 +126,14 @@ std::string UsageText() {
         "                 how long each frame of --animation shows, 10..655350 ms in\n"
         "                 steps of 10 (default 200)\n"
         "                 (pictures are drawn by libgroupsim-pictures.so, loaded only for them)\n"
+        "  --events FILE  write every agent's decision as CSV, a row as it happens:\n"
+        "                 phase,round,position,agent,x_before,y_before,x_after,y_after,\n"
+        "                 group_before,group_after for each agent that moved or changed group\n"
+        "  --worlds FILE  write the world between rounds as CSV: at each phase's start\n"
+        "                 (round 0), after every K-th round and at each phase's end, a line\n"
+        "                 per row: phase,round,y,x1,...,xW (groups as --world-csv has them)\n"
+        "  --world-every K\n"
+        "                 the K of --worlds (default 1: every round)\n"
         "  --help         show this text\n"
         "  --version      show the version\n"
         "\ngroupsim-cli sweep [options] runs many combinations and replications at once;\n"

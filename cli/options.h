@@ -21,7 +21,10 @@ struct Options {
     std::string MetricsFile;
     std::string WorldCsvFile;
     std::string AnimationFile;
+    std::string EventsFile;
+    std::string WorldsFile;
     int FrameDelayMs = GroupsimDefaultFrameDelayMs;
+    int WorldEvery = 1;  // --worlds: the world after every WorldEvery-th round
     bool Help = false;
     bool Version = false;
 };

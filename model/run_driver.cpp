@@ -154,6 +154,11 @@ void RunDriver::MoveStep() {
         fast_->GroupWritten(world_, run_.Destination.X, run_.Destination.Y);
         fast_->GroupWritten(world_, run_.FocalCell.X, run_.FocalCell.Y);
     }
+    if (observer_) {
+        const int group = world_.Agents[run_.CurrentAgent].Group;
+        observer_->AgentActed(run_, world_,
+                              {run_.CurrentAgent, run_.FocalCell, run_.Destination, group, group});
+    }
 }
 
 void RunDriver::ChangeStep() {
@@ -161,6 +166,7 @@ void RunDriver::ChangeStep() {
     const CellPos cell = PrepareChange(world_, display_, run_.Position, run_.CurrentAgent);
     run_.CellX = cell.X;
     run_.CellY = cell.Y;
+    const int groupBefore = world_.Agents[run_.CurrentAgent].Group;
     if (fast_) {
         PrefetchChoices(world_, *fast_, run_, run_.Position);
         ChooseGroup(world_, *fast_, random_, run_, run_.CurrentAgent, run_.CellX, run_.CellY);
@@ -168,6 +174,9 @@ void RunDriver::ChangeStep() {
         ChooseGroup(world_, params_, random_, run_, run_.CurrentAgent, run_.CellX, run_.CellY);
     }
     display_.DrawCell(run_.CellX, run_.CellY);
+    const int groupAfter = world_.Agents[run_.CurrentAgent].Group;
+    if (observer_ && groupAfter != groupBefore)
+        observer_->AgentActed(run_, world_, {run_.CurrentAgent, cell, cell, groupBefore, groupAfter});
 }
 
 void RunDriver::CountGroupsIntoRowOne() {

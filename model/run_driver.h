@@ -13,6 +13,13 @@
 
 namespace groupsim {
 
+// What an agent did in its step: moved to another cell, or joined another group.
+struct AgentAction {
+    int Agent;
+    CellPos Before, After;
+    int GroupBefore, GroupAfter;
+};
+
 // Hears of a run's progress beside the display: what a headless run needs
 // to write down that the screen only shows.
 class RunObserver {
@@ -20,6 +27,8 @@ public:
     virtual ~RunObserver() = default;
     // After the phase's opening counts are in GroupStats row 1.
     virtual void PhaseStarted(const RunState&, const World&) {}
+    // After an agent moved or changed group, at its position in the round.
+    virtual void AgentActed(const RunState&, const World&, const AgentAction&) {}
     // After the round's counts and its stop rules.
     virtual void RoundFinished(const RunState&, const World&) {}
 };
@@ -30,6 +39,9 @@ public:
     void Add(RunObserver& observer) { observers_.push_back(&observer); }
     void PhaseStarted(const RunState& run, const World& world) override {
         for (RunObserver* observer : observers_) observer->PhaseStarted(run, world);
+    }
+    void AgentActed(const RunState& run, const World& world, const AgentAction& action) override {
+        for (RunObserver* observer : observers_) observer->AgentActed(run, world, action);
     }
     void RoundFinished(const RunState& run, const World& world) override {
         for (RunObserver* observer : observers_) observer->RoundFinished(run, world);

@@ -21,6 +21,7 @@
 
 #include "model/group_grid.h"
 #include "model/random_generator.h"
+#include "runs/agent_events.h"
 #include "runs/animation_output.h"
 #include "runs/counts_table.h"
 #include "runs/model_options.h"
@@ -89,9 +90,12 @@ class RunRecord {
 public:
     RunRecord(GivenModel model, uint32_t seed)
         : model_(std::move(model)),
-          run_(model_.Params, seed, {.Metrics = true, .Chart = true, .Log = [this](std::string_view line) {
-                                         log_.emplace_back(line);
-                                     }}) {
+          events_(eventRows_, ""),
+          run_(model_.Params, seed,
+               {.Metrics = true,
+                .Chart = true,
+                .Log = [this](std::string_view line) { log_.emplace_back(line); },
+                .Watcher = &events_}) {
         py::gil_scoped_release unlocked;
         run_.EnterPhase();
     }
@@ -120,6 +124,8 @@ public:
     // The tables as --counts and --metrics write them, their comment line left out.
     std::string CountsCsv() const { return TableText(run_.Counts()); }
     std::string MetricsCsv() const { return TableText(run_.Metrics()); }
+    // Every agent's decision so far, as --events writes them, without the comment line.
+    std::string EventsCsv() const { return eventRows_.str(); }
 
     py::dict ProvenanceOf() const {
         std::vector<const Scenario*> scenarioFiles;
@@ -176,6 +182,8 @@ private:
     }
 
     GivenModel model_;
+    std::ostringstream eventRows_;
+    AgentEvents events_;
     SingleRun run_;
     std::vector<std::string> log_;
 };
@@ -214,15 +222,17 @@ std::unique_ptr<RunRecord> Model(const std::vector<GivenOption>& given,
 // Stops a sweep from the thread that emits its rows.
 struct SweepCancelled {};
 
-// How often a sweep looks for a signal that Python has to handle.
+// How often a sweep looks for a signal that Python has to handle, and says how far it got.
 constexpr auto SignalPoll = std::chrono::milliseconds(50);
 
 // Runs the sweep on its own threads, while the calling thread, which holds
-// no GIL, looks for Ctrl-C every SignalPoll: then the runs not yet started
-// are dropped and the threads joined. Returns whether Ctrl-C stopped it;
-// any other exception a signal handler raised is passed on.
+// no GIL, looks for Ctrl-C every SignalPoll and then calls `poll` with the GIL
+// held. Ctrl-C drops the runs not yet started and joins the threads. Returns
+// whether Ctrl-C stopped it; any other exception a signal handler or `poll`
+// raised stops the runs the same way and is passed on.
 bool RunCancellable(const SweepPlan& plan, RunNumbers numbers, unsigned jobs,
-                    const std::function<void(const SweepRun&, const RunResult&)>& emit) {
+                    const std::function<void(const SweepRun&, const RunResult&)>& emit,
+                    const std::function<void()>& poll) {
     std::atomic<bool> cancelled = false;
     auto sweep = std::async(std::launch::async, [&] {
         RunSweep(plan, std::move(numbers), jobs, [&](const SweepRun& run, const RunResult& result) {
@@ -230,18 +240,26 @@ bool RunCancellable(const SweepPlan& plan, RunNumbers numbers, unsigned jobs,
             emit(run, result);
         });
     });
+    const auto stop = [&] {
+        cancelled = true;
+        py::gil_scoped_release waiting;
+        sweep.wait();
+    };
     while (sweep.wait_for(SignalPoll) != std::future_status::ready) {
         py::gil_scoped_acquire locked;
-        if (PyErr_CheckSignals() == 0) continue;
-        cancelled = true;
-        {
-            py::gil_scoped_release waiting;
-            sweep.wait();
+        if (PyErr_CheckSignals() != 0) {
+            stop();
+            if (!PyErr_ExceptionMatches(PyExc_KeyboardInterrupt)) throw py::error_already_set();
+            // The package raises it again, with the finished rows.
+            PyErr_Clear();
+            return true;
         }
-        if (!PyErr_ExceptionMatches(PyExc_KeyboardInterrupt)) throw py::error_already_set();
-        // The package raises it again, with the finished rows.
-        PyErr_Clear();
-        return true;
+        try {
+            poll();
+        } catch (...) {
+            stop();
+            throw;
+        }
     }
     try {
         sweep.get();
@@ -251,9 +269,10 @@ bool RunCancellable(const SweepPlan& plan, RunNumbers numbers, unsigned jobs,
     return false;
 }
 
-// The sweep's options as the package hands them over.
+// The sweep's options as the package hands them over; `runs` is a --runs list.
 SweepOptions GivenSweep(const std::vector<GivenOption>& given, const std::optional<std::string>& replications,
-                        const std::optional<std::string>& jobs, const std::optional<std::string>& plan) {
+                        const std::optional<std::string>& jobs, const std::optional<std::string>& plan,
+                        const std::optional<std::string>& runs) {
     SweepOptions options = DefaultSweepOptions();
     for (const auto& [name, values] : given) {
         const ModelOption& option = OptionNamed(name);
@@ -269,61 +288,134 @@ SweepOptions GivenSweep(const std::vector<GivenOption>& given, const std::option
         options.Replications = int(ParseCount("--replications", *replications, 1, MaxReplications));
     if (jobs) options.Jobs = unsigned(ParseCount("--jobs", *jobs, 1, MaxJobs));
     if (plan) options.Design = ParseDesign("plan", *plan);
+    if (runs) options.Runs = RunSelection::Listed(*runs);
     CheckDesign(options);
     CheckPopulations(options);
     return options;
 }
 
-// A sweep, or the rest of one whose first `done` runs an earlier, interrupted
-// call made: the --out and --rounds tables as CSV text, without their comment
-// line, of the runs made now, and where they came from.
-py::dict Sweep(const std::vector<GivenOption>& given, const std::optional<std::string>& replications,
-               const std::optional<std::string>& seed, const std::optional<std::string>& jobs, bool rounds,
-               const std::optional<std::string>& plan, uint64_t done) {
-    std::optional<SweepOptions> options;
-    uint32_t baseSeed = 0;
-    std::ostringstream runRows, roundRows;
-    uint64_t total = 0, made = 0;
-    bool interrupted = false;
-    {
-        // Scenario files are read while the options are parsed; other threads go on meanwhile.
-        py::gil_scoped_release unlocked;
-        options.emplace(GivenSweep(given, replications, jobs, plan));
-        baseSeed = SeedOf(seed);
-        const SweepPlan sweepPlan(*options, baseSeed);
-        const int columns = sweepPlan.GroupColumns();
-        WriteRunHeader(runRows, columns);
-        if (rounds) WriteRoundsHeader(roundRows, columns);
-        RunNumbers numbers = SelectedRunNumbers(options->Runs, sweepPlan.Size());
-        total = numbers.Count;
-        if (done > total)
-            throw UsageError("resume: the rows hold " + std::to_string(done) +
-                             " runs, more than the sweep's " + std::to_string(total));
-        for (uint64_t skipped = 0; skipped < done; ++skipped) numbers.Next();
-        numbers.Count -= done;
-        interrupted = RunCancellable(sweepPlan, std::move(numbers), options->Jobs,
-                                     [&](const SweepRun& run, const RunResult& result) {
-                                         WriteRunRow(runRows, run, result, columns);
-                                         if (rounds) WriteRoundRows(roundRows, run, result.Counts, columns);
-                                         ++made;
-                                     });
-    }
+// How many runs the sweep's selection holds; UsageError for listed runs
+// beyond the plan, and for rows to resume from that hold more.
+uint64_t SelectedCount(const SweepOptions& options, const SweepPlan& plan, uint64_t done) {
+    CheckRunsInPlan(options.Runs, plan.Size());
+    const uint64_t total = SelectedRunNumbers(options.Runs, plan.Size()).Count;
+    if (done > total)
+        throw UsageError("resume: the rows hold " + std::to_string(done) + " runs, more than the sweep's " +
+                         std::to_string(total));
+    return total;
+}
+
+// Where a sweep's tables came from, and its base seed.
+py::dict SweepProvenance(const SweepOptions& options, uint32_t baseSeed) {
     bool scenarioTable = false;
-    for (const SweptValues& swept : options->Swept)
+    for (const SweptValues& swept : options.Swept)
         for (const OptionValue& value : swept.Values) {
             WorldParams params;
             value.Apply(params);
             scenarioTable = scenarioTable || TakesScenarioTable(params);
         }
     std::optional<std::string> command;
-    if (!scenarioTable && !plan)
-        command = "groupsim-cli sweep " + ReproducingSweepArguments(*options, baseSeed);
-    py::dict result = Provenance(command, ScenarioFiles(*options));
+    if (!scenarioTable && !options.Design)
+        command = "groupsim-cli sweep " + ReproducingSweepArguments(options, baseSeed);
+    py::dict provenance = Provenance(command, ScenarioFiles(options));
+    provenance["seed"] = baseSeed;
+    return provenance;
+}
+
+// A sweep, or the rest of one whose first `done` runs an earlier, interrupted
+// call made: the --out and --rounds tables as CSV text, without their comment
+// line, of the runs made now, and where they came from. `progress`, unless
+// None, is called every SignalPoll with the runs made so far and the runs
+// this call makes, when the first has grown.
+py::dict Sweep(const std::vector<GivenOption>& given, const std::optional<std::string>& replications,
+               const std::optional<std::string>& seed, const std::optional<std::string>& jobs, bool rounds,
+               const std::optional<std::string>& plan, uint64_t done, const std::optional<std::string>& runs,
+               const py::object& progress) {
+    std::optional<SweepOptions> options;
+    uint32_t baseSeed = 0;
+    std::ostringstream runRows, roundRows;
+    uint64_t total = 0;
+    std::atomic<uint64_t> made = 0;
+    bool interrupted = false;
+    {
+        // Scenario files are read while the options are parsed; other threads go on meanwhile.
+        py::gil_scoped_release unlocked;
+        options.emplace(GivenSweep(given, replications, jobs, plan, runs));
+        baseSeed = SeedOf(seed);
+        const SweepPlan sweepPlan(*options, baseSeed);
+        const int columns = sweepPlan.GroupColumns();
+        WriteRunHeader(runRows, columns);
+        if (rounds) WriteRoundsHeader(roundRows, columns);
+        total = SelectedCount(*options, sweepPlan, done);
+        RunNumbers numbers = SelectedRunNumbers(options->Runs, sweepPlan.Size());
+        for (uint64_t skipped = 0; skipped < done; ++skipped) numbers.Next();
+        numbers.Count -= done;
+        uint64_t shown = 0;
+        interrupted = RunCancellable(
+            sweepPlan, std::move(numbers), options->Jobs,
+            [&](const SweepRun& run, const RunResult& result) {
+                WriteRunRow(runRows, run, result, columns);
+                if (rounds) WriteRoundRows(roundRows, run, result.Counts, columns);
+                ++made;
+            },
+            [&] {
+                if (progress.is_none() || made == shown) return;
+                shown = made;
+                progress(shown, total - done);
+            });
+    }
+    py::dict result = SweepProvenance(*options, baseSeed);
     result["runs"] = runRows.str();
     result["rounds"] = roundRows.str();
-    result["seed"] = baseSeed;
     result["interrupted"] = interrupted;
     result["done"] = done + made;
+    result["total"] = total;
+    return result;
+}
+
+// What a sweep cut into parts needs before the parts go out, each to a call
+// of Sweep with a --runs list of its own: the base seed, drawn from the clock
+// here once when none is given, so that every part runs from it; the tables'
+// header lines; the runs left after the first `done` of the selection, as
+// ranges of run numbers; how many runs the selection holds; and where the
+// tables come from.
+py::dict SweepOutline(const std::vector<GivenOption>& given, const std::optional<std::string>& replications,
+                      const std::optional<std::string>& seed, const std::optional<std::string>& plan,
+                      const std::optional<std::string>& runs, uint64_t done) {
+    std::optional<SweepOptions> options;
+    uint32_t baseSeed = 0;
+    std::ostringstream runHeader, roundHeader;
+    uint64_t total = 0;
+    std::vector<RunRange> left;
+    {
+        py::gil_scoped_release unlocked;
+        options.emplace(GivenSweep(given, replications, std::nullopt, plan, runs));
+        baseSeed = SeedOf(seed);
+        const SweepPlan sweepPlan(*options, baseSeed);
+        WriteRunHeader(runHeader, sweepPlan.GroupColumns());
+        WriteRoundsHeader(roundHeader, sweepPlan.GroupColumns());
+        total = SelectedCount(*options, sweepPlan, done);
+        // The package gives a --runs list or none, never a shard.
+        const std::vector<RunRange> selected = options->Runs.SelectsAll()
+                                                   ? std::vector<RunRange>{{0, sweepPlan.Size() - 1}}
+                                                   : options->Runs.ListedFrom(0);
+        uint64_t skip = done;
+        for (const RunRange& range : selected) {
+            const uint64_t size = range.Last - range.First + 1;
+            if (skip >= size) {
+                skip -= size;
+                continue;
+            }
+            left.push_back({range.First + skip, range.Last});
+            skip = 0;
+        }
+    }
+    py::dict result = SweepProvenance(*options, baseSeed);
+    result["runs_header"] = runHeader.str();
+    result["rounds_header"] = roundHeader.str();
+    py::list ranges;
+    for (const RunRange& range : left) ranges.append(py::make_tuple(range.First, range.Last));
+    result["left"] = ranges;
     result["total"] = total;
     return result;
 }
@@ -360,6 +452,7 @@ PYBIND11_MODULE(_groupsim, module) {
         .def("provenance", &RunRecord::ProvenanceOf)
         .def("counts_csv", &RunRecord::CountsCsv)
         .def("metrics_csv", &RunRecord::MetricsCsv)
+        .def("events_csv", &RunRecord::EventsCsv)
         .def("world", &RunRecord::WorldGroups)
         .def("map_png", &RunRecord::MapPng, py::arg("path"))
         .def("chart_png", &RunRecord::ChartPng, py::arg("path"))
@@ -368,8 +461,15 @@ PYBIND11_MODULE(_groupsim, module) {
                "A run set up, not yet run: options are (--name, [(text, is_table)]) in the order given.");
     module.def(
         "sweep", &Sweep, py::arg("options"), py::arg("replications"), py::arg("seed"), py::arg("jobs"),
-        py::arg("rounds"), py::arg("plan"), py::arg("done"),
-        "A sweep, or the rest of one after its first `done` runs: a dict of the --out table and, when "
-        "rounds is true, the --rounds table as CSV text, the base seed, whether Ctrl-C stopped it, the "
-        "runs done and planned, and where it came from.");
+        py::arg("rounds"), py::arg("plan"), py::arg("done"), py::arg("runs") = py::none(),
+        py::arg("progress") = py::none(),
+        "A sweep, or the rest of one after its first `done` runs, of every run or of the runs of a --runs "
+        "list: a dict of the --out table and, when rounds is true, the --rounds table as CSV text, the base "
+        "seed, whether Ctrl-C stopped it, the runs done and planned, and where it came from. progress(made, "
+        "count) is called as runs are made.");
+    module.def("sweep_outline", &SweepOutline, py::arg("options"), py::arg("replications"), py::arg("seed"),
+               py::arg("plan"), py::arg("runs"), py::arg("done"),
+               "What a sweep cut into parts needs first: a dict of the base seed, the tables' header lines, "
+               "the runs left after the first `done` as (first, last) ranges, the runs selected, and where "
+               "the tables come from.");
 }

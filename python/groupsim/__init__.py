@@ -191,6 +191,10 @@ class Run:
         seed: the seed the run was made with (the clock's when none was given).
         counts: the group counts after every round, as ``--counts`` writes them.
         metrics: the spatial measures after every round, as ``--metrics`` writes them.
+        events: every agent that moved or changed group, in the order they
+            did, as ``--events`` writes them: phase, round, position, agent,
+            x_before, y_before, x_after, y_after, group_before, group_after
+            (cells 1-based, as in ``world``: row y - 1, column x - 1).
             Both tables' ``attrs`` say where they came from: ``command``, the
             ``groupsim-cli`` command that repeats the run (None where a
             scenario dict stands in for a file), ``version``, ``seed`` and
@@ -223,6 +227,10 @@ class Run:
     @functools.cached_property
     def metrics(self):
         return _table(self._record.metrics_csv(), self._provenance)
+
+    @functools.cached_property
+    def events(self):
+        return _table(self._record.events_csv(), self._provenance)
 
     @functools.cached_property
     def world(self):
@@ -374,6 +382,10 @@ class Model(Run):
     @property
     def metrics(self):
         return _table(self._record.metrics_csv(), self._provenance)
+
+    @property
+    def events(self):
+        return _table(self._record.events_csv(), self._provenance)
 
     @property
     def world(self):

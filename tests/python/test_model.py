@@ -4,6 +4,7 @@ import threading
 import time
 
 import numpy as np
+import pandas as pd
 import pytest
 
 import groupsim
@@ -72,3 +73,24 @@ def test_stepping_releases_the_gil():
         stop.set()
         counter.join()
     assert ticks >= 5
+
+
+@pytest.mark.parametrize("settings", SETTINGS[1:3])
+def test_events_replayed_onto_each_world_give_the_next(settings, cli, tmp_path):
+    model = groupsim.Model(**settings)
+    world = model.world.copy()
+    for stepped in model:
+        events = stepped.events
+        for row in events[(events.phase == stepped.phase) & (events["round"] == stepped.round)].itertuples():
+            assert world[row.y_before - 1, row.x_before - 1] == row.group_before
+            if (row.x_before, row.y_before) != (row.x_after, row.y_after):
+                world[row.y_before - 1, row.x_before - 1] = 0
+            world[row.y_after - 1, row.x_after - 1] = row.group_after
+        assert np.array_equal(world, stepped.world), (stepped.phase, stepped.round)
+    assert len(model.events) > 0
+    # The command's --events file holds the same rows.
+    args = [f"--{name.replace('_', '-')}" + "=" + (f"{v[0]}x{v[1]}" if isinstance(v, tuple) else str(v))
+            for name, v in settings.items()]
+    made = cli(*args, "--events", "events.csv")
+    assert made.status == 0, made.stderr
+    pd.testing.assert_frame_equal(pd.read_csv(tmp_path / "events.csv", comment="#"), model.events)
