@@ -119,8 +119,10 @@ def test_ctrl_c_stops_a_long_sweep_promptly():
 @pytest.mark.parametrize("rounds", [False, True])
 def test_an_interrupted_sweep_keeps_its_rows_and_resumes_to_the_whole_sweep(rounds):
     options = dict(condition="all", threshold=[0.1, 2.0], replications=20, jobs=2, seed=4, rounds=rounds)
+    start = time.monotonic()
     whole = groupsim.sweep(**options)
-    timer = threading.Timer(0.3, os.kill, (os.getpid(), signal.SIGINT))
+    # Half-way, however fast this machine and build run.
+    timer = threading.Timer((time.monotonic() - start) / 2, os.kill, (os.getpid(), signal.SIGINT))
     timer.start()
     try:
         with pytest.raises(KeyboardInterrupt) as stopped:
