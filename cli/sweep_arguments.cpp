@@ -33,13 +33,6 @@ std::vector<OptionValue> KnownScenarioValues(const ModelOption& option, const st
 
 }  // namespace
 
-void CheckRunsInPlan(const RunSelection& runs, uint64_t planSize) {
-    const std::vector<RunRange> beyond = runs.ListedFrom(planSize);
-    if (!beyond.empty())
-        throw UsageError("--runs: " + RunRangesText(beyond) + " not in this sweep, whose last run is " +
-                         std::to_string(planSize - 1));
-}
-
 SweepOptions ParseSweepOptions(const std::vector<std::string>& args, const KnownInputs* known) {
     SweepOptions options = DefaultSweepOptions();
     std::string sweepOption;  // one that says what to sweep, which --resume takes from its file

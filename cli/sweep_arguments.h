@@ -21,9 +21,6 @@ struct KnownInputs {
 runs::SweepOptions ParseSweepOptions(const std::vector<std::string>& args,
                                      const KnownInputs* known = nullptr);
 
-// Refuses a --runs selection with runs beyond a sweep of `planSize` runs.
-void CheckRunsInPlan(const runs::RunSelection& runs, uint64_t planSize);
-
 std::string SweepUsageText();
 
 }  // namespace groupsim::cli

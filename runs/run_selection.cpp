@@ -103,6 +103,13 @@ std::string RunSelection::Arguments() const {
     return "";
 }
 
+void CheckRunsInPlan(const RunSelection& runs, uint64_t planSize) {
+    const std::vector<RunRange> beyond = runs.ListedFrom(planSize);
+    if (!beyond.empty())
+        throw UsageError("--runs: " + RunRangesText(beyond) + " not in this sweep, whose last run is " +
+                         std::to_string(planSize - 1));
+}
+
 RunSelection::Numbers::Iterator::Iterator(const RunSelection& selection, uint64_t number, uint64_t end)
     : selection_(&selection), number_(std::min(number, end)), end_(end) {}
 

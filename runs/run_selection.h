@@ -69,4 +69,7 @@ private:
     std::vector<RunRange> ranges_;  // a --runs list: increasing, apart from each other
 };
 
+// Refuses a --runs selection with runs beyond a sweep of `planSize` runs.
+void CheckRunsInPlan(const RunSelection& runs, uint64_t planSize);
+
 }  // namespace groupsim::runs
