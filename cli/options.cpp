@@ -1,6 +1,7 @@
 #include "cli/options.h"
 
 #include <array>
+#include <cstdio>
 
 #include "cli/argument_scanner.h"
 #include "runs/output_file.h"
@@ -26,6 +27,19 @@ constexpr std::array<FileOption, 8> FileOptions = {{
     {"--events", &Options::EventsFile},
     {"--worlds", &Options::WorldsFile},
 }};
+
+// "1 #0000ff, 2 #a6caf0, ..., empty #000000".
+std::string GroupColourList() {
+    const std::array<uint32_t, GroupsimMaxGroups + 1> rgb = GROUPSIM_GROUP_COLOURS_RGB;
+    std::string list;
+    char hex[8];
+    for (size_t g = 1; g < rgb.size(); ++g) {
+        std::snprintf(hex, sizeof hex, "#%06x", unsigned(rgb[g]));
+        list += std::to_string(g) + " " + hex + (g % 5 == 0 ? ",\n                 " : ", ");
+    }
+    std::snprintf(hex, sizeof hex, "#%06x", unsigned(rgb[0]));
+    return list + "empty " + hex;
+}
 
 // As many rounds as --max-rounds allows.
 constexpr int MostRoundsInAPhase = 100000;
@@ -117,6 +131,10 @@ std::string UsageText() {
         "                 X = 1..W, 0 for an empty cell\n"
         "  --map-png FILE\n"
         "                 write the map as the run leaves it, as a PNG picture\n"
+        "                 in the groups' colours:\n"
+        "                 " +
+        GroupColourList() +
+        "\n"
         "  --chart-png FILE\n"
         "                 write the evolution chart as the run leaves it, as a PNG picture\n"
         "  --animation FILE\n"

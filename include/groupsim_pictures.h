@@ -21,6 +21,14 @@ extern "C" {
 
 enum { GroupsimMaxGroups = 10 };
 
+/* The map's colours as 0xRRGGBB, the key to the pictures: index 0 is an
+   empty cell, then groups 1 to GroupsimMaxGroups. */
+#define GROUPSIM_GROUP_COLOURS_RGB                                                                          \
+    {                                                                                                       \
+        0x000000, 0x0000FF, 0xA6CAF0, 0x00FFFF, 0xFFFF00, 0xFF0000, 0x008000, 0xFF00FF, 0xFF8000, 0x800080, \
+            0x00FF00                                                                                        \
+    }
+
 /* One round's column of the chart: the round number and the group counts
    before (GroupStats row 2) and after (row 1) it, indexed by group. */
 typedef struct GroupsimChartColumn {

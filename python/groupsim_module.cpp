@@ -9,8 +9,10 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <future>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <sstream>
@@ -325,8 +327,8 @@ py::dict SweepProvenance(const SweepOptions& options, uint32_t baseSeed) {
 // A sweep, or the rest of one whose first `done` runs an earlier, interrupted
 // call made: the --out and --rounds tables as CSV text, without their comment
 // line, of the runs made now, and where they came from. `progress`, unless
-// None, is called every SignalPoll with the runs made so far and the runs
-// this call makes, when the first has grown.
+// None, is called with the runs made so far and the runs this call makes:
+// before the first run, then every SignalPoll when the first has grown.
 py::dict Sweep(const std::vector<GivenOption>& given, const std::optional<std::string>& replications,
                const std::optional<std::string>& seed, const std::optional<std::string>& jobs, bool rounds,
                const std::optional<std::string>& plan, uint64_t done, const std::optional<std::string>& runs,
@@ -350,6 +352,10 @@ py::dict Sweep(const std::vector<GivenOption>& given, const std::optional<std::s
         RunNumbers numbers = SelectedRunNumbers(options->Runs, sweepPlan.Size());
         for (uint64_t skipped = 0; skipped < done; ++skipped) numbers.Next();
         numbers.Count -= done;
+        if (!progress.is_none()) {
+            py::gil_scoped_acquire locked;
+            progress(0, numbers.Count);
+        }
         uint64_t shown = 0;
         interrupted = RunCancellable(
             sweepPlan, std::move(numbers), options->Jobs,
@@ -378,10 +384,12 @@ py::dict Sweep(const std::vector<GivenOption>& given, const std::optional<std::s
 // here once when none is given, so that every part runs from it; the tables'
 // header lines; the runs left after the first `done` of the selection, as
 // ranges of run numbers; how many runs the selection holds; and where the
-// tables come from.
+// tables come from. The options are checked here as every part reads them,
+// so that a value refused is refused before any part goes out.
 py::dict SweepOutline(const std::vector<GivenOption>& given, const std::optional<std::string>& replications,
-                      const std::optional<std::string>& seed, const std::optional<std::string>& plan,
-                      const std::optional<std::string>& runs, uint64_t done) {
+                      const std::optional<std::string>& seed, const std::optional<std::string>& jobs,
+                      const std::optional<std::string>& plan, const std::optional<std::string>& runs,
+                      uint64_t done) {
     std::optional<SweepOptions> options;
     uint32_t baseSeed = 0;
     std::ostringstream runHeader, roundHeader;
@@ -389,7 +397,7 @@ py::dict SweepOutline(const std::vector<GivenOption>& given, const std::optional
     std::vector<RunRange> left;
     {
         py::gil_scoped_release unlocked;
-        options.emplace(GivenSweep(given, replications, std::nullopt, plan, runs));
+        options.emplace(GivenSweep(given, replications, jobs, plan, runs));
         baseSeed = SeedOf(seed);
         const SweepPlan sweepPlan(*options, baseSeed);
         WriteRunHeader(runHeader, sweepPlan.GroupColumns());
@@ -426,6 +434,13 @@ py::dict SweepOutline(const std::vector<GivenOption>& given, const std::optional
 PYBIND11_MODULE(_groupsim, module) {
     using namespace groupsim::python;
     module.attr("__version__") = GROUPSIM_VERSION;
+    py::list colours;
+    for (const uint32_t rgb : std::initializer_list<uint32_t> GROUPSIM_GROUP_COLOURS_RGB) {
+        char hex[8];
+        std::snprintf(hex, sizeof hex, "#%06x", unsigned(rgb));
+        colours.append(hex);
+    }
+    module.attr("COLOURS") = py::tuple(colours);
     module.doc() = "The compiled core of groupsim: runs and sweeps of the model. Use the package groupsim.";
     // Python keeps its own signal handlers; the outputs' temporary files go when they are dropped.
     groupsim::runs::LeaveSignalHandlers();
@@ -468,7 +483,7 @@ PYBIND11_MODULE(_groupsim, module) {
         "seed, whether Ctrl-C stopped it, the runs done and planned, and where it came from. progress(made, "
         "count) is called as runs are made.");
     module.def("sweep_outline", &SweepOutline, py::arg("options"), py::arg("replications"), py::arg("seed"),
-               py::arg("plan"), py::arg("runs"), py::arg("done"),
+               py::arg("jobs"), py::arg("plan"), py::arg("runs"), py::arg("done"),
                "What a sweep cut into parts needs first: a dict of the base seed, the tables' header lines, "
                "the runs left after the first `done` as (first, last) ranges, the runs selected, and where "
                "the tables come from.");

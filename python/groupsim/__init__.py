@@ -17,10 +17,16 @@ import math
 import numbers
 import os
 
-from . import _groupsim
+from . import _groupsim, _progress
+from ._distributed import MissingRunsError
 
-__all__ = ["Model", "Run", "run", "sweep"]
+__all__ = ["COLOURS", "Model", "Run", "run", "sweep"]
 __version__: str = _groupsim.__version__
+
+#: The map's colours, "#rrggbb": COLOURS[g] is group g's, COLOURS[0] an empty
+#: cell's, so that plots made elsewhere match the pictures; for matplotlib,
+#: ``ListedColormap(COLOURS)`` with ``vmin=0, vmax=len(COLOURS) - 1``.
+COLOURS: tuple = _groupsim.COLOURS
 
 # In the order of groupsim-cli's options, which decides which of two options
 # of one slot (condition, scenario) an error names first.
@@ -165,7 +171,8 @@ def _table(text: str, provenance=None):
     import pandas
 
     # Shares are written with six decimals; read back, they are the nearest doubles.
-    table = pandas.read_csv(io.StringIO(text), float_precision="round_trip")
+    source = text if hasattr(text, "read") else io.StringIO(text)
+    table = pandas.read_csv(source, float_precision="round_trip")
     if provenance is not None:
         table.attrs.update(provenance)
     return table
@@ -414,6 +421,10 @@ def sweep(
     rounds: bool = False,
     plan=None,
     resume=None,
+    runs=None,
+    executor=None,
+    chunk_size=None,
+    progress=None,
 ):
     """Every combination of the options' values, each ``replications`` times, as ``groupsim-cli sweep`` runs them.
 
@@ -449,6 +460,27 @@ def sweep(
     never interrupted. ``resume`` takes the base seed from the rows when no
     ``seed`` is given.
 
+    ``runs`` makes only the runs it lists, as ``sweep --runs``: "17,40-45",
+    or run numbers, ``range`` objects and (first, last) pairs in a list.
+
+    ``executor`` runs the sweep on a ``concurrent.futures`` executor instead
+    of this process's threads: a ``ProcessPoolExecutor``, a Dask
+    ``distributed.Client`` or its ``get_executor()``, or any other. The runs
+    go out in chunks of ``chunk_size`` consecutive runs (by default about 16
+    chunks per worker), each made by the module in a worker, on ``jobs``
+    threads (default 1), from the base seed fixed here; the tables are the
+    same as this process would make, row for row and value for value. A
+    chunk that fails is sent again once; a chunk that fails again raises
+    MissingRunsError, once the other chunks are back, whose ``missing`` names
+    its runs as ``--runs`` takes them and whose ``rows`` (and ``round_rows``)
+    hold the runs made. Ctrl-C cancels the chunks not yet back and raises
+    KeyboardInterrupt with the first runs, as above. Workers need groupsim
+    of the same version, and any scenario file at the same path.
+
+    ``progress`` shows the runs made as the sweep goes, on standard error: a
+    tqdm bar where tqdm is installed, a line of text otherwise. Left as None,
+    it is shown in a notebook and where standard error is a terminal.
+
     Raises ValueError with groupsim-cli's message for a value it refuses,
     and for rows to resume from that are not of this sweep.
     """
@@ -461,19 +493,37 @@ def sweep(
     finished_rows, finished_rounds = _finished(resume, rounds)
     if finished_rows is not None and seed is None:
         seed = finished_rows.attrs.get("seed")
-    result = _groupsim.sweep(
+    runs = None if runs is None else _runs_text(runs)
+    if runs is not None and finished_rows is not None:
+        raise ValueError("resume: not with runs; list the runs left in runs instead")
+    arguments = (
         options,
         _optional_text("replications", replications),
         _optional_text("seed", seed),
         _optional_text("jobs", jobs),
         bool(rounds),
         None if plan is None else _plan_csv(plan),
-        0 if finished_rows is None else len(finished_rows),
     )
+    done = 0 if finished_rows is None else len(finished_rows)
+    if executor is None and chunk_size is not None:
+        raise TypeError("chunk_size: the chunks are those of an executor; give executor too")
+    meter = _progress.Meter() if _progress.wanted(progress) else None
+    try:
+        if executor is None:
+            result = _groupsim.sweep(*arguments, done, runs, meter)
+            if meter is not None:
+                meter(result["done"] - done, result["total"] - done)
+        else:
+            from . import _distributed
+
+            result = _distributed.sweep(executor, arguments, done, runs, _chunk_size(chunk_size), meter)
+    finally:
+        if meter is not None:
+            meter.close()
     provenance = _provenance(result)
-    tables = [_table(result["runs"], provenance)]
+    tables = [_table(result.pop("runs"), provenance)]
     if rounds:
-        tables.append(_table(result["rounds"], provenance))
+        tables.append(_table(result.pop("rounds"), provenance))
     if finished_rows is not None:
         tables = _joined(finished_rows, finished_rounds, tables, provenance)
     if result["interrupted"]:
@@ -484,7 +534,51 @@ def sweep(
         error.rows = tables[0]
         error.round_rows = tables[1] if rounds else None
         raise error
+    if result.get("missing"):
+        error = MissingRunsError(
+            f"sweep incomplete: runs {result['missing']} are missing, their chunk failed twice "
+            f"(last: {result['failure']!r}); make them with runs={result['missing']!r}",
+            result["missing"],
+        )
+        error.rows = tables[0]
+        error.round_rows = tables[1] if rounds else None
+        raise error from result["failure"]
     return tuple(tables) if rounds else tables[0]
+
+
+def _runs_text(runs) -> str:
+    """A selection of run numbers as ``--runs`` takes it: "17,40-45"."""
+    if isinstance(runs, str):
+        return _text("runs", runs)
+    items = runs if isinstance(runs, list) or _is_array(runs) else [runs]
+    parts = []
+    for item in items:
+        if isinstance(item, range) and item.step == 1:
+            if len(item):
+                parts.append(f"{item.start}-{item.stop - 1}")
+        elif isinstance(item, range):
+            parts.extend(str(number) for number in item)
+        elif isinstance(item, tuple) and len(item) == 2 and all(_is_whole(n) for n in item):
+            parts.append(f"{int(item[0])}-{int(item[1])}")
+        elif _is_whole(item):
+            parts.append(str(int(item)))
+        else:
+            raise TypeError(f"runs: {item!r} is not a run number, a range or a (first, last) pair")
+    return ",".join(parts)
+
+
+def _is_whole(value) -> bool:
+    return isinstance(value, numbers.Integral) and not isinstance(value, bool)
+
+
+def _chunk_size(chunk_size):
+    if chunk_size is None:
+        return None
+    if not _is_whole(chunk_size):
+        raise TypeError(f"chunk_size: {type(chunk_size).__name__} is not a number of runs")
+    if chunk_size < 1:
+        raise ValueError(f"chunk_size: {chunk_size} is not a number of runs of 1 or more")
+    return int(chunk_size)
 
 
 def _finished(resume, rounds):

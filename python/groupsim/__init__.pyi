@@ -12,8 +12,9 @@ _Scenario = Union[_Path, Mapping[str, object]]
 _World = Union[str, tuple[int, int]]
 _Many = Union[_Text, Sequence[_Text]]
 
-__all__ = ["Model", "Run", "run", "sweep"]
+__all__ = ["COLOURS", "Model", "Run", "run", "sweep"]
 __version__: str
+COLOURS: tuple[str, ...]
 
 class Run:
     """A finished run. Its pictures may be drawn from any number of threads at

@@ -127,3 +127,19 @@ def test_paths_that_are_not_utf8_name_their_files(scenario_dir, tmp_path):
 
 def test_the_version_is_the_programs(cli):
     assert cli("--version").stdout == f"groupsim-cli {groupsim.__version__}\n"
+
+
+def test_colours_are_the_maps(tmp_path):
+    """Plots made elsewhere with COLOURS show each cell as the map picture does."""
+    image = pytest.importorskip("matplotlib.image")
+    run = groupsim.run(seed=3, vacancy=0.2, max_rounds=2, condition="5:skewed")
+    run.map_png(tmp_path / "map.png")
+    pixels = image.imread(tmp_path / "map.png")
+    # The panel's map: 8 pixels a cell, the cell's colour at its middle.
+    def colour(y, x):
+        return "#%02x%02x%02x" % tuple(round(v * 255) for v in pixels[y * 8 + 4, x * 8 + 4][:3])
+
+    mismatched = [(x + 1, y + 1) for y in range(50) for x in range(50)
+                  if colour(y, x) != groupsim.COLOURS[run.world[y, x]]]
+    assert mismatched == []
+    assert len(groupsim.COLOURS) == 11 and groupsim.COLOURS[0] == "#000000"

@@ -4,6 +4,8 @@
 #include <array>
 #include <cstdint>
 
+#include "include/groupsim_pictures.h"
+
 namespace groupsim::ui {
 
 // Colours in the encoding the drawing code was written for, $00BBGGRR:
@@ -28,9 +30,16 @@ inline constexpr Colour clPurple = 0x800080;
 inline constexpr Colour clLime = 0x00FF00;
 
 // Indexed by group number; entry 0 is an empty cell. Groups 6..10 exist only
-// in worlds beyond the panel's.
-inline constexpr std::array<Colour, 11> GroupColours = {
-    clBlack, clBlue, clSkyBlue, clAqua, clYellow, clRed, clGreen, clFuchsia, clOrange, clPurple, clLime};
+// in worlds beyond the panel's. The picture library's header holds them, as
+// 0xRRGGBB, for everyone who plots the groups elsewhere.
+inline constexpr std::array<Colour, GroupsimMaxGroups + 1> GroupColours = [] {
+    constexpr std::array<uint32_t, GroupsimMaxGroups + 1> rgb = GROUPSIM_GROUP_COLOURS_RGB;
+    std::array<Colour, GroupsimMaxGroups + 1> colours{};
+    for (size_t g = 0; g < rgb.size(); ++g)
+        colours[g] = ((rgb[g] & 0xFF) << 16) | (rgb[g] & 0xFF00) | ((rgb[g] >> 16) & 0xFF);
+    return colours;
+}();
+static_assert(GroupColours[1] == clBlue && GroupColours[2] == clSkyBlue && GroupColours[10] == clLime);
 
 // Callers pass only 0 or a group of the scenario, so there is no range check.
 inline constexpr Colour GroupColour(uint8_t g) { return GroupColours[g]; }
