@@ -199,14 +199,11 @@ TEST(Outputs, TwoOutputsOnOneFileAreRefusedBeforeAnyWork) {
         TempDir dir;
         std::ofstream(dir / "old.csv") << "old\n";
         fs::create_symlink("old.csv", dir / "link.csv");
-        std::string command = "cd " + ShellQuoted(dir.Path()) + " && " + CliCommand();
-        for (const auto& arg : c.Args) command += " " + ShellQuoted(arg);
-        command += " " + (c.Redirection.empty() ? ">.stdout" : c.Redirection) + " 2>.stderr";
-        const int status = std::system(command.c_str());
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << command;
-        EXPECT_EQ(ReadFile(dir / ".stderr"), "groupsim-cli: " + c.Message + "\n");
+        const CliResult result = CliRun(c.Args, dir, c.Redirection, dir.Path());
+        EXPECT_EQ(result.Status, 2) << c.Message;
+        EXPECT_EQ(result.Err, "groupsim-cli: " + c.Message + "\n");
         EXPECT_EQ(ReadFile(dir / "old.csv"), "old\n");
-        EXPECT_EQ(dir.Files().size(), 2u) << command;
+        EXPECT_EQ(dir.Files().size(), 2u) << c.Message;
     }
 }
 
@@ -243,12 +240,9 @@ TEST(Outputs, AnInputIsNeverAnOutput) {
         fs::create_hard_link(dir / "keep.toml", dir / "hard.toml");
         ASSERT_EQ(CliRun({"sweep", "--seed", "1", "--out", (dir / "shard.csv").string()}, dir).Status, 0);
         const std::string shard = ReadFile(dir / "shard.csv");
-        std::string command = "cd " + ShellQuoted(dir.Path()) + " && " + CliCommand();
-        for (const auto& arg : c.Args) command += " " + ShellQuoted(arg);
-        command += " " + (c.Redirection.empty() ? ">.stdout" : c.Redirection) + " 2>.stderr";
-        const int status = std::system(command.c_str());
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << command;
-        const std::string error = ReadFile(dir / ".stderr");
+        const CliResult result = CliRun(c.Args, dir, c.Redirection, dir.Path());
+        EXPECT_EQ(result.Status, 2) << c.Message;
+        const std::string& error = result.Err;
         EXPECT_EQ(error.find("groupsim-cli: " + c.Message), 0u) << error;
         EXPECT_EQ(Lines(error).size(), 1u) << error;
         EXPECT_EQ(ReadFile(dir / "keep.toml"), scenario);
