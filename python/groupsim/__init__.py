@@ -20,7 +20,7 @@ import os
 from . import _groupsim, _progress
 from ._distributed import MissingRunsError
 
-__all__ = ["COLOURS", "Model", "Run", "run", "sweep"]
+__all__ = ["COLOURS", "MissingRunsError", "Model", "Run", "run", "sweep"]
 __version__: str = _groupsim.__version__
 
 #: The map's colours, "#rrggbb": COLOURS[g] is group g's, COLOURS[0] an empty
@@ -536,8 +536,8 @@ def sweep(
         raise error
     if result.get("missing"):
         error = MissingRunsError(
-            f"sweep incomplete: runs {result['missing']} are missing, their chunk failed twice "
-            f"(last: {result['failure']!r}); make them with runs={result['missing']!r}",
+            f"sweep incomplete: runs {result['missing']} are missing, their chunks failed and failed "
+            f"again (last: {result['failure']!r}); make them with runs={result['missing']!r}",
             result["missing"],
         )
         error.rows = tables[0]

@@ -1,5 +1,6 @@
 import os
-from typing import Iterator, Literal, Mapping, Sequence, Union, overload
+from concurrent.futures import Executor
+from typing import Any, Iterator, Literal, Mapping, Sequence, Union, overload
 
 import numpy as np
 import numpy.typing as npt
@@ -11,8 +12,9 @@ _Path = Union[str, os.PathLike[str]]
 _Scenario = Union[_Path, Mapping[str, object]]
 _World = Union[str, tuple[int, int]]
 _Many = Union[_Text, Sequence[_Text]]
+_Runs = Union[str, int, range, tuple[int, int], Sequence[Union[int, range, tuple[int, int]]]]
 
-__all__ = ["COLOURS", "Model", "Run", "run", "sweep"]
+__all__ = ["COLOURS", "MissingRunsError", "Model", "Run", "run", "sweep"]
 __version__: str
 COLOURS: tuple[str, ...]
 
@@ -70,6 +72,13 @@ class Model(Run):
     @property
     def stop_rules(self) -> str | None: ...
 
+class MissingRunsError(RuntimeError):
+    """A sweep on an executor without the runs of chunks that failed twice."""
+
+    missing: str
+    rows: pd.DataFrame
+    round_rows: pd.DataFrame | None
+
 def run(
     *,
     condition: str | None = ...,
@@ -103,6 +112,10 @@ def sweep(
     rounds: Literal[False] = ...,
     plan: pd.DataFrame | None = ...,
     resume: pd.DataFrame | None = ...,
+    runs: _Runs | None = ...,
+    executor: Executor | Any | None = ...,
+    chunk_size: int | None = ...,
+    progress: bool | None = ...,
 ) -> pd.DataFrame: ...
 @overload
 def sweep(
@@ -123,4 +136,8 @@ def sweep(
     rounds: Literal[True],
     plan: pd.DataFrame | None = ...,
     resume: tuple[pd.DataFrame, pd.DataFrame] | None = ...,
+    runs: _Runs | None = ...,
+    executor: Executor | Any | None = ...,
+    chunk_size: int | None = ...,
+    progress: bool | None = ...,
 ) -> tuple[pd.DataFrame, pd.DataFrame]: ...

@@ -10,6 +10,7 @@ import pytest
 pytest.importorskip("mypy")
 
 GOOD = """
+from concurrent.futures import ProcessPoolExecutor
 import groupsim
 run = groupsim.run(condition="4:polarized", threshold=0.1, world=(50, 50), scenario={"shares": [50, 50]}, seed=1)
 lines: list[str] = run.log
@@ -21,6 +22,11 @@ runs = groupsim.sweep(threshold=[0.1, "0.5"], world=[(50, 50), "60x40"], replica
 runs, rounds = groupsim.sweep(impact="all", rounds=True)
 runs = groupsim.sweep(plan=runs[["threshold"]], resume=runs.head(0))
 runs, rounds = groupsim.sweep(rounds=True, resume=(runs, rounds))
+runs = groupsim.sweep(impact="all", runs=[3, (10, 12), range(20, 30)], progress=True)
+try:
+    runs = groupsim.sweep(impact="all", executor=ProcessPoolExecutor(2), chunk_size=10)
+except groupsim.MissingRunsError as error:
+    missing: str = error.missing
 model = groupsim.Model(threshold=0.1, seed=2)
 for stepped in model:
     share: float = stepped.metrics["like_share"].iloc[-1]

@@ -1,0 +1,240 @@
+"""A sweep cut into chunks of consecutive runs, each made in a worker of a ``concurrent.futures`` executor.
+
+Every chunk is a call of the module's sweep with a ``--runs`` list of its own
+and the base seed fixed beforehand, so its rows are those rows of the whole
+sweep, byte for byte; joined in run order they are the whole sweep's tables.
+"""
+
+from __future__ import annotations
+
+import io
+import math
+import os
+import time
+
+from . import _groupsim
+
+
+class MissingRunsError(RuntimeError):
+    """A sweep on an executor that ended without some of its runs: a chunk of them failed, and failed again.
+
+    Attributes:
+        missing: the run numbers missing, as ``--runs`` takes them ("17,40-45").
+        rows: the table of the runs made, in run order.
+        round_rows: their rounds, with ``rounds=True``; None otherwise.
+    """
+
+    # Raised and caught as groupsim's own.
+    __module__ = "groupsim"
+
+    def __init__(self, message: str, missing: str):
+        super().__init__(message)
+        self.missing = missing
+        self.rows = None
+        self.round_rows = None
+
+
+def run_chunk(arguments, runs: str, attempt: int):
+    """One chunk, in a worker: its rows of the two tables without their header lines, and what made them.
+
+    ``attempt`` does nothing here; it tells a retry apart from the call that
+    failed, which an executor that names a task by its arguments (Dask's)
+    would otherwise answer with the same failure.
+    """
+    options, replications, seed, jobs, rounds, plan = arguments
+    result = _groupsim.sweep(options, replications, seed, jobs, rounds, plan, 0, runs)
+    if result["interrupted"]:
+        # Ctrl-C reaches a worker that shares the terminal: its rows are not the whole chunk.
+        raise KeyboardInterrupt(f"the chunk of runs {runs} was interrupted")
+    return (
+        _body(result["runs"]),
+        _body(result["rounds"]) if rounds else None,
+        result["version"],
+        result["scenario_sha256"],
+    )
+
+
+def _body(table: str) -> str:
+    return table[table.index("\n") + 1 :]
+
+
+def chunks(left, size: int):
+    """The runs of ``left``, (first, last) ranges in order, cut into chunks of ``size`` runs: lists of ranges."""
+    chunk, count = [], 0
+    for first, last in left:
+        while first <= last:
+            taken = min(last - first + 1, size - count)
+            chunk.append((first, first + taken - 1))
+            count += taken
+            first += taken
+            if count == size:
+                yield chunk
+                chunk, count = [], 0
+    if chunk:
+        yield chunk
+
+
+def ranges_text(ranges) -> str:
+    """Ranges in order as ``--runs`` takes them, those that meet joined: "17,40-45"."""
+    joined = []
+    for first, last in ranges:
+        if joined and joined[-1][1] + 1 == first:
+            joined[-1] = (joined[-1][0], last)
+        else:
+            joined.append((first, last))
+    return ",".join(str(first) if first == last else f"{first}-{last}" for first, last in joined)
+
+
+class _Workers:
+    """How many chunks an executor runs at once, looked up again now and then for a cluster that grows."""
+
+    def __init__(self, executor):
+        self._client = getattr(executor, "_client", None)
+        self._count = getattr(executor, "_max_workers", None) or os.cpu_count() or 1
+        self._looked = None
+
+    def count(self) -> int:
+        if self._client is not None and (self._looked is None or time.monotonic() - self._looked > 1.0):
+            self._looked = time.monotonic()
+            self._count = max(1, sum(self._client.nthreads().values()))
+        return self._count
+
+
+def _as_executor(executor):
+    """A Dask Client as its concurrent.futures executor; any other executor as it is."""
+    import concurrent.futures
+
+    if not isinstance(executor, concurrent.futures.Executor) and hasattr(executor, "get_executor"):
+        return executor.get_executor()
+    if not hasattr(executor, "submit"):
+        raise TypeError(f"executor: {type(executor).__name__} is not a concurrent.futures.Executor or a Dask Client")
+    return executor
+
+
+def default_chunk_size(count: int, workers: int) -> int:
+    """Runs per chunk: enough chunks that the workers finish close together, none so long that it waits alone."""
+    return max(1, math.ceil(count / (16 * workers)))
+
+
+def sweep(executor, arguments, done: int, runs, chunk_size, meter):
+    """The sweep of the module's ``arguments``, but for its first ``done`` runs, chunk by chunk on ``executor``.
+
+    ``arguments`` are those of the module's sweep up to ``done``: options,
+    replications, seed, jobs, rounds and plan, as text; ``runs`` is a
+    ``--runs`` list or None. Returns what the module's sweep returns, but
+    that the tables come as text streams, and with the runs of the chunks
+    that failed twice in ``missing`` (empty when none did) and the last
+    failure in ``failure``.
+
+    At most a few chunks per worker are out or wait for an earlier one at any
+    time, so the tables grow as the chunks come back, and nothing is held
+    twice. A chunk whose call fails is sent again once; the runs of a chunk
+    that fails again are named in the result's ``missing`` and the sweep goes
+    on without them. Ctrl-C cancels the chunks not yet back and returns the
+    first runs that came back, in the result's ``interrupted``.
+    """
+    import concurrent.futures
+
+    options, replications, seed, jobs, rounds, plan = arguments
+    outline = _groupsim.sweep_outline(options, replications, seed, jobs, plan, runs, done)
+    arguments = (options, replications, str(outline["seed"]), jobs or "1", rounds, plan)
+    executor = _as_executor(executor)
+    workers = _Workers(executor)
+    count = sum(last - first + 1 for first, last in outline["left"])
+    size = chunk_size or default_chunk_size(count, workers.count())
+    waiting = chunks(outline["left"], size)
+    runs_out = io.StringIO()
+    runs_out.write(outline["runs_header"])
+    rounds_out = io.StringIO()
+    if rounds:
+        rounds_out.write(outline["rounds_header"])
+    expected = (outline["version"], outline["scenario_sha256"])
+    if meter is not None:
+        meter(0, count)
+
+    out = {}  # chunk number: its ranges, from its sending until its rows are written
+    pending = {}  # future: (chunk number, attempt)
+    back = {}  # chunk number: its result, or None for a chunk that failed twice
+    missing = []
+    failure = None
+    sent = written = made = in_order = 0
+    interrupted = False
+
+    def send(number, attempt):
+        nonlocal failure
+        try:
+            future = executor.submit(run_chunk, arguments, ranges_text(out[number]), attempt)
+        except Exception as error:  # a broken or shut-down executor takes nothing more
+            failure = error
+            if attempt == 0:
+                send(number, 1)
+            else:
+                back[number] = None
+            return
+        pending[future] = (number, attempt)
+
+    try:
+        while True:
+            while written in back:
+                result = back.pop(written)
+                ranges = out.pop(written)
+                if result is None:
+                    missing.extend(ranges)
+                else:
+                    runs_out.write(result[0])
+                    if rounds:
+                        rounds_out.write(result[1])
+                    if not missing:
+                        in_order += sum(last - first + 1 for first, last in ranges)
+                written += 1
+            while len(out) < 2 * workers.count() + 2:
+                ranges = next(waiting, None)
+                if ranges is None:
+                    break
+                out[sent] = ranges
+                send(sent, 0)
+                sent += 1
+            if not pending:
+                if written == sent:
+                    break
+                continue
+            done, _ = concurrent.futures.wait(pending, return_when=concurrent.futures.FIRST_COMPLETED)
+            for future in done:
+                number, attempt = pending.pop(future)
+                try:
+                    result = future.result()
+                except Exception as error:
+                    failure = error
+                    if attempt == 0:
+                        send(number, 1)
+                    else:
+                        back[number] = None
+                    continue
+                if (result[2], result[3]) != expected:
+                    raise RuntimeError(
+                        f"a worker made runs {ranges_text(out[number])} with groupsim {result[2]} and the "
+                        f"scenario files {result[3]}, this process has {expected[0]} and {expected[1]}: "
+                        "the workers need the same version and the same files"
+                    )
+                back[number] = result
+                made += sum(last - first + 1 for first, last in out[number])
+                if meter is not None:
+                    meter(made, count)
+    except KeyboardInterrupt:
+        interrupted = True
+    finally:
+        for future in pending:
+            future.cancel()
+
+    runs_out.seek(0)
+    rounds_out.seek(0)
+    result = dict(outline)
+    result.update(
+        runs=runs_out,
+        rounds=rounds_out,
+        interrupted=interrupted,
+        done=outline["total"] - count + in_order,
+        missing=ranges_text(missing),
+        failure=failure,
+    )
+    return result
