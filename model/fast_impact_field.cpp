@@ -109,7 +109,7 @@ private:
     };
 
     // Cells and coordinates count from 0 here.
-    const uint8_t* Cell(int x, int y) const { return origin_ + x * stride_ + y; }
+    const uint8_t* Cell(int x, int y) const { return origin_ + ptrdiff_t(x) * stride_ + y; }
 
     // The rays of every cell of column x, each summed in a local that nothing
     // else can point at, so that it stays in registers.
@@ -120,8 +120,8 @@ private:
             for (int k = 1; k <= rings_; ++k) {
                 AddTerms<Lanes>(sums.YPlus, tables_.FixedTerms(k, centre[k]));
                 AddTerms<Lanes>(sums.YMinus, tables_.FixedTerms(k, centre[-k]));
-                AddTerms<Lanes>(sums.XPlus, tables_.FixedTerms(k, centre[k * stride_]));
-                AddTerms<Lanes>(sums.XMinus, tables_.FixedTerms(k, centre[-k * stride_]));
+                AddTerms<Lanes>(sums.XPlus, tables_.FixedTerms(k, centre[ptrdiff_t(k) * stride_]));
+                AddTerms<Lanes>(sums.XMinus, tables_.FixedTerms(k, centre[-ptrdiff_t(k) * stride_]));
             }
             rays[y] = sums;
         }
@@ -256,8 +256,8 @@ void FastImpactField::PrefetchChoice(int x, int y) const {
 
 namespace {
 
-void AddLanes(FixedTerm* to, const FixedTerm* from, int count) {
-    for (int k = 0; k < count; ++k) to[k] += from[k];
+void AddLanes(FixedTerm* to, const FixedTerm* from, size_t count) {
+    for (size_t k = 0; k < count; ++k) to[k] += from[k];
 }
 
 // Adds rows[k] to the sums of row + k of a column of `height` cells, for k
@@ -266,9 +266,9 @@ void AddLanes(FixedTerm* to, const FixedTerm* from, int count) {
 template <int Lanes>
 void AddRows(FixedTerm* column, int height, int row, int count, const FixedTerm* rows) {
     row = Wrap(row, height);
-    const int beforeEnd = std::min(count, height - row + 1);
+    const size_t beforeEnd = size_t(std::min(count, height - row + 1));
     AddLanes(column + size_t(row - 1) * Lanes, rows, beforeEnd * Lanes);
-    AddLanes(column, rows + beforeEnd * Lanes, (count - beforeEnd) * Lanes);
+    AddLanes(column, rows + beforeEnd * Lanes, (size_t(count) - beforeEnd) * Lanes);
 }
 
 }  // namespace
@@ -282,7 +282,7 @@ void AddRows(FixedTerm* column, int height, int row, int count, const FixedTerm*
 template <int Lanes>
 void FastImpactField::ShiftFixedSums(int x, int y, int before, int after) {
     const int rings = summedRings_;
-    std::array<FixedTerm, (2 * MaxRing + 1) * Lanes> strip{};
+    std::array<FixedTerm, (2 * size_t(MaxRing) + 1) * Lanes> strip{};
     for (int i = 1; i <= rings; ++i)
         for (int lane = 0; lane < Lanes; ++lane)
             strip[(rings - i) * Lanes + lane] = strip[(rings + i) * Lanes + lane] =

@@ -28,7 +28,7 @@ public:
 
 private:
     friend Ring RingCells(int x, int y, int i, int width, int height);
-    std::array<CellPos, 4 * MaxRing> cells_;
+    std::array<CellPos, 4 * size_t(MaxRing)> cells_;
     int count_ = 0;
 };
 

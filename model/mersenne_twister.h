@@ -37,7 +37,7 @@ private:
     void Refill();
 
     // words_[0..624) is the state; Refill writes the next state behind it.
-    std::array<uint32_t, 2 * StateWords> words_;
+    std::array<uint32_t, 2 * size_t(StateWords)> words_;
     std::array<uint32_t, StateWords> block_;
     int next_ = StateWords;
 };

@@ -6,17 +6,17 @@ void PendingChanges::Reset(int width, int height, int reach) {
     width_ = width;
     height_ = height;
     reach_ = reach;
-    paddedHeight_ = size_t(height + 2 * reach);
+    paddedHeight_ = size_t(height) + 2 * size_t(reach);
     // Room for a whole word read from the last padded row's byte.
     columnBytes_ = (paddedHeight_ + 7) / 8 + 8;
     marks_.assign(size_t(width) * columnBytes_, 0);
     groups_.assign(size_t(width) * paddedHeight_, 0);
     cells_.clear();
-    diamondColumns_.assign(size_t(2 * reach + 1), 0);
+    diamondColumns_.assign(2 * size_t(reach) + 1, 0);
     for (int dx = -reach; dx <= reach; ++dx)
         for (int dy = -reach; dy <= reach; ++dy)
             if (int ring = std::abs(dx) + std::abs(dy); ring >= 1 && ring <= reach)
-                diamondColumns_[size_t(dx + reach)] |= uint64_t(1) << (dy + reach);
+                diamondColumns_[size_t(ptrdiff_t(dx) + reach)] |= uint64_t(1) << (dy + reach);
 }
 
 void PendingChanges::Add(int x, int y, int before, int after) {

@@ -40,8 +40,10 @@ public:
         // cut to the diamond by the column's mask.
         int column = Wrap(x - reach_, width_) - 1;
         for (int dx = -reach_; dx <= reach_; ++dx) {
-            uint64_t marks =
-                ColumnMarks(column, y - reach_, 2 * reach_ + 1) & diamondColumns_[size_t(dx + reach_)];
+            // dx + reach_ is at most 2 * MaxRing; widening dx first costs this loop 3% of its instructions.
+            // NOLINTNEXTLINE(bugprone-misplaced-widening-cast)
+            const uint64_t diamond = diamondColumns_[size_t(dx + reach_)];
+            uint64_t marks = ColumnMarks(column, y - reach_, 2 * reach_ + 1) & diamond;
             const uint8_t* groups = &groups_[PaddedIndex(column, y - reach_)];
             for (; marks != 0; marks &= marks - 1) {
                 const int k = std::countr_zero(marks);
@@ -106,6 +108,9 @@ private:
     }
 
     // Row y of a column in the padded layout, y within reach_ rows of 1..height_.
+    // The sum is less than a column's padded height; formed in size_t, it costs
+    // ForEachNear's loop 4% of its instructions.
+    // NOLINTNEXTLINE(bugprone-misplaced-widening-cast)
     size_t PaddedRow(int y) const { return size_t(y - 1 + reach_); }
     // That row of a column (0-based) among all the padded rows.
     size_t PaddedIndex(int column, int y) const { return size_t(column) * paddedHeight_ + PaddedRow(y); }

@@ -137,7 +137,8 @@ void RunDriver::ShuffleOrder() {
     draws_.resize(2 * size_t(n));
     for (int pass = 0; pass < 10; ++pass) {
         random_.Random(uint32_t(n), draws_);
-        for (int t = 0; t < n; ++t) std::swap(order[1 + draws_[2 * t]], order[1 + draws_[2 * t + 1]]);
+        for (size_t t = 0; t < size_t(n); ++t)
+            std::swap(order[1 + draws_[2 * t]], order[1 + draws_[2 * t + 1]]);
     }
 }
 
