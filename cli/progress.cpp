@@ -3,6 +3,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cmath>
+
 namespace groupsim::cli {
 
 using Clock = std::chrono::steady_clock;
@@ -35,8 +37,8 @@ void Progress::Finish() {
 void Progress::Show() {
     lastShown_ = Clock::now();
     const double seconds = std::chrono::duration<double>(lastShown_ - start_).count();
-    const double rate = seconds > 0 ? done_ / seconds : 0.0;
-    const long left = rate > 0 ? long((total_ - done_) / rate + 0.5) : 0;
+    const double rate = seconds > 0 ? double(done_) / seconds : 0.0;
+    const long left = rate > 0 ? std::lround(double(total_ - done_) / rate) : 0;
     std::fprintf(stderr, "\r%llu of %llu runs, %.1f runs/s, %ld:%02ld left  ", (unsigned long long)done_,
                  (unsigned long long)total_, rate, left / 60, left % 60);
     std::fflush(stderr);

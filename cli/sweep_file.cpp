@@ -70,8 +70,8 @@ std::optional<uint64_t> WrittenNumber(std::string_view text) {
 
 // The stop rules that `text` names as StopRuleNames writes them; 0 when it names none.
 uint8_t StopRulesNamed(std::string_view text) {
-    for (uint8_t rules = 1; rules <= (RoundLimit | NoChange | Consensus); ++rules)
-        if (StopRuleNames(rules) == text) return rules;
+    for (int rules = 1; rules <= (RoundLimit | NoChange | Consensus); ++rules)
+        if (StopRuleNames(uint8_t(rules)) == text) return uint8_t(rules);
     return 0;
 }
 
@@ -321,7 +321,7 @@ void SweepFile::CheckRunRow(const SweepRun& run) const {
     if (!line_.starts_with(label.str())) FailAtLine(malformed + " (its selections, replication or seed)");
     // move_rounds,move_stop,change_rounds,change_stop and the group counts,
     // then the settings (a scenario's name may hold commas), then the measures.
-    const size_t resultFields = size_t(4 + plan_.GroupColumns());
+    const size_t resultFields = 4 + size_t(plan_.GroupColumns());
     std::string_view rest = std::string_view(line_).substr(label.str().size());
     size_t settingsStart = 0;
     for (size_t n = 0; n < resultFields && settingsStart != std::string_view::npos; ++n)
@@ -334,7 +334,7 @@ void SweepFile::CheckRunRow(const SweepRun& run) const {
         FailAtLine(malformed + " (its settings beyond the panel)");
     const auto fields = SplitFields(rest.substr(0, settingsStart));
     const auto measures = SplitFields(rest.substr(measuresStart + 1));
-    if (fields.size() != resultFields || measures.size() != size_t(2 + 2 * plan_.GroupColumns()))
+    if (fields.size() != resultFields || measures.size() != 2 + 2 * size_t(plan_.GroupColumns()))
         FailAtLine(malformed + " (its number of fields)");
     const GroupCounts counts = CheckGroupCounts(std::span(fields).subspan(4), run.Params);
     if (!counts.Valid) FailAtLine(malformed + " (its group counts)");
@@ -342,7 +342,7 @@ void SweepFile::CheckRunRow(const SweepRun& run) const {
         FailAtLine(malformed + " (its spatial measures)");
     const std::vector<int> phases = PhasesOf(run.Params.PlayMode);
     for (int phase : {1, 2}) {
-        const std::string_view rounds = fields[2 * (phase - 1)], stop = fields[2 * phase - 1];
+        const std::string_view rounds = fields[2 * size_t(phase) - 2], stop = fields[2 * size_t(phase) - 1];
         const bool ran = std::find(phases.begin(), phases.end(), phase) != phases.end();
         const std::optional<uint64_t> roundCount = WrittenNumber(rounds);
         const uint8_t rules = StopRulesNamed(stop);
@@ -371,7 +371,7 @@ void SweepFile::CopyRoundRows(const SweepRun& run, std::ostream* out) {
         }
         const auto fields = SplitFields(std::string_view(line_).substr(prefix.size()));
         // phase,round,changes, then the group counts
-        if (fields.size() != size_t(3 + plan_.GroupColumns()))
+        if (fields.size() != 3 + size_t(plan_.GroupColumns()))
             FailAtLine(malformed + " (its number of fields)");
         const uint64_t expectedRound = started ? round + 1 : 0;
         if (phase == phases.size() || fields[0] != PhaseName(phases[phase]) ||

@@ -10,7 +10,7 @@ namespace groupsim::runs {
 
 // Far more than the largest scenario needs, and small enough that no nesting
 // of dotted keys it can spell exhausts the TOML parser's stack.
-inline constexpr size_t MaxScenarioFileSize = 16 * 1024;
+inline constexpr size_t MaxScenarioFileSize = size_t(16) * 1024;
 
 // The scenario of the TOML file at `path`, which must be a regular file, with
 // its path and the SHA-256 of its content. Any fault is a UsageError of one
