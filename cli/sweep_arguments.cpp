@@ -61,7 +61,8 @@ SweepOptions ParseSweepOptions(const std::vector<std::string>& args, const Known
         } else if (name == "--shard" || name == "--runs") {
             sweepOption = name;
             if (!selectingOption.empty() && selectingOption != name)
-                throw UsageError(selectingOption + " and " + name + " cannot be combined");
+                throw UsageError(name == "--runs" ? "--shard and --runs cannot be combined"
+                                                  : "--runs and --shard cannot be combined");
             selectingOption = name;
             const std::string value = scanner.Value();
             options.Runs = name == "--shard" ? ParseShard(value) : RunSelection::Listed(value);

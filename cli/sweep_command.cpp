@@ -188,7 +188,7 @@ int ResumeSweep(const SweepOptions& given) {
     const SweepFile runsFile(path, true);
     if (runsFile.Kind() != SweepFileKind::Runs)
         throw UsageError("--resume: " + Quoted(path) + " is a --rounds file; give the sweep's --out file");
-    const std::string comment = runsFile.CommentLine();
+    const std::string& comment = runsFile.CommentLine();
     if (runsFile.Version() != GroupsimVersion())
         throw UsageError("--resume: " + Quoted(path) + " was written by groupsim " +
                          (runsFile.Version().empty() ? "before 0.2.0" : runsFile.Version()) + ", this is " +

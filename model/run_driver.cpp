@@ -212,10 +212,10 @@ void RunDriver::CheckStop() {
 void RunDriver::ReportEndOfJob() {
     display_.AppendLog("Normal End of Job");
     for (int i = 0; i <= world_.GroupCount; ++i) {
+        // Cut once at the end, the row is what cutting it after every entry leaves.
         std::string row;
-        for (int j = 0; j <= world_.GroupCount; ++j)
-            row = Bounded(row + " " + FormatDistance(world_.GroupDistance[i][j]));
-        display_.AppendLog(row);
+        for (int j = 0; j <= world_.GroupCount; ++j) row += " " + FormatDistance(world_.GroupDistance[i][j]);
+        display_.AppendLog(Bounded(row));
     }
 }
 

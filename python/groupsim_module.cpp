@@ -446,6 +446,8 @@ PYBIND11_MODULE(_groupsim, module) {
     groupsim::runs::LeaveSignalHandlers();
     groupsim::runs::UsePictureLibrary(PictureLibraryCandidates());
 
+    // pybind11 takes a void (*)(std::exception_ptr), so the pointer comes by value.
+    // NOLINTNEXTLINE(performance-unnecessary-value-param)
     py::register_exception_translator([](std::exception_ptr error) {
         try {
             if (error) std::rethrow_exception(error);

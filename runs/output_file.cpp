@@ -160,8 +160,9 @@ std::string FollowLinks(std::string path) {
         std::vector<char> target(size_t(status.st_size) + PATH_MAX + 1);
         const ssize_t length = readlink(path.c_str(), target.data(), target.size() - 1);
         if (length < 0) return path;
-        const std::string link(target.data(), size_t(length));
-        path = link.starts_with('/') ? link : Directory(path) + "/" + link;
+        std::string link(target.data(), size_t(length));
+        if (!link.starts_with('/')) link.insert(0, Directory(path) + "/");
+        path = std::move(link);
     }
     errno = ELOOP;
     return {};

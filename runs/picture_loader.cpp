@@ -26,7 +26,7 @@ std::filesystem::path LibraryPath(const std::string& optionNames) {
     const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
     if (error)
         throw std::runtime_error(optionNames + ": cannot find the picture library: " + error.message());
-    const std::filesystem::path beside = program.parent_path() / GROUPSIM_PICTURES_LIBRARY;
+    std::filesystem::path beside = program.parent_path() / GROUPSIM_PICTURES_LIBRARY;
     if (std::filesystem::exists(beside, error)) return beside;
     return program.parent_path() / GROUPSIM_PICTURES_DIR / GROUPSIM_PICTURES_LIBRARY;
 }

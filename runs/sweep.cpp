@@ -109,7 +109,7 @@ void RunSweep(const SweepPlan& plan, RunNumbers numbers, unsigned jobs,
     std::condition_variable changed;
     const auto fail = [&](std::exception_ptr error) {
         std::lock_guard lock(mutex);
-        if (!failure) failure = error;
+        if (!failure) failure = std::move(error);
         stop = true;
         changed.notify_all();
     };
