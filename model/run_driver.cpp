@@ -214,7 +214,10 @@ void RunDriver::ReportEndOfJob() {
     for (int i = 0; i <= world_.GroupCount; ++i) {
         // Cut once at the end, the row is what cutting it after every entry leaves.
         std::string row;
-        for (int j = 0; j <= world_.GroupCount; ++j) row += " " + FormatDistance(world_.GroupDistance[i][j]);
+        for (int j = 0; j <= world_.GroupCount; ++j) {
+            row += ' ';
+            row += FormatDistance(world_.GroupDistance[i][j]);
+        }
         display_.AppendLog(Bounded(row));
     }
 }
