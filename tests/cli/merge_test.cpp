@@ -234,7 +234,7 @@ std::string Changed(const std::string& path, const std::string& name,
                     const std::function<void(std::vector<std::string>&)>& change) {
     auto lines = Lines(ReadFile(path));
     change(lines);
-    const std::string changed = (fs::path(path).parent_path() / name).string();
+    std::string changed = (fs::path(path).parent_path() / name).string();
     std::ofstream out(changed, std::ios::binary);
     for (const std::string& line : lines) out << line << '\n';
     return changed;
@@ -303,7 +303,7 @@ TEST_F(Merge, RefusesFilesThatAreNotTheWholeSweepOnce) {
         std::ofstream(cutInLine, std::ios::binary) << text.substr(0, text.size() - 7);
     }
     const auto dropLine = [](size_t line) {
-        return [line](std::vector<std::string>& lines) { lines.erase(lines.begin() + line); };
+        return [line](std::vector<std::string>& lines) { lines.erase(lines.begin() + ptrdiff_t(line)); };
     };
     const auto replaceField = [](size_t line, size_t field, const std::string& value) {
         return [=](std::vector<std::string>& lines) {

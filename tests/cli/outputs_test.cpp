@@ -121,7 +121,7 @@ TEST(Signals, FileSizeLimitRemovesTheTemporaryFiles) {
 
 // A private node with the numbers of /dev/full; empty when none may be made or used.
 std::string FullDevice(const TempDir& dir) {
-    const std::string node = dir / "full";
+    std::string node = dir / "full";
     if (mknod(node.c_str(), S_IFCHR | 0666, makedev(1, 7)) != 0) return "";
     const int fd = open(node.c_str(), O_WRONLY);
     if (fd < 0) return "";

@@ -148,7 +148,7 @@ TEST(Sweep, RowsEqualSingleRunsWithTheSameSeeds) {
     ASSERT_EQ(runs.size(), 8u);
     for (const std::string& run : runs) {
         const auto fields = Fields(run);
-        const std::string number = fields[0];
+        const std::string& number = fields[0];
         std::vector<std::string> single;
         for (size_t s = 0; s < SelectionOptions().size(); ++s) {
             single.push_back(std::string(SelectionOptions()[s].Name));

@@ -76,7 +76,7 @@ std::vector<std::string> RunTry(const std::string& name) {
     TempDir dir;
     const CliResult result = CliRun({words.begin() + 1, words.end()}, dir);
     EXPECT_EQ(result.Status, 0) << found->second.Command << '\n' << result.Err;
-    const std::vector<std::string> output = Lines(result.Out);
+    std::vector<std::string> output = Lines(result.Out);
     for (const std::string& shown : found->second.Excerpt)
         EXPECT_TRUE(Shows(output, shown)) << name << " does not show: " << shown;
     return output;

@@ -168,7 +168,7 @@ protected:
                         EmptySomeCells(world, seed, 8);
                         break;
                     case 2:
-                        world = BandedWorld(params, 1 + seed % 4);
+                        world = BandedWorld(params, 1 + int(seed % 4));
                         break;
                 }
                 SCOPED_TRACE("impact " + std::to_string(impactDist) + ", decay " +
@@ -204,7 +204,7 @@ TEST_P(EverySelection, FixedPointScaleFitsTheLargestDiamond) {
                 int64_t largest = 0;
                 for (int h = 0; h <= world.GroupCount; ++h)
                     largest = std::max<int64_t>(largest, std::abs(tables.FixedTerms(i, h)[g - 1]));
-                worst += 4 * i * largest;
+                worst += 4 * int64_t(i) * largest;
             }
             EXPECT_LE(worst, int64_t(FixedSumLimit)) << "group " << g;
             widest = std::max(widest, double(worst));

@@ -35,7 +35,7 @@ struct GifReader {
     static int Read(GifFileType* gif, GifByteType* into, int size) {
         auto& reader = *static_cast<GifReader*>(gif->UserData);
         const size_t count = std::min(size_t(size), reader.Bytes.size() - reader.At);
-        std::memcpy(into, reader.Bytes.data() + reader.At, count);
+        std::copy_n(reader.Bytes.data() + reader.At, count, into);
         reader.At += count;
         return int(count);
     }

@@ -124,8 +124,7 @@ TEST(AnimationSessionTest, RefusesWhatItCannotDrawAndCallsOutOfOrder) {
         {{4, 3, 8, 11, cells.data()}, "a world of 11 groups and 8 agents cannot be drawn"},
         {{4, 3, 8, 1, cells.data()}, "a cell holds group 2 of a world of 1 groups"},
     };
-    for (const auto& [badWorld, message] : badWorlds)
-        ExpectRefusal([&] { session.PhaseStarted(badWorld); }, message);
+    for (const auto& bad : badWorlds) ExpectRefusal([&] { session.PhaseStarted(bad.first); }, bad.second);
     EXPECT_EQ(bytes, "");
 
     session.PhaseStarted(world);

@@ -28,7 +28,7 @@ public:
     void ShowRound(int n) override { lastRound = n; }
     void ShowPosition(int) override {}
     void AppendLog(std::string_view text) override {
-        log += QString::fromUtf8(text.data(), text.size()) + "\n";
+        log += QString::fromUtf8(text.data(), qsizetype(text.size())) + "\n";
     }
 
     World world;

@@ -19,5 +19,7 @@ public:
     void Click(QPoint global);
 
 private:
-    struct _XDisplay* display_;
+    // Xlib's own name for a Display, declared here so that Xlib's macros
+    // (None, Bool, Status) stay out of the Qt code that includes this.
+    struct _XDisplay* display_;  // NOLINT(bugprone-reserved-identifier)
 };
