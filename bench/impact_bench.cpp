@@ -22,7 +22,7 @@ namespace {
 constexpr int Reference = 0;
 constexpr int Fast = 1;
 
-const char* EvaluationName(int evaluation) { return evaluation == Reference ? "reference" : "fast"; }
+const char* EvaluationName(int64_t evaluation) { return evaluation == Reference ? "reference" : "fast"; }
 
 // A world and everything a step needs, on the heap: a world is 80 kB and a
 // field 300 kB.
@@ -277,7 +277,7 @@ void BaselineShuffleBench(benchmark::State& state) {
 // The shuffle's 50 000 numbers alone, a pass's 5000 at a time.
 void DrawBench(benchmark::State& state) {
     RandomGenerator random(1);
-    std::vector<uint32_t> draws(2 * AgentCount);
+    std::vector<uint32_t> draws(2 * size_t(AgentCount));
     for (auto _ : state) {
         for (int pass = 0; pass < 10; ++pass) random.Random(AgentCount, draws);
         benchmark::DoNotOptimize(draws[0]);
