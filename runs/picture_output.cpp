@@ -57,7 +57,8 @@ void PictureOutput::Write(const World& world, const std::vector<GroupsimChartCol
     if (draw_(&request.Get(), error.data(), error.size()) != 0)
         throw std::runtime_error(optionNames_ + ": " + error.data());
     for (OutputFile* file : {mapFile_, chartFile_})
-        if (file && !file->Stream()) throw std::runtime_error(file->Label() + ": cannot take the picture's bytes");
+        if (file && !file->Stream())
+            throw std::runtime_error(file->Label() + ": cannot take the picture's bytes");
 }
 
 }  // namespace groupsim::runs
