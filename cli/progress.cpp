@@ -9,8 +9,6 @@ namespace groupsim::cli {
 
 using Clock = std::chrono::steady_clock;
 
-namespace {}  // namespace
-
 bool MeterWanted(bool writesStandardOutput) {
     if (!isatty(STDERR_FILENO)) return false;
     if (!writesStandardOutput) return true;
