@@ -117,18 +117,26 @@ def test_ctrl_c_stops_a_long_sweep_promptly():
 
 
 @pytest.mark.parametrize("rounds", [False, True])
-def test_an_interrupted_sweep_keeps_its_rows_and_resumes_to_the_whole_sweep(rounds):
+def test_an_interrupted_sweep_keeps_its_rows_and_resumes_to_the_whole_sweep(rounds, monkeypatch):
     options = dict(condition="all", threshold=[0.1, 2.0], replications=20, jobs=2, seed=4, rounds=rounds)
-    start = time.monotonic()
     whole = groupsim.sweep(**options)
-    # Half-way, however fast this machine and build run.
-    timer = threading.Timer((time.monotonic() - start) / 2, os.kill, (os.getpid(), signal.SIGINT))
-    timer.start()
-    try:
-        with pytest.raises(KeyboardInterrupt) as stopped:
-            groupsim.sweep(**options)
-    finally:
-        timer.cancel()
+
+    class CtrlCOnceRowsAreIn:
+        """A progress meter that presses Ctrl-C once ten runs are made, however fast the build runs."""
+
+        def __call__(self, made, count):
+            # From another thread a moment later, so that the signal comes while the sweep waits
+            # for its runs, not while this meter runs.
+            if made >= 10 and not getattr(self, "pressed", False):
+                self.pressed = True
+                threading.Timer(0.01, os.kill, (os.getpid(), signal.SIGINT)).start()
+
+        def close(self):
+            pass
+
+    monkeypatch.setattr(groupsim._progress, "Meter", CtrlCOnceRowsAreIn)
+    with pytest.raises(KeyboardInterrupt) as stopped:
+        groupsim.sweep(**options, progress=True)
     finished = (stopped.value.rows, stopped.value.round_rows) if rounds else stopped.value.rows
     done = len(stopped.value.rows)
     assert 0 < done < 280, "the sweep was not interrupted part-way"
