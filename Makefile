@@ -55,6 +55,7 @@ bench: deps
 	./build/bench/groupsim-bench --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
 	./build/bench/groupsim-sweep-bench --benchmark_repetitions=3 --benchmark_report_aggregates_only=true
 	/usr/bin/python3 bench/python_sweep_bench.py --build build/bench --jobs 2
+	/usr/bin/python3 bench/python_distributed_bench.py --build build/bench
 	if [ -x ./build/bench/groupsim-soft-extended-bench ]; then \
 	    ./build/bench/groupsim-soft-extended-bench --benchmark_repetitions=5 --benchmark_report_aggregates_only=true; \
 	fi

@@ -19,6 +19,7 @@ import os
 
 from . import _groupsim, _progress
 from ._distributed import MissingRunsError
+from ._distributed import TextPieces as _TextPieces
 
 __all__ = ["COLOURS", "MissingRunsError", "Model", "Run", "run", "sweep"]
 __version__: str = _groupsim.__version__
@@ -521,9 +522,9 @@ def sweep(
         if meter is not None:
             meter.close()
     provenance = _provenance(result)
-    tables = [_table(result.pop("runs"), provenance)]
+    tables = [_table(_TextPieces.of(result.pop("runs")), provenance)]
     if rounds:
-        tables.append(_table(result.pop("rounds"), provenance))
+        tables.append(_table(_TextPieces.of(result.pop("rounds")), provenance))
     if finished_rows is not None:
         tables = _joined(finished_rows, finished_rounds, tables, provenance)
     if result["interrupted"]:

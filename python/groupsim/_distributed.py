@@ -7,7 +7,7 @@ sweep, byte for byte; joined in run order they are the whole sweep's tables.
 
 from __future__ import annotations
 
-import io
+import collections
 import math
 import os
 import time
@@ -34,6 +34,41 @@ class MissingRunsError(RuntimeError):
         self.round_rows = None
 
 
+class TextPieces:
+    """Text in pieces, read once from the front as pandas reads a file: a piece is let go once read, and the
+    text is never copied whole (a StringIO read a part at a time holds four bytes a character)."""
+
+    def __init__(self, pieces=()):
+        self._pieces = collections.deque(pieces)
+        self._offset = 0  # into the first piece
+
+    @classmethod
+    def of(cls, text):
+        return text if isinstance(text, cls) else cls([text])
+
+    def write(self, text: str) -> None:
+        self._pieces.append(text)
+
+    def read(self, size: int = -1) -> str:
+        if size is None or size < 0:
+            size = sum(map(len, self._pieces)) - self._offset
+        parts = []
+        while size > 0 and self._pieces:
+            piece = self._pieces[0]
+            part = piece[self._offset : self._offset + size]
+            parts.append(part)
+            size -= len(part)
+            self._offset += len(part)
+            if self._offset == len(piece):
+                self._pieces.popleft()
+                self._offset = 0
+        return "".join(parts)
+
+    def __iter__(self):
+        # pandas takes a file for one only when it can be iterated; it reads it with read().
+        return iter(self.read().splitlines(keepends=True))
+
+
 def run_chunk(arguments, runs: str, attempt: int):
     """One chunk, in a worker: its rows of the two tables without their header lines, and what made them.
 
@@ -56,6 +91,19 @@ def run_chunk(arguments, runs: str, attempt: int):
 
 def _body(table: str) -> str:
     return table[table.index("\n") + 1 :]
+
+
+def _check_made_alike(result, outline, ranges):
+    """Refuses the rows of a chunk that a worker made with another groupsim, or from other scenario files."""
+    made = f"a worker made runs {ranges_text(ranges)}"
+    if result[2] != outline["version"]:
+        raise RuntimeError(f"{made} with groupsim {result[2]}, this process has {outline['version']}")
+    hashes = outline["scenario_sha256"]
+    other = sorted(os.fsdecode(path) for path in hashes.keys() | result[3].keys()
+                   if hashes.get(path) != result[3].get(path))
+    if other:
+        raise RuntimeError(f"{made} from other content of the scenario files {', '.join(other)}: "
+                           "the workers need the files of this process at the same paths")
 
 
 def chunks(left, size: int):
@@ -122,7 +170,7 @@ def sweep(executor, arguments, done: int, runs, chunk_size, meter):
     ``arguments`` are those of the module's sweep up to ``done``: options,
     replications, seed, jobs, rounds and plan, as text; ``runs`` is a
     ``--runs`` list or None. Returns what the module's sweep returns, but
-    that the tables come as text streams, and with the runs of the chunks
+    that the tables come as TextPieces, and with the runs of the chunks
     that failed twice in ``missing`` (empty when none did) and the last
     failure in ``failure``.
 
@@ -143,12 +191,8 @@ def sweep(executor, arguments, done: int, runs, chunk_size, meter):
     count = sum(last - first + 1 for first, last in outline["left"])
     size = chunk_size or default_chunk_size(count, workers.count())
     waiting = chunks(outline["left"], size)
-    runs_out = io.StringIO()
-    runs_out.write(outline["runs_header"])
-    rounds_out = io.StringIO()
-    if rounds:
-        rounds_out.write(outline["rounds_header"])
-    expected = (outline["version"], outline["scenario_sha256"])
+    runs_out = TextPieces([outline["runs_header"]])
+    rounds_out = TextPieces([outline["rounds_header"] if rounds else ""])
     if meter is not None:
         meter(0, count)
 
@@ -161,17 +205,20 @@ def sweep(executor, arguments, done: int, runs, chunk_size, meter):
     interrupted = False
 
     def send(number, attempt):
-        nonlocal failure
         try:
             future = executor.submit(run_chunk, arguments, ranges_text(out[number]), attempt)
         except Exception as error:  # a broken or shut-down executor takes nothing more
-            failure = error
-            if attempt == 0:
-                send(number, 1)
-            else:
-                back[number] = None
-            return
-        pending[future] = (number, attempt)
+            failed(number, attempt, error)
+        else:
+            pending[future] = (number, attempt)
+
+    def failed(number, attempt, error):
+        nonlocal failure
+        failure = error
+        if attempt == 0:
+            send(number, 1)
+        else:
+            back[number] = None
 
     try:
         while True:
@@ -198,24 +245,15 @@ def sweep(executor, arguments, done: int, runs, chunk_size, meter):
                 if written == sent:
                     break
                 continue
-            done, _ = concurrent.futures.wait(pending, return_when=concurrent.futures.FIRST_COMPLETED)
-            for future in done:
+            ready, _ = concurrent.futures.wait(pending, return_when=concurrent.futures.FIRST_COMPLETED)
+            for future in ready:
                 number, attempt = pending.pop(future)
                 try:
                     result = future.result()
                 except Exception as error:
-                    failure = error
-                    if attempt == 0:
-                        send(number, 1)
-                    else:
-                        back[number] = None
+                    failed(number, attempt, error)
                     continue
-                if (result[2], result[3]) != expected:
-                    raise RuntimeError(
-                        f"a worker made runs {ranges_text(out[number])} with groupsim {result[2]} and the "
-                        f"scenario files {result[3]}, this process has {expected[0]} and {expected[1]}: "
-                        "the workers need the same version and the same files"
-                    )
+                _check_made_alike(result, outline, out[number])
                 back[number] = result
                 made += sum(last - first + 1 for first, last in out[number])
                 if meter is not None:
@@ -226,8 +264,6 @@ def sweep(executor, arguments, done: int, runs, chunk_size, meter):
         for future in pending:
             future.cancel()
 
-    runs_out.seek(0)
-    rounds_out.seek(0)
     result = dict(outline)
     result.update(
         runs=runs_out,

@@ -96,12 +96,13 @@ def test_a_sweep_on_workers_resumes_an_interrupted_one(client):
     assert_same_tables(groupsim.sweep(**options, resume=finished, executor=client, chunk_size=6), whole)
 
 
-class KillOnceBack(concurrent.futures.Executor):
-    """Sends the chunks on to `executor` and, once the first is back, kills the process `pid`."""
+class SignalOnceBack(concurrent.futures.Executor):
+    """Sends the chunks on to `executor` and, once the first is back, sends the process `pid` a signal."""
 
-    def __init__(self, executor, pid):
+    def __init__(self, executor, pid, signum=signal.SIGKILL):
         self._executor = executor
         self._pid = pid
+        self._signum = signum
         self._lock = threading.Lock()
         self.killed = False
         self.sent = 0
@@ -115,7 +116,7 @@ class KillOnceBack(concurrent.futures.Executor):
     def _kill(self, _):
         with self._lock:
             if not self.killed:
-                os.kill(self._pid, signal.SIGKILL)
+                os.kill(self._pid, self._signum)
                 self.killed = True
 
 
@@ -131,7 +132,7 @@ def test_a_sweep_outlives_a_worker_killed_midway(allowed_failures, client):
     before = scheduler.allowed_failures
     scheduler.allowed_failures = allowed_failures
     try:
-        killing = KillOnceBack(client.get_executor(), next(iter(client.run(os.getpid).values())))
+        killing = SignalOnceBack(client.get_executor(), next(iter(client.run(os.getpid).values())))
         made = groupsim.sweep(**SWEEP, executor=killing, chunk_size=CHUNK)
     finally:
         scheduler.allowed_failures = before
@@ -146,7 +147,7 @@ def test_a_sweep_whose_chunks_fail_twice_names_the_runs_missing(cli, tmp_path):
     # A process pool with a worker killed takes no chunk more: the chunks out, and their second sending, fail.
     with process_pool() as pool:
         pool.submit(int).result()
-        killing = KillOnceBack(pool, next(iter(pool._processes)))
+        killing = SignalOnceBack(pool, next(iter(pool._processes)))
         with pytest.raises(groupsim.MissingRunsError) as failed:
             groupsim.sweep(**SWEEP, executor=killing, chunk_size=CHUNK)
     error = failed.value
@@ -163,6 +164,18 @@ def test_a_sweep_whose_chunks_fail_twice_names_the_runs_missing(cli, tmp_path):
     pd.testing.assert_frame_equal(joined, whole, check_exact=True, check_dtype=False)
     more = groupsim.sweep(**SWEEP, runs=error.missing)
     pd.testing.assert_frame_equal(more, missing, check_exact=True)
+
+
+def test_ctrl_c_stops_a_sweep_on_workers_with_the_first_runs_to_resume(client):
+    options = dict(SWEEP, rounds=True)
+    interrupting = SignalOnceBack(client.get_executor(), os.getpid(), signal.SIGINT)
+    with pytest.raises(KeyboardInterrupt) as stopped:
+        groupsim.sweep(**options, executor=interrupting, chunk_size=CHUNK)
+    rows, round_rows = stopped.value.rows, stopped.value.round_rows
+    assert len(rows) < 420 and list(rows["run"]) == list(range(len(rows)))
+    assert f"{len(rows)} of 420 runs are done" in str(stopped.value)
+    resumed = groupsim.sweep(**options, resume=(rows, round_rows), executor=client, chunk_size=CHUNK)
+    assert_same_tables(resumed, groupsim.sweep(**options))
 
 
 class Counting(concurrent.futures.Executor):

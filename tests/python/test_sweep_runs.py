@@ -1,5 +1,7 @@
-"""sweep(runs=...) makes those runs of the whole sweep, as --runs does; progress shows and changes nothing."""
+"""sweep(runs=...) makes those runs of the whole sweep, as --runs does; progress shows and changes nothing;
+a chunk made from another scenario file than the sweep's is refused."""
 
+import concurrent.futures
 import sys
 
 import pandas as pd
@@ -68,3 +70,17 @@ def test_progress_shows_the_runs_made_and_changes_nothing(with_tqdm, capfd, monk
     assert ("|" in err) == with_tqdm
     pd.testing.assert_frame_equal(shown, quiet, check_exact=True)
     assert shown.attrs == quiet.attrs
+
+
+def test_a_chunk_made_from_another_scenario_file_stops_the_sweep(tmp_path):
+    # As a worker that sees another file at the same path: the file changes once the sweep has read it.
+    scenario = tmp_path / "mine.toml"
+    scenario.write_text('shares = [50, 50]\ndistance = [[0, 2], [2, 0]]\n')
+
+    class Rewriting(concurrent.futures.ThreadPoolExecutor):
+        def submit(self, fn, *args, **kwargs):
+            scenario.write_text('shares = [40, 60]\ndistance = [[0, 2], [2, 0]]\n')
+            return super().submit(fn, *args, **kwargs)
+
+    with Rewriting(2) as pool, pytest.raises(RuntimeError, match=f"from other content of the scenario files {scenario}:"):
+        groupsim.sweep(scenario=str(scenario), replications=4, max_rounds=5, seed=1, executor=pool, chunk_size=2)
