@@ -12,8 +12,9 @@ Then what a chunk costs: 400 runs of one round on a small world, in 400
 chunks of one run and in 2 chunks of 200, on the cluster; the difference in
 wall time per extra chunk is what a chunk adds with both workers busy. And
 what the process that calls the sweep holds: its peak resident memory above
-its size before the call, for the sweep with rounds=True locally and on the
-cluster, beside the size of the tables it returns.
+its size before the call, for the sweep with 15 replications (18900 runs)
+and rounds=True, locally and on the cluster, beside the size of the tables it
+returns.
 
     /usr/bin/python3 bench/python_distributed_bench.py [--build build] [--pairs 5]
 """
@@ -32,6 +33,8 @@ SWEEP = dict(condition="all", threshold="all", distance_par="all", impact="all",
 CLI_SWEEP = ["--condition", "all", "--threshold", "all", "--distance-par", "all", "--impact", "all",
              "--replications", "3", "--seed", "1", "--jobs", "2"]
 TINY = dict(world=(35, 35), max_rounds=1, replications=400, seed=1)
+# Five times the sweep, for tables large beside what a process holds anyway.
+LARGE = dict(SWEEP, replications=15)
 
 # The memory of a process that makes the sweep with its rounds and keeps the tables.
 # Its resident size is read every 5 ms while the sweep goes on.
@@ -111,7 +114,7 @@ def main():
 
         for where in ("local", cluster.scheduler_address):
             grown, tables, rounds = subprocess.run(
-                [sys.executable, "-c", MEMORY.format(sweep=SWEEP), where], check=True, capture_output=True,
+                [sys.executable, "-c", MEMORY.format(sweep=LARGE), where], check=True, capture_output=True,
                 text=True).stdout.split()
             print(f"rounds=True, {'locally' if where == 'local' else 'on the cluster'}: peak resident memory "
                   f"+{int(grown) / 2**20:.1f} MB for tables of {int(tables) / 2**20:.1f} MB ({rounds} round rows)")
