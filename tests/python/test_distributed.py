@@ -16,13 +16,10 @@ import pandas as pd
 import pytest
 
 import groupsim
+from cli_tables import read_cli_table
 
 MINE = {"name": "mine", "shares": [30, 30, 40], "distance": [[0, 2, 3], [2, 0, 1.5], [3, 1.5, 0]]}
 MINE_TOML = 'name = "mine"\nshares = [30, 30, 40]\ndistance = [[0, 2, 3], [2, 0, 1.5], [3, 1.5, 0]]\n'
-
-
-def read_cli_table(path):
-    return pd.read_csv(path, skiprows=1, float_precision="round_trip")
 
 
 def assert_same_tables(made, expected):
@@ -158,9 +155,9 @@ def test_a_sweep_whose_chunks_fail_twice_names_the_runs_missing(cli, tmp_path):
     made = cli("sweep", "--condition", "all", "--impact", "all", "--distance-par", "all", "--replications", "2",
                "--seed", "3", "--runs", error.missing, "--out", "missing.csv")
     assert made.status == 0, made.stderr
-    missing = read_cli_table(tmp_path / "missing.csv")
-    joined = pd.concat([error.rows, missing]).sort_values("run", ignore_index=True)
     whole = groupsim.sweep(**SWEEP)
+    missing = read_cli_table(tmp_path / "missing.csv", like=whole)
+    joined = pd.concat([error.rows, missing]).sort_values("run", ignore_index=True)
     pd.testing.assert_frame_equal(joined, whole, check_exact=True, check_dtype=False)
     more = groupsim.sweep(**SWEEP, runs=error.missing)
     pd.testing.assert_frame_equal(more, missing, check_exact=True)

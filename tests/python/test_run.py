@@ -7,11 +7,7 @@ import pandas as pd
 import pytest
 
 import groupsim
-
-
-def read_cli_table(path):
-    # The file's first line is a comment naming the run.
-    return pd.read_csv(path, skiprows=1, float_precision="round_trip")
+from cli_tables import read_cli_table
 
 
 RUNS = [
@@ -100,7 +96,10 @@ def picture_library_missing():
     return False
 
 
-@pytest.mark.skipif(picture_library_missing(), reason="built without the picture library")
+needs_pictures = pytest.mark.skipif(picture_library_missing(), reason="built without the picture library")
+
+
+@needs_pictures
 def test_pictures_are_the_clis(cli, tmp_path):
     args = ["--condition", "4:equal dist", "--world", "40x40", "--max-rounds", "6", "--seed", "5"]
     expected = cli(*args, "--map-png", "map.png", "--chart-png", "chart.png",
@@ -129,6 +128,7 @@ def test_the_version_is_the_programs(cli):
     assert cli("--version").stdout == f"groupsim-cli {groupsim.__version__}\n"
 
 
+@needs_pictures
 def test_colours_are_the_maps(tmp_path):
     """Plots made elsewhere with COLOURS show each cell as the map picture does."""
     image = pytest.importorskip("matplotlib.image")

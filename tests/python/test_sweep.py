@@ -12,11 +12,7 @@ import pandas as pd
 import pytest
 
 import groupsim
-
-
-def read_cli_table(path):
-    # The file's first line is a comment that repeats the sweep.
-    return pd.read_csv(path, skiprows=1, float_precision="round_trip")
+from cli_tables import read_cli_table
 
 
 MINE = {"name": "mine", "shares": [30, 30, 40], "distance": [[0, 2, 3], [2, 0, 1.5], [3, 1.5, 0]]}

@@ -8,14 +8,11 @@ import pandas as pd
 import pytest
 
 import groupsim
+from cli_tables import read_cli_table
 
 SWEEP = dict(condition="all", threshold=[0.1, 2.0], max_rounds=40, replications=3, seed=5)
 SWEEP_ARGS = ["sweep", "--condition", "all", "--threshold", "0.1,2.0", "--max-rounds", "40", "--replications", "3",
               "--seed", "5"]
-
-
-def read_cli_table(path):
-    return pd.read_csv(path, skiprows=1, float_precision="round_trip")
 
 
 @pytest.mark.parametrize(

@@ -12,9 +12,7 @@ import textwrap
 import pytest
 
 import groupsim
-from test_run import picture_library_missing
-
-needs_pictures = pytest.mark.skipif(picture_library_missing(), reason="built without the picture library")
+from test_run import needs_pictures
 
 RUN = dict(condition="4:equal dist", world=(40, 40), max_rounds=4, seed=5)
 
