@@ -31,6 +31,12 @@ std::string RoundLogLine(int round, int changes) {
     return Bounded(line);
 }
 
+std::string StoppedLogLine(int round, int position) {
+    return Bounded("Stopped at round " + std::to_string(round) + ", iteration " + std::to_string(position));
+}
+
+std::string StoppedLogLine(int round) { return Bounded("Stopped after round " + std::to_string(round)); }
+
 std::string FormatDistance(double value) {
     // One decimal, or three significant digits where one decimal would keep more.
     if (std::fabs(value) >= 99.95) {
@@ -48,7 +54,7 @@ void RunDriver::Run() {
 }
 
 void RunDriver::EnterPhase() {
-    if (stage_ == Stage::InPhase || stage_ == Stage::Ended) return;
+    if (stage_ != Stage::Unstarted && stage_ != Stage::BetweenPhases) return;
     if (stage_ == Stage::Unstarted) SetUpRun();
     run_.Phase == 1 ? StartMovePhase() : StartChangePhase();
     stage_ = Stage::InPhase;
@@ -56,9 +62,48 @@ void RunDriver::EnterPhase() {
 
 bool RunDriver::StepRound() {
     if (stage_ == Stage::Ended) return false;
+    if (stage_ != Stage::InRound) OpenRound();
+    if (run_.Phase == 1)
+        VisitRestOfRound([this] { MoveStep(); });
+    else
+        VisitRestOfRound([this] { ChangeStep(); });
+    return CloseRound();
+}
+
+bool RunDriver::StepAgent() {
+    if (stage_ == Stage::Ended) return false;
+    if (stage_ != Stage::InRound) OpenRound();
+    ++run_.Position;
+    VisitAgent();
+    if (run_.Position < world_.Population) return true;
+    ++run_.Position;  // where a whole round's loop leaves it
+    return CloseRound();
+}
+
+void RunDriver::OpenRound() {
     EnterPhase();
-    RunRound();
-    if (!run_.StopFlag) return true;
+    StartRound();
+    run_.Position = 0;
+    stage_ = Stage::InRound;
+}
+
+void RunDriver::VisitAgent() { run_.Phase == 1 ? MoveStep() : ChangeStep(); }
+
+template <class Step>
+void RunDriver::VisitRestOfRound(Step step) {
+    for (++run_.Position; run_.Position <= world_.Population; ++run_.Position) step();
+}
+
+// Counts the round and checks its stop rules; a phase whose rules hold ends
+// here. Returns whether the run goes on.
+bool RunDriver::CloseRound() {
+    CountGroups();
+    CheckStop();
+    if (observer_) observer_->RoundFinished(run_, world_);
+    if (!run_.StopFlag) {
+        stage_ = Stage::InPhase;
+        return true;
+    }
     // A move phase of "move change" is followed by a change phase on the same world.
     const bool changePhaseFollows = run_.Phase == 1 && params_.PlayMode == play_mode::MoveChange;
     if (changePhaseFollows) run_.Phase = 2;
@@ -67,20 +112,11 @@ bool RunDriver::StepRound() {
     return changePhaseFollows;
 }
 
-void RunDriver::RunRound() {
-    StartRound();
-    if (run_.Phase == 1)
-        VisitAgents([this] { MoveStep(); });
-    else
-        VisitAgents([this] { ChangeStep(); });
-    CountGroups();
-    CheckStop();
-    if (observer_) observer_->RoundFinished(run_, world_);
-}
-
-template <class Step>
-void RunDriver::VisitAgents(Step step) {
-    for (run_.Position = 1; run_.Position <= world_.Population; ++run_.Position) step();
+void RunDriver::Stop() {
+    if (stage_ == Stage::Ended) return;
+    display_.AppendLog(stage_ == Stage::InRound ? StoppedLogLine(run_.Round, run_.Position)
+                                                : StoppedLogLine(run_.Round));
+    stage_ = Stage::Ended;
 }
 
 void RunDriver::SetUpRun() {

@@ -75,10 +75,20 @@ public:
     // has ended starts the next. The rounds, draws and display calls are
     // those of Run. Returns whether a round is left to run.
     bool StepRound();
+    // The run an agent at a time, for a display that shows every step and
+    // takes input between them: each call visits the next agent, opening a
+    // round (and a phase) before its first agent and closing it after its
+    // last. A StepRound after it finishes the round open. The rounds, draws
+    // and display calls are those of Run. Returns whether the run goes on.
+    bool StepAgent();
     // Sets the run up, or starts the phase that comes next, unless a phase
     // is going on or the run has ended: the world then stands at the phase's
     // round 0. StepRound does it first.
     void EnterPhase();
+    // Ends the run where it stands, after the agent last visited, and says
+    // so in the log: a round left open is not counted, and what was counted
+    // is what a whole run counts up to it.
+    void Stop();
     bool Ended() const { return stage_ == Stage::Ended; }
 
     void SetUpRun();
@@ -98,11 +108,13 @@ public:
     RunState& State() { return run_; }
 
 private:
-    enum class Stage { Unstarted, InPhase, BetweenPhases, Ended };
+    enum class Stage { Unstarted, InPhase, InRound, BetweenPhases, Ended };
 
-    void RunRound();
+    void OpenRound();
+    void VisitAgent();
     template <class Step>
-    void VisitAgents(Step step);
+    void VisitRestOfRound(Step step);
+    bool CloseRound();
     void SetUpAndDrawWorld();
     void StartPhase(int scoredRings);
     void CountGroupsIntoRowOne();
@@ -120,6 +132,11 @@ private:
 
 // The log line of a round: "#", the round, " : ", the changes and two spaces.
 std::string RoundLogLine(int round, int changes);
+
+// The log line of a run stopped inside a round, after the agent at `position`.
+std::string StoppedLogLine(int round, int position);
+// The log line of a run stopped between rounds.
+std::string StoppedLogLine(int round);
 
 // A distance as the end-of-job report writes it: one decimal, the decimal
 // separator of the current C locale.

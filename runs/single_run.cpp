@@ -8,7 +8,7 @@ SingleRun::SingleRun(const WorldParams& params, uint32_t seed, Records records)
       records_(std::move(records)),
       world_(std::make_unique<World>()),
       random_(seed),
-      lines_(records_.Log),
+      lines_(records_),
       recorder_(*world_, lines_),
       // The recorder passes every call on to the log; without the chart the log alone hears them.
       driver_(*world_, params_, random_, records_.Chart ? static_cast<Display&>(recorder_) : lines_,
@@ -21,6 +21,10 @@ SingleRun::SingleRun(const WorldParams& params, uint32_t seed, Records records)
 void SingleRun::Run() { driver_.Run(); }
 
 bool SingleRun::StepRound() { return driver_.StepRound(); }
+
+bool SingleRun::StepAgent() { return driver_.StepAgent(); }
+
+void SingleRun::Stop() { driver_.Stop(); }
 
 void SingleRun::EnterPhase() { driver_.EnterPhase(); }
 

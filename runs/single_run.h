@@ -33,6 +33,8 @@ public:
         std::function<void(std::string_view line)> Log = {};
         // Sees every phase start, agent's change and round end after the records have.
         RunObserver* Watcher = nullptr;
+        // Shows the run as it goes: every display operation, the log's lines included.
+        Display* Screen = nullptr;
     };
 
     SingleRun(const WorldParams& params, uint32_t seed, Records records);
@@ -42,8 +44,13 @@ public:
 
     // Carries out the rest of the run.
     void Run();
-    // Runs the next round (see RunDriver::StepRound); false once the run has ended.
+    // Runs the next round, or the rest of the round open (see RunDriver::StepRound);
+    // false once the run has ended.
     bool StepRound();
+    // Visits the next agent (see RunDriver::StepAgent); false once the run has ended.
+    bool StepAgent();
+    // Ends the run after the agent last visited, saying so in the log (see RunDriver::Stop).
+    void Stop();
     // Sets up the world of the coming phase, where no phase is going on (see RunDriver::EnterPhase).
     void EnterPhase();
     bool Ended() const { return driver_.Ended(); }
@@ -60,16 +67,39 @@ public:
     SpatialMeasures Measures() const;
 
 private:
-    // Hands each line of the log on; draws nothing.
-    class LogLines : public NullDisplay {
+    // Hands each line of the log on, and every display operation to the screen if there is one.
+    class LogAndScreen : public Display {
     public:
-        explicit LogLines(const std::function<void(std::string_view line)>& log) : log_(log) {}
+        explicit LogAndScreen(const Records& records) : log_(records.Log), screen_(records.Screen) {}
+        void DrawCell(int X, int Y) override {
+            if (screen_) screen_->DrawCell(X, Y);
+        }
+        void ClearMap() override {
+            if (screen_) screen_->ClearMap();
+        }
+        void DrawMap() override {
+            if (screen_) screen_->DrawMap();
+        }
+        void DrawChartFrame() override {
+            if (screen_) screen_->DrawChartFrame();
+        }
+        void DrawChartRound(int round) override {
+            if (screen_) screen_->DrawChartRound(round);
+        }
+        void ShowRound(int n) override {
+            if (screen_) screen_->ShowRound(n);
+        }
+        void ShowPosition(int n) override {
+            if (screen_) screen_->ShowPosition(n);
+        }
         void AppendLog(std::string_view text) override {
             if (log_) log_(text);
+            if (screen_) screen_->AppendLog(text);
         }
 
     private:
         const std::function<void(std::string_view line)>& log_;
+        Display* screen_;
     };
 
     WorldParams params_;
@@ -77,7 +107,7 @@ private:
     Records records_;
     std::unique_ptr<World> world_;  // large: on the heap
     RandomGenerator random_;
-    LogLines lines_;
+    LogAndScreen lines_;
     ChartRecorder recorder_;
     CountsTable counts_;
     MetricsTable metrics_;

@@ -200,6 +200,94 @@ TEST(RunDriver, ShuffleOrderIsAFreshPermutationEveryRound) {
     EXPECT_NE(orders[0], orders[1]);
 }
 
+// A run made with StepAgent, StepRound and Run mixed as a window mixes them.
+struct SteppedRun {
+    explicit SteppedRun(const WorldParams& params) : params(params) {}
+
+    // Steps by `pattern`: a positive entry visits that many agents, 0 runs
+    // the rest of the open round (or the next round); the last entry repeats.
+    // Stops before the `stopAfter`-th call when given.
+    void Make(const std::vector<int>& pattern, int stopAfter = -1) {
+        RunDriver driver(world, params, random, display);
+        bool goesOn = true;
+        for (int call = 0; goesOn; ++call) {
+            if (call == stopAfter) {
+                driver.Stop();
+                EXPECT_FALSE(driver.StepAgent());
+                break;
+            }
+            const int agents = pattern[std::min(size_t(call), pattern.size() - 1)];
+            if (agents == 0) goesOn = driver.StepRound();
+            for (int a = 0; a < agents && goesOn; ++a) goesOn = driver.StepAgent();
+        }
+        EXPECT_TRUE(driver.Ended());
+    }
+
+    WorldParams params;
+    World world;
+    RandomGenerator random{17};
+    RecordingDisplay display;
+};
+
+std::vector<WorldParams> SteppedSettings() {
+    WorldParams moveChange;
+    moveChange.Condition = 4;
+    moveChange.ThresholdItem = 0;
+    WorldParams changeWithGaps = moveChange;
+    changeWithGaps.PlayMode = play_mode::Change;
+    changeWithGaps.Width = changeWithGaps.Height = 40;
+    changeWithGaps.Vacancy = 0.2;
+    WorldParams moveWithGaps = changeWithGaps;
+    moveWithGaps.PlayMode = play_mode::Move;
+    return {moveChange, changeWithGaps, moveWithGaps};
+}
+
+TEST(RunDriver, StepsOfAnySizeMakeTheCallsAndWorldOfAWholeRun) {
+    for (const WorldParams& params : SteppedSettings()) {
+        SteppedRun whole(params), stepped(params);
+        whole.Make({0});
+        // Odd sizes that cross the ends of rounds and phases, rounds run from
+        // inside an open one, and single agents.
+        stepped.Make({1, 999, 0, 2500, 1, 0, 7});
+        EXPECT_EQ(stepped.display.calls.size(), whole.display.calls.size());
+        EXPECT_TRUE(std::equal(stepped.display.calls.begin(), stepped.display.calls.end(),
+                               whole.display.calls.begin(), whole.display.calls.end(),
+                               [](const auto& a, const auto& b) {
+                                   return a.What == b.What && a.A == b.A && a.B == b.B && a.Text == b.Text;
+                               }));
+        EXPECT_TRUE(stepped.world.Grid == whole.world.Grid);
+    }
+}
+
+TEST(RunDriver, AStoppedRunShowsAPrefixOfTheWholeRunAndWhereItStopped) {
+    struct Case {
+        std::vector<int> Pattern;
+        int StopAfter;
+        std::string LastLine;
+    };
+    const Case cases[] = {
+        {{1300}, 0, "Stopped after round 0"},
+        {{1300}, 1, "Stopped at round 1, iteration 1300"},
+        {{2500}, 1, "Stopped after round 1"},
+        {{0, 0, 7}, 3, "Stopped at round 3, iteration 7"},
+    };
+    for (const Case& c : cases) {
+        WorldParams params = SteppedSettings()[0];
+        SteppedRun whole(params), stopped(params);
+        whole.Make({0});
+        stopped.Make(c.Pattern, c.StopAfter);
+        const auto& calls = stopped.display.calls;
+        ASSERT_FALSE(calls.empty());
+        EXPECT_EQ(calls.back().What, Op::AppendLog);
+        EXPECT_EQ(calls.back().Text, c.LastLine);
+        ASSERT_LT(calls.size(), whole.display.calls.size());
+        for (size_t i = 0; i + 1 < calls.size(); ++i) {
+            ASSERT_EQ(calls[i].What, whole.display.calls[i].What) << c.LastLine << " call " << i;
+            ASSERT_EQ(calls[i].Text, whole.display.calls[i].Text) << c.LastLine << " call " << i;
+        }
+    }
+}
+
 // Drives single rounds by hand, with no agent steps, to provoke each stop rule.
 class StopRuleTest : public ::testing::Test {
 protected:
