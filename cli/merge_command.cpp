@@ -6,7 +6,7 @@
 #include <iostream>
 #include <stdexcept>
 
-#include "cli/argument_scanner.h"
+#include "runs/argument_scanner.h"
 #include "cli/shard_merge.h"
 #include "runs/output_set.h"
 

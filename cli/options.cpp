@@ -3,7 +3,7 @@
 #include <array>
 #include <cstdio>
 
-#include "cli/argument_scanner.h"
+#include "runs/argument_scanner.h"
 #include "runs/output_file.h"
 #include "runs/quoted.h"
 #include "runs/selection_options.h"

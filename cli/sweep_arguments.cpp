@@ -1,6 +1,6 @@
 #include "cli/sweep_arguments.h"
 
-#include "cli/argument_scanner.h"
+#include "runs/argument_scanner.h"
 #include "runs/output_file.h"
 #include "runs/quoted.h"
 #include "runs/selection_options.h"

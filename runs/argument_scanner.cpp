@@ -1,9 +1,8 @@
-#include "cli/argument_scanner.h"
+#include "runs/argument_scanner.h"
 
 #include "runs/quoted.h"
 
-namespace groupsim::cli {
-using namespace runs;
+namespace groupsim::runs {
 
 bool ArgumentScanner::Next() {
     if (next_ >= args_.size()) return false;
@@ -38,4 +37,4 @@ void ArgumentScanner::RejectUnknown() const {
     throw UsageError("unknown option " + Quoted(given) + " (see --help)");
 }
 
-}  // namespace groupsim::cli
+}  // namespace groupsim::runs

@@ -6,7 +6,7 @@
 
 #include "runs/usage_error.h"
 
-namespace groupsim::cli {
+namespace groupsim::runs {
 
 // Walks a command line of "--name value" and "--name=value" options.
 class ArgumentScanner {
@@ -33,4 +33,4 @@ private:
     std::set<std::string> seen_;
 };
 
-}  // namespace groupsim::cli
+}  // namespace groupsim::runs
