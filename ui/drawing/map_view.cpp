@@ -10,15 +10,25 @@ constexpr int SmallestRingedCell = 5;
 
 }  // namespace
 
-MapView::MapView(const World& world)
-    : world_(world), image_(MapWidth, MapHeight, QImage::Format_RGB32), canvas_(image_) {
+MapView::MapView(const World& world, int cellPixels)
+    : world_(world),
+      cellPixels_(cellPixels),
+      image_(ImageSize(world.Width(), world.Height(), cellPixels), QImage::Format_RGB32),
+      canvas_(image_) {
     image_.fill(ToRgb(clBlack));  // the box's own colour, shown before anything is drawn
 }
 
-// Cells are square: pixels per cell is MapWidth div the longer side, or,
-// for a side longer than MapWidth, the fraction MapWidth / side, with cell n
-// starting at the first pixel at or after n times it.
+QSize MapView::ImageSize(int width, int height, int cellPixels) {
+    if (cellPixels == 0) return {MapWidth, MapHeight};
+    return {width * cellPixels, height * cellPixels};
+}
+
+// Cells are square: pixels per cell is the number given, or else MapWidth div
+// the longer side, or, for a side longer than MapWidth, the fraction
+// MapWidth / side, with cell n starting at the first pixel at or after n
+// times it.
 int MapView::Start(int cells) const {
+    if (cellPixels_ > 0) return cells * cellPixels_;
     const int side = std::max(world_.Width(), world_.Height());
     if (side <= MapWidth) return cells * (MapWidth / side);
     return int((int64_t(cells) * MapWidth + side - 1) / side);

@@ -17,9 +17,16 @@ inline constexpr int MapHeight = 400;
 // cells of 8 x 8 pixels. A larger world gets smaller square cells, as large
 // as fit; one too small for its ring is a plain square, and a world of more
 // than MapWidth cells a side shows one cell per pixel, sampled.
+// Given cellPixels N, the world is drawn whole instead, N x N pixels a cell
+// (ringed as above from five pixels), into an image of its own size.
 class MapView {
 public:
-    explicit MapView(const World& world);
+    // cellPixels 0 is the panel's box; with N > 0 the image is sized for the
+    // world as it stands, which then keeps its size.
+    explicit MapView(const World& world, int cellPixels = 0);
+
+    // The image of a map of width x height cells.
+    static QSize ImageSize(int width, int height, int cellPixels);
 
     void DrawCell(int X, int Y);
     // The pixels that show cell (X, Y); empty for a cell that no pixel shows.
@@ -36,6 +43,7 @@ private:
     int Start(int cells) const;
 
     const World& world_;
+    int cellPixels_;
     QImage image_;
     Canvas canvas_;
 };

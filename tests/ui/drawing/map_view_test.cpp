@@ -153,6 +153,43 @@ TEST(MapViewOfLargerWorlds, CellsShrinkToFitTheBox) {
     }
 }
 
+TEST_F(MapViewTest, EightPixelsACellAreThePanelsMap) {
+    MapView scaled(*world_, 8);
+    scaled.ClearMap(testing::WindowSize);
+    scaled.DrawMap();
+    EXPECT_EQ(scaled.Image(), map_.Image());
+}
+
+// Given pixels a cell, the whole world at that scale, whatever its size:
+// ringed from five pixels a side, plain below.
+TEST(MapViewAtCellPixels, EveryCellIsItsSquareOfPixels) {
+    for (const int pixels : {1, 3, 5}) {
+        SCOPED_TRACE(::testing::Message() << pixels << " pixels a cell");
+        auto world = std::make_unique<World>();
+        world->GroupCount = 10;
+        world->Grid.Resize(37, 41);
+        for (int X = 1; X <= 37; ++X)
+            for (int Y = 1; Y <= 41; ++Y) world->Grid[X][Y].Group = (X + 3 * Y) % 11;
+        MapView map(*world, pixels);
+        map.ClearMap(testing::WindowSize);
+        map.DrawMap();
+        ASSERT_EQ(map.Image().size(), QSize(37 * pixels, 41 * pixels));
+        for (int X = 1; X <= 37; ++X)
+            for (int Y = 1; Y <= 41; ++Y) {
+                const QRect cell((X - 1) * pixels, (Y - 1) * pixels, pixels, pixels);
+                ASSERT_EQ(map.CellRect(X, Y), cell);
+                const QRgb colour = Rgb(GroupColour(uint8_t(world->Grid[X][Y].Group)));
+                const int inside = pixels >= 5 ? (pixels - 2) * (pixels - 2) : pixels * pixels;
+                std::map<QRgb, int> expected{{colour, inside}};
+                if (inside < pixels * pixels) expected[Rgb(clBlack)] += pixels * pixels - inside;
+                ASSERT_EQ(
+                    ColourCounts(map.Image(), cell.left(), cell.top(), cell.right() + 1, cell.bottom() + 1),
+                    expected)
+                    << "cell (" << X << ", " << Y << ")";
+            }
+    }
+}
+
 TEST(GroupColoursTest, TenGroupsHaveDistinctColoursOtherThanEmpty) {
     std::set<QRgb> colours;
     for (uint8_t g = 0; g <= 10; ++g) colours.insert(ToRgb(GroupColour(g)));
