@@ -17,9 +17,22 @@ extern "C" {
 #define GROUPSIM_PICTURES_LIBRARY "libgroupsim-pictures.so"
 /* The version is part of the name, so that a library built for another
    layout of the request is refused at load time instead of misread. */
-#define GROUPSIM_PICTURES_ENTRY "groupsim_draw_pictures_v2"
+#define GROUPSIM_PICTURES_ENTRY "groupsim_draw_pictures_v3"
 
 enum { GroupsimMaxGroups = 10 };
+
+/* The map's scale. 0 pixels a cell is the panel's map box, 400 x 400 pixels
+   whatever the world (cells as large as fit, a world of more than 400 cells
+   a side sampled); 1 to GroupsimMaxCellPixels draws every cell in a square
+   of that many pixels a side, in a picture of at most GroupsimMaxMapPixels
+   (4096 x 4096) pixels. 8 pixels a cell on the panel's 50 x 50 world is the
+   panel's map. */
+enum {
+    GroupsimPanelCellPixels = 0,
+    GroupsimMinCellPixels = 1,
+    GroupsimMaxCellPixels = 64,
+    GroupsimMaxMapPixels = 4096 * 4096
+};
 
 /* The map's colours as 0xRRGGBB, the key to the pictures: index 0 is an
    empty cell, then groups 1 to GroupsimMaxGroups. */
@@ -55,20 +68,37 @@ typedef struct GroupsimPictureRequest {
     size_t ColumnCount;
     GroupsimPngSink Map;
     GroupsimPngSink Chart;
+    int32_t CellPixels; /* the map's pixels a cell; GroupsimPanelCellPixels for the panel's map */
 } GroupsimPictureRequest;
 
 /* Returns 0 when every wanted picture was written; otherwise writes a
    one-line reason, cut to errorSize, into error and returns nonzero. */
 typedef int (*GroupsimDrawPictures)(const GroupsimPictureRequest* request, char* error, size_t errorSize);
 
-int groupsim_draw_pictures_v2(const GroupsimPictureRequest* request, char* error, size_t errorSize);
+int groupsim_draw_pictures_v3(const GroupsimPictureRequest* request, char* error, size_t errorSize);
+
+/* Layout 2, the request before the map had a scale, which the library still
+   takes from callers built for it; their map is the panel's. */
+typedef struct GroupsimPictureRequestV2 {
+    int32_t Width;
+    int32_t Height;
+    int32_t Population;
+    int32_t GroupCount;
+    const int32_t* CellGroups;
+    const GroupsimChartColumn* Columns;
+    size_t ColumnCount;
+    GroupsimPngSink Map;
+    GroupsimPngSink Chart;
+} GroupsimPictureRequestV2;
+
+int groupsim_draw_pictures_v2(const GroupsimPictureRequestV2* request, char* error, size_t errorSize);
 
 /* The run as an animated GIF, written as the run goes: the library keeps the
    map and the chart as the window shows them, and draws and encodes a frame,
    the two side by side, at each phase start and each round's end. What it
    keeps does not grow with the number of rounds. Each function's name
    carries the version of its arguments' layout. */
-#define GROUPSIM_ANIMATION_OPEN "groupsim_animation_open_v1"
+#define GROUPSIM_ANIMATION_OPEN "groupsim_animation_open_v2"
 #define GROUPSIM_ANIMATION_PHASE "groupsim_animation_phase_v1"
 #define GROUPSIM_ANIMATION_ROUND "groupsim_animation_round_v1"
 #define GROUPSIM_ANIMATION_FINISH "groupsim_animation_finish_v1"
@@ -108,10 +138,11 @@ enum {
 
 /* Starts an animation whose every frame shows for frameDelayMs milliseconds
    (0..GroupsimMaxFrameDelayMs, kept in hundredths of a second, halves
-   rounded up). Returns
-   null on failure, with the reason in error. */
-typedef GroupsimAnimation* (*GroupsimAnimationOpen)(int32_t frameDelayMs, GroupsimByteSink sink, char* error,
-                                                    size_t errorSize);
+   rounded up), its map drawn cellPixels pixels a cell (as CellPixels of a
+   picture request; the first phase's world then fixes the frames' size).
+   Returns null on failure, with the reason in error. */
+typedef GroupsimAnimation* (*GroupsimAnimationOpen)(int32_t frameDelayMs, int32_t cellPixels,
+                                                    GroupsimByteSink sink, char* error, size_t errorSize);
 /* A phase has started: its world is set up and drawn, the chart's frame drawn. */
 typedef int (*GroupsimAnimationPhase)(GroupsimAnimation* animation, const GroupsimWorldState* world,
                                       char* error, size_t errorSize);
@@ -123,6 +154,9 @@ typedef int (*GroupsimAnimationFinish)(GroupsimAnimation* animation, char* error
 /* Frees the animation, finished or not; the sink of an unfinished one hears nothing more. */
 typedef void (*GroupsimAnimationClose)(GroupsimAnimation* animation);
 
+GroupsimAnimation* groupsim_animation_open_v2(int32_t frameDelayMs, int32_t cellPixels, GroupsimByteSink sink,
+                                              char* error, size_t errorSize);
+/* The panel's map, for callers built before the map had a scale. */
 GroupsimAnimation* groupsim_animation_open_v1(int32_t frameDelayMs, GroupsimByteSink sink, char* error,
                                               size_t errorSize);
 int groupsim_animation_phase_v1(GroupsimAnimation* animation, const GroupsimWorldState* world, char* error,

@@ -37,14 +37,14 @@ int WriteToFile(void* context, const char* data, size_t size) {
 
 }  // namespace
 
-AnimationOutput::AnimationOutput(OutputFile& file, int frameDelayMs)
+AnimationOutput::AnimationOutput(OutputFile& file, int frameDelayMs, int cellPixels)
     : file_(file),
       phase_(LoadPictureFunction<GroupsimAnimationPhase>(OptionName, GROUPSIM_ANIMATION_PHASE)),
       round_(LoadPictureFunction<GroupsimAnimationRound>(OptionName, GROUPSIM_ANIMATION_ROUND)),
       finish_(LoadPictureFunction<GroupsimAnimationFinish>(OptionName, GROUPSIM_ANIMATION_FINISH)),
       animation_(nullptr, LoadPictureFunction<GroupsimAnimationClose>(OptionName, GROUPSIM_ANIMATION_CLOSE)) {
     const auto open = LoadPictureFunction<GroupsimAnimationOpen>(OptionName, GROUPSIM_ANIMATION_OPEN);
-    animation_.reset(open(frameDelayMs, {WriteToFile, &file_}, error_.data(), error_.size()));
+    animation_.reset(open(frameDelayMs, cellPixels, {WriteToFile, &file_}, error_.data(), error_.size()));
     if (!animation_) throw std::runtime_error(std::string(OptionName) + ": " + error_.data());
 }
 

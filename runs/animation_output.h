@@ -20,9 +20,10 @@ int ParseFrameDelay(const std::string& text);
 // chart as the window shows them and encodes the frame at once.
 class AnimationOutput : public RunObserver {
 public:
-    // Loads the library and starts the animation; throws std::runtime_error
-    // naming --animation when it cannot.
-    AnimationOutput(OutputFile& file, int frameDelayMs);
+    // Loads the library and starts the animation, its map drawn cellPixels
+    // pixels a cell (GroupsimPanelCellPixels: the panel's map box); throws
+    // std::runtime_error naming --animation when it cannot.
+    AnimationOutput(OutputFile& file, int frameDelayMs, int cellPixels = GroupsimPanelCellPixels);
 
     // Each throws std::runtime_error when the frame cannot be drawn or written.
     void PhaseStarted(const RunState& run, const World& world) override;

@@ -1,11 +1,35 @@
 #include "runs/picture_output.h"
 
 #include <array>
+#include <cstdint>
 #include <stdexcept>
+#include <string>
 
+#include "runs/model_options.h"
 #include "runs/picture_loader.h"
+#include "runs/quoted.h"
+#include "runs/usage_error.h"
 
 namespace groupsim::runs {
+
+int ParseCellPixels(const std::string& text) {
+    const int cellPixels = ParseWholeNumber(text, GroupsimMinCellPixels, GroupsimMaxCellPixels);
+    if (cellPixels < 0)
+        throw UsageError("--cell-pixels: " + Quoted(text) + " is not a whole number of pixels in " +
+                         std::to_string(GroupsimMinCellPixels) + ".." +
+                         std::to_string(GroupsimMaxCellPixels));
+    return cellPixels;
+}
+
+void CheckCellPixels(int cellPixels, int width, int height) {
+    const int64_t pictureWidth = int64_t(width) * cellPixels, pictureHeight = int64_t(height) * cellPixels;
+    if (pictureWidth * pictureHeight <= GroupsimMaxMapPixels) return;
+    throw UsageError("--cell-pixels: " + std::to_string(cellPixels) + " pixels a cell make the map of the " +
+                     std::to_string(width) + " x " + std::to_string(height) + " world " +
+                     std::to_string(pictureWidth) + " x " + std::to_string(pictureHeight) +
+                     " pixels, more than the " + std::to_string(GroupsimMaxMapPixels) + " a map may hold");
+}
+
 namespace {
 
 std::string OptionNames(const OutputFile* mapFile, const OutputFile* chartFile) {
@@ -42,16 +66,18 @@ PictureRequest::PictureRequest(const World& world, const std::vector<GroupsimCha
     request_.ColumnCount = columns.size();
 }
 
-PictureOutput::PictureOutput(OutputFile* mapFile, OutputFile* chartFile)
+PictureOutput::PictureOutput(OutputFile* mapFile, OutputFile* chartFile, int cellPixels)
     : optionNames_(OptionNames(mapFile, chartFile)),
       draw_(LoadPictureFunction<GroupsimDrawPictures>(optionNames_, GROUPSIM_PICTURES_ENTRY)),
       mapFile_(mapFile),
-      chartFile_(chartFile) {}
+      chartFile_(chartFile),
+      cellPixels_(cellPixels) {}
 
 void PictureOutput::Write(const World& world, const std::vector<GroupsimChartColumn>& columns) {
     PictureRequest request(world, columns);
     request.Get().Map = SinkFor(mapFile_);
     request.Get().Chart = SinkFor(chartFile_);
+    request.Get().CellPixels = cellPixels_;
 
     std::array<char, 256> error{};
     if (draw_(&request.Get(), error.data(), error.size()) != 0)

@@ -25,12 +25,22 @@ private:
     GroupsimPictureRequest request_{};
 };
 
+// The value of --cell-pixels, within the limits of groupsim_pictures.h;
+// UsageError for anything else.
+int ParseCellPixels(const std::string& text);
+
+// UsageError when the map of a world of width x height cells, drawn
+// cellPixels pixels a cell, would hold more than GroupsimMaxMapPixels pixels.
+void CheckCellPixels(int cellPixels, int width, int height);
+
 // The map and the chart as PNG files, drawn by the picture library.
 class PictureOutput {
 public:
     // Loads the library for the outputs given (either may be null); throws
-    // std::runtime_error naming the options when it cannot.
-    PictureOutput(OutputFile* mapFile, OutputFile* chartFile);
+    // std::runtime_error naming the options when it cannot. The map is drawn
+    // cellPixels pixels a cell, or as the panel's map box for
+    // GroupsimPanelCellPixels.
+    PictureOutput(OutputFile* mapFile, OutputFile* chartFile, int cellPixels = GroupsimPanelCellPixels);
 
     // Draws the pictures the run left into their outputs.
     void Write(const World& world, const std::vector<GroupsimChartColumn>& columns);
@@ -40,6 +50,7 @@ private:
     GroupsimDrawPictures draw_ = nullptr;
     OutputFile* mapFile_;
     OutputFile* chartFile_;
+    int cellPixels_;
 };
 
 }  // namespace groupsim::runs

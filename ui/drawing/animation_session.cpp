@@ -34,6 +34,12 @@ int CheckedDelay(int frameDelayMs) {
     return frameDelayMs;
 }
 
+// A scale refused whatever the world is refused at once; its limit on pixels waits for the world.
+int CheckedScale(int cellPixels) {
+    CheckMapScale(1, 1, cellPixels);
+    return cellPixels;
+}
+
 // The colours a run can bring: those of its groups and of an empty cell.
 std::vector<QRgb> GroupRgbs(int groupCount) {
     std::vector<QRgb> colours;
@@ -43,22 +49,29 @@ std::vector<QRgb> GroupRgbs(int groupCount) {
 
 }  // namespace
 
-AnimationSession::AnimationSession(ByteSink sink, int frameDelayMs)
+AnimationSession::AnimationSession(ByteSink sink, int frameDelayMs, int cellPixels)
     : sink_(std::move(sink)),
       frameDelayMs_(CheckedDelay(frameDelayMs)),
+      cellPixels_(CheckedScale(cellPixels)),
       world_(std::make_unique<World>()),
-      map_(*world_),
       chart_(*world_) {}
 
 void AnimationSession::PhaseStarted(const GroupsimWorldState& state) {
     CheckWorld(state);
+    CheckMapScale(state.Width, state.Height, cellPixels_);
+    const QSize mapSize = MapView::ImageSize(state.Width, state.Height, cellPixels_);
+    if (map_ && map_->Image().size() != mapSize)
+        throw std::invalid_argument("a phase's world of " + SizeText(state.Width, state.Height) +
+                                    " cells in an animation whose world is " +
+                                    SizeText(world_->Width(), world_->Height()));
     TakeCounts(state);
     world_->Grid.Resize(state.Width, state.Height);
     const int32_t* groups = state.CellGroups;
     for (int X = 1; X <= state.Width; ++X)
         for (int Y = 1; Y <= state.Height; ++Y) world_->Grid[X][Y].Group = *groups++;
-    map_.ClearMap(HeadlessWindowSize);
-    map_.DrawMap();
+    if (!map_) map_.emplace(*world_, cellPixels_);
+    map_->ClearMap(HeadlessWindowSize);
+    map_->DrawMap();
     chart_.DrawFrame(HeadlessWindowSize);
     if (!animation_) animation_.emplace(sink_, frameDelayMs_, GroupRgbs(state.GroupCount));
     AddFrame();
@@ -79,7 +92,7 @@ void AnimationSession::RoundFinished(const GroupsimWorldState& state, const Grou
             TCell& cell = world_->Grid[X][Y];
             if (cell.Group == *groups) continue;
             cell.Group = *groups;
-            map_.DrawCell(X, Y);
+            map_->DrawCell(X, Y);
         }
     }
     SetColumnCounts(*world_, column);
@@ -97,6 +110,6 @@ void AnimationSession::TakeCounts(const GroupsimWorldState& state) {
     world_->GroupCount = uint8_t(state.GroupCount);
 }
 
-void AnimationSession::AddFrame() { animation_->AddFrame(SideBySide(map_.Image(), chart_.Image())); }
+void AnimationSession::AddFrame() { animation_->AddFrame(SideBySide(map_->Image(), chart_.Image())); }
 
 }  // namespace groupsim::ui

@@ -19,13 +19,17 @@ namespace groupsim::ui {
 // alone.
 class AnimationSession {
 public:
-    // Throws std::invalid_argument for a delay that GIF cannot keep.
-    AnimationSession(ByteSink sink, int frameDelayMs);
+    // The map is drawn cellPixels pixels a cell (see MapView; 0: the panel's
+    // map box). Throws std::invalid_argument for a delay that GIF cannot keep
+    // or a scale that CheckMapScale refuses.
+    AnimationSession(ByteSink sink, int frameDelayMs, int cellPixels = GroupsimPanelCellPixels);
     AnimationSession(const AnimationSession&) = delete;
     AnimationSession& operator=(const AnimationSession&) = delete;
 
     // Each throws std::invalid_argument for a world or column that cannot be
-    // drawn, std::logic_error out of order, and what GifAnimation throws.
+    // drawn (a world too large for the scale, or at a scale of its own, one
+    // whose map is not the first phase's size), std::logic_error out of order,
+    // and what GifAnimation throws.
     void PhaseStarted(const GroupsimWorldState& state);
     void RoundFinished(const GroupsimWorldState& state, const GroupsimChartColumn& column);
     void Finish();
@@ -36,8 +40,10 @@ private:
 
     ByteSink sink_;
     int frameDelayMs_;
+    int cellPixels_;
     std::unique_ptr<World> world_;
-    MapView map_;
+    // Made at the first phase, whose world's size sizes it at a scale of its own.
+    std::optional<MapView> map_;
     EvolutionChart chart_;
     // Made at the first phase, which tells the groups whose colours it declares.
     std::optional<GifAnimation> animation_;

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <memory>
 #include <span>
+#include <stdexcept>
+#include <string>
 
 #include "ui/drawing/evolution_chart.h"
 #include "ui/drawing/map_view.h"
@@ -26,8 +28,9 @@ std::unique_ptr<World> FinalWorld(const GroupsimPictureRequest& request) {
 }  // namespace
 
 Pictures ReplayPictures(const GroupsimPictureRequest& request) {
+    CheckMapScale(request.Width, request.Height, request.CellPixels);
     const std::unique_ptr<World> world = FinalWorld(request);
-    MapView map(*world);
+    MapView map(*world, request.CellPixels);
     map.ClearMap(HeadlessWindowSize);
     map.DrawMap();
 
@@ -38,6 +41,21 @@ Pictures ReplayPictures(const GroupsimPictureRequest& request) {
         chart.DrawRound(column.Round);
     }
     return {map.Image(), chart.Image()};
+}
+
+void CheckMapScale(int width, int height, int cellPixels) {
+    if (cellPixels == GroupsimPanelCellPixels) return;
+    if (cellPixels < GroupsimMinCellPixels || cellPixels > GroupsimMaxCellPixels)
+        throw std::invalid_argument("a map cannot be drawn " + std::to_string(cellPixels) +
+                                    " pixels a cell, only " + std::to_string(GroupsimMinCellPixels) + ".." +
+                                    std::to_string(GroupsimMaxCellPixels));
+    // In 64 bits, sides first: a C caller's sizes may be anything.
+    const int64_t pictureWidth = int64_t(width) * cellPixels, pictureHeight = int64_t(height) * cellPixels;
+    if (pictureWidth > GroupsimMaxMapPixels || pictureHeight > GroupsimMaxMapPixels ||
+        pictureWidth * pictureHeight > GroupsimMaxMapPixels)
+        throw std::invalid_argument("a map of " + std::to_string(pictureWidth) + " x " +
+                                    std::to_string(pictureHeight) + " pixels is larger than " +
+                                    std::to_string(GroupsimMaxMapPixels) + " pixels");
 }
 
 void SetColumnCounts(World& world, const GroupsimChartColumn& column) {

@@ -19,8 +19,14 @@ struct Pictures {
 // The map and the chart as a run that ended with the request's world left
 // them: a full redraw of the final world is what the map shows, since every
 // step redraws the cells it changed; the chart is its frame with the recorded
-// columns drawn over it in order.
+// columns drawn over it in order. The map is drawn at the request's scale;
+// std::invalid_argument for a scale that CheckMapScale refuses.
 Pictures ReplayPictures(const GroupsimPictureRequest& request);
+
+// Throws std::invalid_argument unless a map of width x height cells can be
+// drawn cellPixels pixels a cell: the panel's scale, or one within the
+// limits of groupsim_pictures.h.
+void CheckMapScale(int width, int height, int cellPixels);
 
 // Puts the column's counts where the chart reads them: after the round in
 // GroupStats row 1, before it in row 2.

@@ -184,8 +184,8 @@ int Reported(char* error, size_t errorSize, Work work) {
 
 // The application comes first, so that it outlives the views.
 struct GroupsimAnimation {
-    GroupsimAnimation(groupsim::ui::ByteSink sink, int frameDelayMs)
-        : Session(std::move(sink), frameDelayMs) {}
+    GroupsimAnimation(groupsim::ui::ByteSink sink, int frameDelayMs, int cellPixels)
+        : Session(std::move(sink), frameDelayMs, cellPixels) {}
 
     groupsim::ui::OffscreenApplication Application;
     groupsim::ui::AnimationSession Session;
@@ -193,7 +193,7 @@ struct GroupsimAnimation {
 
 #define GROUPSIM_EXPORT extern "C" __attribute__((visibility("default")))
 
-GROUPSIM_EXPORT int groupsim_draw_pictures_v2(const GroupsimPictureRequest* request, char* error,
+GROUPSIM_EXPORT int groupsim_draw_pictures_v3(const GroupsimPictureRequest* request, char* error,
                                               size_t errorSize) {
     using namespace groupsim::ui;
     return Reported(error, errorSize, [request] {
@@ -204,15 +204,30 @@ GROUPSIM_EXPORT int groupsim_draw_pictures_v2(const GroupsimPictureRequest* requ
     });
 }
 
-GROUPSIM_EXPORT GroupsimAnimation* groupsim_animation_open_v1(int32_t frameDelayMs, GroupsimByteSink sink,
-                                                              char* error, size_t errorSize) {
+GROUPSIM_EXPORT int groupsim_draw_pictures_v2(const GroupsimPictureRequestV2* request, char* error,
+                                              size_t errorSize) {
+    const GroupsimPictureRequest panelMap{request->Width,         request->Height,     request->Population,
+                                          request->GroupCount,    request->CellGroups, request->Columns,
+                                          request->ColumnCount,   request->Map,        request->Chart,
+                                          GroupsimPanelCellPixels};
+    return groupsim_draw_pictures_v3(&panelMap, error, errorSize);
+}
+
+GROUPSIM_EXPORT GroupsimAnimation* groupsim_animation_open_v2(int32_t frameDelayMs, int32_t cellPixels,
+                                                              GroupsimByteSink sink, char* error,
+                                                              size_t errorSize) {
     using namespace groupsim::ui;
     GroupsimAnimation* animation = nullptr;
     Reported(error, errorSize, [&] {
         if (!sink.Write) throw std::invalid_argument("an animation needs a sink for its bytes");
-        animation = new GroupsimAnimation(ToByteSink(sink), frameDelayMs);
+        animation = new GroupsimAnimation(ToByteSink(sink), frameDelayMs, cellPixels);
     });
     return animation;
+}
+
+GROUPSIM_EXPORT GroupsimAnimation* groupsim_animation_open_v1(int32_t frameDelayMs, GroupsimByteSink sink,
+                                                              char* error, size_t errorSize) {
+    return groupsim_animation_open_v2(frameDelayMs, GroupsimPanelCellPixels, sink, error, errorSize);
 }
 
 GROUPSIM_EXPORT int groupsim_animation_phase_v1(GroupsimAnimation* animation, const GroupsimWorldState* world,

@@ -140,5 +140,33 @@ TEST(AnimationSessionTest, RefusesWhatItCannotDrawAndCallsOutOfOrder) {
     EXPECT_EQ(Decode(bytes).Frames.size(), 2u);
 }
 
+// A scale is refused at once when no world could be drawn at it, and a world
+// when its map at the scale is too large or not the size of the first phase's.
+TEST(AnimationSessionTest, RefusesScalesAndWorldsItCannotDrawAt) {
+    std::string bytes;
+    const ByteSink sink = [&bytes](const char* data, size_t size) { bytes.append(data, size); };
+    for (const int cellPixels : {-1, 65})
+        ExpectRefusal([&] { AnimationSession(sink, 100, cellPixels); },
+                      "a map cannot be drawn " + std::to_string(cellPixels) + " pixels a cell, only 1..64");
+
+    AnimationSession session(sink, 100, 64);
+    std::vector<int32_t> cells(65 * 64, 1);
+    ExpectRefusal(
+        [&] {
+            session.PhaseStarted({65, 64, 10, 1, cells.data()});
+        },
+        "a map of 4160 x 4096 pixels is larger than 16777216 pixels");
+    session.PhaseStarted({64, 64, 10, 1, cells.data()});
+    ExpectRefusal(
+        [&] {
+            session.PhaseStarted({64, 63, 10, 1, cells.data()});
+        },
+        "a phase's world of 64 x 63 cells in an animation whose world is 64 x 64");
+    session.Finish();
+    const DecodedGif decoded = Decode(bytes);
+    ASSERT_EQ(decoded.Frames.size(), 1u);
+    EXPECT_EQ(decoded.Frames[0].width(), 64 * 64 + ProcessBoxSize.width());
+}
+
 }  // namespace
 }  // namespace groupsim::ui
