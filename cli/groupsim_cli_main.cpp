@@ -57,9 +57,9 @@ int Main(const std::vector<std::string>& args) {
     // The log stays off standard output when an output has taken it.
     OutputFile* logFile = outputs.UseStandardOutput() ? nullptr : &outputs.Add("the log", "-");
     std::optional<PictureOutput> pictures;
-    if (mapFile || chartFile) pictures.emplace(mapFile, chartFile);
+    if (mapFile || chartFile) pictures.emplace(mapFile, chartFile, options.CellPixels);
     std::optional<AnimationOutput> animation;
-    if (animationFile) animation.emplace(*animationFile, options.FrameDelayMs);
+    if (animationFile) animation.emplace(*animationFile, options.FrameDelayMs, options.CellPixels);
 
     const uint32_t seed = options.Seed ? *options.Seed : ClockSeed();
     if (!options.Seed) std::cerr << "seed: " << seed << '\n';

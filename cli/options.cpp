@@ -5,6 +5,7 @@
 
 #include "runs/argument_scanner.h"
 #include "runs/output_file.h"
+#include "runs/picture_output.h"
 #include "runs/quoted.h"
 #include "runs/selection_options.h"
 
@@ -55,6 +56,7 @@ const FileOption* FindFileOption(std::string_view name) {
 Options ParseOptions(const std::vector<std::string>& args) {
     Options options;
     bool frameDelayGiven = false;
+    bool cellPixelsGiven = false;
     bool worldEveryGiven = false;
     ArgumentScanner scanner(args);
     while (scanner.Next()) {
@@ -75,6 +77,9 @@ Options ParseOptions(const std::vector<std::string>& args) {
         } else if (name == "--frame-delay") {
             options.FrameDelayMs = ParseFrameDelay(scanner.Value());
             frameDelayGiven = true;
+        } else if (name == "--cell-pixels") {
+            options.CellPixels = ParseCellPixels(scanner.Value());
+            cellPixelsGiven = true;
         } else if (const FileOption* file = FindFileOption(name)) {
             std::string& path = options.*file->Field;
             path = scanner.Value();
@@ -90,6 +95,10 @@ Options ParseOptions(const std::vector<std::string>& args) {
         throw UsageError("--frame-delay needs --animation, whose frames it times");
     if (worldEveryGiven && options.WorldsFile.empty())
         throw UsageError("--world-every needs --worlds, whose rounds it picks");
+    if (cellPixelsGiven && options.MapPngFile.empty() && options.AnimationFile.empty())
+        throw UsageError("--cell-pixels needs --map-png or --animation, whose map it scales");
+    if (cellPixelsGiven)
+        CheckCellPixels(options.CellPixels, options.Model.Params.Width, options.Model.Params.Height);
     CheckPopulation(options.Model.Params);
     return options;
 }
@@ -135,6 +144,10 @@ std::string UsageText() {
         "                 " +
         GroupColourList() +
         "\n"
+        "                 It is the window's map, 400 x 400 pixels, unless --cell-pixels\n"
+        "                 says otherwise: cells as large as fit (8 pixels with a black\n"
+        "                 ring on the 50 x 50 world), a world of more than 400 cells a\n"
+        "                 side sampled\n"
         "  --chart-png FILE\n"
         "                 write the evolution chart as the run leaves it, as a PNG picture\n"
         "  --animation FILE\n"
@@ -143,6 +156,11 @@ std::string UsageText() {
         "  --frame-delay MS\n"
         "                 how long each frame of --animation shows, 10..655350 ms in\n"
         "                 steps of 10 (default 200)\n"
+        "  --cell-pixels N\n"
+        "                 draw every cell of the map of --map-png and --animation as\n"
+        "                 N x N pixels, 1..64, ringed in black from 5 pixels: a W x H\n"
+        "                 world gives a map of W*N x H*N pixels, at most 16777216\n"
+        "                 (4096 x 4096); the chart keeps its size\n"
         "                 (pictures are drawn by libgroupsim-pictures.so, loaded only for them)\n"
         "  --events FILE  write every agent's decision as CSV, a row as it happens:\n"
         "                 phase,round,position,agent,x_before,y_before,x_after,y_after,\n"

@@ -24,7 +24,8 @@ struct Options {
     std::string EventsFile;
     std::string WorldsFile;
     int FrameDelayMs = GroupsimDefaultFrameDelayMs;
-    int WorldEvery = 1;  // --worlds: the world after every WorldEvery-th round
+    int CellPixels = GroupsimPanelCellPixels;  // the map's, in --map-png and --animation
+    int WorldEvery = 1;                        // --worlds: the world after every WorldEvery-th round
     bool Help = false;
     bool Version = false;
 };

@@ -124,6 +124,16 @@ TEST(ParsePlainDecimal, DigitsAPointAndAnExponentOnly) {
     }
 }
 
+// The map's limit is on its pixels: the largest world at 2 pixels a cell, the panel's at 64.
+TEST(ParseOptions, CellPixelsScaleTheMapUpToItsLimit) {
+    EXPECT_EQ(ParseOptions({"--map-png", "m.png"}).CellPixels, GroupsimPanelCellPixels);
+    EXPECT_EQ(ParseOptions({"--map-png", "m.png", "--world", "2000x2000", "--cell-pixels", "2"}).CellPixels,
+              2);
+    EXPECT_EQ(ParseOptions({"--cell-pixels", "64", "--animation", "a.gif"}).CellPixels, 64);
+    EXPECT_THROW(ParseOptions({"--world", "2000x2000", "--cell-pixels", "3", "--map-png", "m.png"}),
+                 UsageError);
+}
+
 // GIF keeps a delay in hundredths of a second, in 16 bits: any other value would not be shown as asked.
 TEST(ParseOptions, FrameDelaysAreWholeHundredthsOfASecond) {
     EXPECT_EQ(ParseOptions({"--animation", "a.gif"}).FrameDelayMs, 200);

@@ -1,17 +1,23 @@
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
 #include <QImage>
+#include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "include/groupsim_pictures.h"
 #include "tests/support/decoded_gif.h"
 #include "tests/support/pixels.h"
 #include "ui/drawing/colours.h"
+#include "ui/drawing/evolution_chart.h"
 #include "ui/drawing/side_by_side.h"
 
 namespace groupsim::ui {
@@ -107,6 +113,185 @@ PhasesAndRounds CountPhasesAndRounds(const fs::path& csv) {
         ++(line.compare(comma, 3, ",0,") == 0 ? counted.Phases : counted.Rounds);
     }
     return counted;
+}
+
+// The groups of a --world-csv file, row by row: Groups[y - 1][x - 1] holds cell (x, y).
+std::vector<std::vector<int>> ReadWorldCsv(const fs::path& csv) {
+    std::ifstream in(csv);
+    std::vector<std::vector<int>> groups;
+    std::string line, field;
+    while (std::getline(in, line)) {
+        std::stringstream fields(line);
+        groups.emplace_back();
+        while (std::getline(fields, field, ',')) groups.back().push_back(std::stoi(field));
+    }
+    return groups;
+}
+
+// Empty when the map at `cellPixels` pixels a cell, from (left, 0) in the
+// picture, shows the world: each pixel of a cell in its group's colour as the
+// key in groupsim_pictures.h gives it, but for a black ring round a cell of
+// five pixels a side or more.
+std::string MapDifference(const QImage& picture, int left, int cellPixels,
+                          const std::vector<std::vector<int>>& world) {
+    const std::vector<uint32_t> key = GROUPSIM_GROUP_COLOURS_RGB;
+    const bool ringed = cellPixels >= 5;
+    for (int y = 0; y < int(world.size()) * cellPixels; ++y)
+        for (int x = 0; x < int(world[0].size()) * cellPixels; ++x) {
+            const int inX = x % cellPixels, inY = y % cellPixels;
+            const bool ring =
+                ringed && (inX == 0 || inY == 0 || inX == cellPixels - 1 || inY == cellPixels - 1);
+            const QRgb expected =
+                0xFF000000u | (ring ? 0 : key[size_t(world[y / cellPixels][x / cellPixels])]);
+            if (At(picture, left + x, y) != expected)
+                return "pixel (" + std::to_string(x) + ", " + std::to_string(y) + ") of cell (" +
+                       std::to_string(x / cellPixels + 1) + ", " + std::to_string(y / cellPixels + 1) + ")";
+        }
+    return "";
+}
+
+TEST_F(CliPicturesTest, MapAtCellPixelsShowsTheWorldCsvWholeAtThatScale) {
+    const struct {
+        std::string Run;
+        int CellPixels;
+        int Width, Height;
+    } cases[] = {
+        {"--seed 4 --world 60x40 --vacancy 0.1 --max-rounds 3", 1, 60, 40},
+        {"--seed 4 --world 60x40 --vacancy 0.1 --max-rounds 3", 3, 60, 40},
+        {"--seed 4 --world 60x40 --vacancy 0.1 --max-rounds 3", 8, 60, 40},
+        // The panel's map would sample this world to 400 x 400 pixels.
+        {"--seed 6 --world 450x420 --vacancy 0.05 --max-rounds 1", 1, 450, 420},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Run + " at " + std::to_string(c.CellPixels));
+        const Result result =
+            RunCli(GROUPSIM_CLI, c.Run + " --cell-pixels " + std::to_string(c.CellPixels) + " --map-png " +
+                                     In("map.png") + " --world-csv " + In("world.csv"));
+        ASSERT_EQ(result.Status, 0) << result.Stderr;
+        const QImage map((dir_ / "map.png").c_str());
+        ASSERT_EQ(map.size(), QSize(c.Width * c.CellPixels, c.Height * c.CellPixels));
+        EXPECT_EQ(MapDifference(map, 0, c.CellPixels, ReadWorldCsv(dir_ / "world.csv")), "");
+    }
+}
+
+TEST_F(CliPicturesTest, EightPixelsACellOnThePanelsWorldIsTheDefaultMap) {
+    const std::string run = "--seed 5 --vacancy 0.1 --max-rounds 4 --map-png ";
+    ASSERT_EQ(RunCli(GROUPSIM_CLI, run + In("default.png")).Status, 0);
+    const Result scaled = RunCli(GROUPSIM_CLI, run + In("scaled.png") + " --cell-pixels 8");
+    ASSERT_EQ(scaled.Status, 0) << scaled.Stderr;
+    EXPECT_EQ(ReadFile(dir_ / "scaled.png"), ReadFile(dir_ / "default.png"));
+}
+
+// Every frame has the scaled map beside the chart at its own size; the
+// last is the pictures the run leaves, whose map is the world's.
+TEST_F(CliPicturesTest, AnimationAtCellPixelsHasTheScaledMapInEveryFrame) {
+    const Result result =
+        RunCli(GROUPSIM_CLI,
+               "--seed 3 --world 60x40 --vacancy 0.1 --play-mode 'move change' --max-rounds 4 "
+               "--cell-pixels 3 --animation " +
+                   In("run.gif") + " --map-png " + In("map.png") + " --chart-png " + In("chart.png") +
+                   " --world-csv " + In("world.csv") + " --counts " + In("counts.csv"));
+    ASSERT_EQ(result.Status, 0) << result.Stderr;
+    const DecodedGif decoded = Decode(ReadFile(dir_ / "run.gif"));
+    const PhasesAndRounds counted = CountPhasesAndRounds(dir_ / "counts.csv");
+    ASSERT_EQ(counted.Phases, 2);
+    ASSERT_EQ(decoded.Frames.size(), size_t(counted.Phases + counted.Rounds));
+    const QImage chart((dir_ / "chart.png").c_str());
+    for (const QImage& frame : decoded.Frames)
+        ASSERT_EQ(frame.size(), QSize(60 * 3 + chart.width(), std::max(40 * 3, chart.height())));
+    EXPECT_EQ(MapDifference(decoded.Frames.back(), 0, 3, ReadWorldCsv(dir_ / "world.csv")), "");
+    EXPECT_EQ(FirstDifference(decoded.Frames.back(), SideBySide(QImage((dir_ / "map.png").c_str()), chart)),
+              "");
+}
+
+// A program built before the map had a scale calls the entry points of its
+// day, which draw the panel's map as the current ones do at scale 0.
+TEST(PictureLibraryVersions, EarlierEntryPointsDrawThePanelsMap) {
+    void* library = dlopen(GROUPSIM_PICTURES, RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(library, nullptr) << dlerror();
+    const auto symbol = [library](const char* name) {
+        void* function = dlsym(library, name);
+        EXPECT_NE(function, nullptr) << name;
+        return function;
+    };
+    const std::vector<int32_t> cells = {1, 2, 0, 2, 1, 1, 0, 0, 2, 2, 1, 2};  // 4 x 3
+    const GroupsimChartColumn column{1, {0, 4, 4}, {0, 3, 5}};
+    std::string v2Map, v3Map, scaledMap;
+    const auto sink = [](std::string& bytes) {
+        return GroupsimPngSink{[](void* context, const char* data, size_t size) {
+                                   static_cast<std::string*>(context)->append(data, size);
+                               },
+                               &bytes};
+    };
+    const GroupsimPictureRequestV2 v2{4, 3, 8, 2, cells.data(), &column, 1, sink(v2Map), {nullptr, nullptr}};
+    GroupsimPictureRequest v3{4, 3, 8, 2, cells.data(), &column, 1, sink(v3Map), {nullptr, nullptr}, 0};
+    std::array<char, 256> error{};
+    ASSERT_EQ(reinterpret_cast<decltype(&groupsim_draw_pictures_v2)>(symbol("groupsim_draw_pictures_v2"))(
+                  &v2, error.data(), error.size()),
+              0)
+        << error.data();
+    const auto draw = reinterpret_cast<GroupsimDrawPictures>(symbol(GROUPSIM_PICTURES_ENTRY));
+    ASSERT_EQ(draw(&v3, error.data(), error.size()), 0) << error.data();
+    v3.CellPixels = 2;
+    v3.Map = sink(scaledMap);
+    ASSERT_EQ(draw(&v3, error.data(), error.size()), 0) << error.data();
+    EXPECT_EQ(v2Map, v3Map);
+    EXPECT_EQ(QImage::fromData(QByteArray::fromStdString(v3Map)).size(), QSize(400, 400));
+    EXPECT_EQ(QImage::fromData(QByteArray::fromStdString(scaledMap)).size(), QSize(8, 6));
+
+    // The animations of both openings, of one phase.
+    const auto animate = [&](const std::function<GroupsimAnimation*(GroupsimByteSink)>& open) {
+        std::string bytes;
+        GroupsimAnimation* animation = open({[](void* context, const char* data, size_t size) {
+                                                 static_cast<std::string*>(context)->append(data, size);
+                                                 return 0;
+                                             },
+                                             &bytes});
+        EXPECT_NE(animation, nullptr);
+        const GroupsimWorldState world{4, 3, 8, 2, cells.data()};
+        EXPECT_EQ(reinterpret_cast<GroupsimAnimationPhase>(symbol(GROUPSIM_ANIMATION_PHASE))(
+                      animation, &world, error.data(), error.size()),
+                  0);
+        EXPECT_EQ(reinterpret_cast<GroupsimAnimationFinish>(symbol(GROUPSIM_ANIMATION_FINISH))(
+                      animation, error.data(), error.size()),
+                  0);
+        reinterpret_cast<GroupsimAnimationClose>(symbol(GROUPSIM_ANIMATION_CLOSE))(animation);
+        return bytes;
+    };
+    const auto openV1 =
+        reinterpret_cast<decltype(&groupsim_animation_open_v1)>(symbol("groupsim_animation_open_v1"));
+    const auto open = reinterpret_cast<GroupsimAnimationOpen>(symbol(GROUPSIM_ANIMATION_OPEN));
+    const std::string v1Gif =
+        animate([&](GroupsimByteSink bytes) { return openV1(100, bytes, error.data(), error.size()); });
+    const std::string v2Gif = animate([&](GroupsimByteSink bytes) {
+        return open(100, GroupsimPanelCellPixels, bytes, error.data(), error.size());
+    });
+    EXPECT_EQ(v1Gif, v2Gif);
+    EXPECT_EQ(Decode(v2Gif).Frames.at(0).width(), 400 + ProcessBoxSize.width());
+}
+
+TEST_F(CliPicturesTest, BadCellPixelsFailWithOneLineAndNoFile) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"--cell-pixels 0 --map-png " + In("map.png"),
+         "--cell-pixels: \"0\" is not a whole number of pixels in 1..64"},
+        {"--cell-pixels 65 --animation " + In("run.gif"), "--cell-pixels: \"65\" is not a whole number"},
+        {"--cell-pixels 2x --map-png " + In("map.png"), "--cell-pixels: \"2x\" is not a whole number"},
+        {"--cell-pixels 4 --chart-png " + In("chart.png"),
+         "--cell-pixels needs --map-png or --animation, whose map it scales"},
+        {"--world 2000x2000 --cell-pixels 3 --map-png " + In("map.png"),
+         "--cell-pixels: 3 pixels a cell make the map of the 2000 x 2000 world 6000 x 6000 pixels, more than "
+         "the 16777216 a map may hold"},
+        {"--cell-pixels 64 --world 65x64 --animation " + In("run.gif"),
+         "--cell-pixels: 64 pixels a cell make the map of the 65 x 64 world 4160 x 4096 pixels"},
+    };
+    for (const auto& [arguments, message] : cases) {
+        SCOPED_TRACE(arguments);
+        const Result result = RunCli(GROUPSIM_CLI, arguments + " --counts " + In("counts.csv"));
+        EXPECT_EQ(result.Status, 2);
+        EXPECT_EQ(result.Stderr.rfind("groupsim-cli: " + message, 0), 0u) << result.Stderr;
+        EXPECT_EQ(std::count(result.Stderr.begin(), result.Stderr.end(), '\n'), 1);
+        EXPECT_EQ(Files(), std::vector<fs::path>{});
+    }
 }
 
 TEST_F(CliPicturesTest, PicturesAgreeWithTheCountsFile) {
