@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <utility>
 
+#include "model/portable.h"
+
 #ifndef __SIZEOF_INT128__
 #error "SoftExtended needs unsigned __int128 (GCC or Clang on a 64-bit target)"
 #endif
@@ -74,7 +76,7 @@ private:
 };
 
 inline SoftExtended::SoftExtended(double d) {
-    const uint64_t bits = std::bit_cast<uint64_t>(d);
+    const uint64_t bits = BitCast<uint64_t>(d);
     const int biased = int(bits >> 52 & 0x7ff);
     negative_ = bits >> 63;
     if (biased == 0) {
@@ -107,8 +109,8 @@ inline SoftExtended::operator double() const {
     }
     const int biased = exponent + 1075;
     assert(biased >= 1 && biased <= 2046);
-    return std::bit_cast<double>(uint64_t(negative_) << 63 | uint64_t(biased) << 52 |
-                                 (kept & ((uint64_t(1) << 52) - 1)));
+    return BitCast<double>(uint64_t(negative_) << 63 | uint64_t(biased) << 52 |
+                           (kept & ((uint64_t(1) << 52) - 1)));
 }
 
 // value * 2^exponent rounded to 64 bits; value is not zero.

@@ -1,7 +1,6 @@
 #include "runs/metrics_table.h"
 
-#include <charconv>
-
+#include "model/portable.h"
 #include "runs/counts_table.h"
 
 namespace groupsim::runs {
@@ -9,7 +8,7 @@ namespace groupsim::runs {
 void WriteShare(std::ostream& out, const std::optional<double>& share) {
     if (!share) return;
     char text[32];
-    const auto end = std::to_chars(text, text + sizeof text, *share, std::chars_format::fixed, 6).ptr;
+    const auto end = FixedToChars(text, text + sizeof text, *share, 6).ptr;
     out.write(text, end - text);
 }
 

@@ -2,6 +2,7 @@
 
 #include <charconv>
 
+#include "model/portable.h"
 #include "runs/quoted.h"
 #include "runs/scenario_file.h"
 #include "runs/selection_options.h"
@@ -247,7 +248,7 @@ void CheckPopulation(const WorldParams& params) {
 
 std::string ShortestDecimal(double value) {
     char text[32];
-    const auto result = std::to_chars(text, text + sizeof text, value);
+    const auto result = ShortestToChars(text, text + sizeof text, value);
     return std::string(text, result.ptr);
 }
 
@@ -269,7 +270,7 @@ bool ParsePlainDecimal(const std::string& text, double& value) {
         if (end == exponent) return false;
     }
     if (end != text.size()) return false;
-    const auto [parsedEnd, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    const auto [parsedEnd, error] = DecimalFromChars(text.data(), text.data() + text.size(), value);
     return error == std::errc() && parsedEnd == text.data() + text.size();
 }
 

@@ -1,10 +1,7 @@
 #include "runs/scenario_file.h"
 
-#include <toml++/toml.h>
-
 #include <algorithm>
 #include <cerrno>
-#include <charconv>
 #include <climits>
 #include <cstdint>
 #include <cstring>
@@ -12,9 +9,11 @@
 #include <memory>
 #include <vector>
 
+#include "model/portable.h"
 #include "runs/input_file.h"
 #include "runs/quoted.h"
 #include "runs/sha256.h"
+#include "runs/toml_parser.h"
 #include "runs/usage_error.h"
 
 namespace groupsim::runs {
@@ -69,7 +68,7 @@ std::string NameProblem(std::string_view name) {
 
 std::string NumberText(double value) {
     char buffer[32];
-    char* end = std::to_chars(buffer, buffer + sizeof buffer, value).ptr;
+    char* end = ShortestToChars(buffer, buffer + sizeof buffer, value).ptr;
     return std::string(buffer, end);
 }
 

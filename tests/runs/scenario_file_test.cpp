@@ -215,6 +215,29 @@ TEST(ParseScenario, FileNamesInMessagesAreEscaped) {
         << message;
 }
 
+// Texts on which toml++ 3.3, compiled from its headers by clang, met
+// undefined behaviour (see runs/toml_parser.h): each reads as the library
+// Debian builds reads it.
+TEST(ParseScenario, TextsThatTomlPlusPlusMishandledReadAsDebiansLibraryReadsThem) {
+    const struct {
+        const char* Text;
+        const char* Expected;
+    } cases[] = {
+        {"shares = [50, 50]\ndistance = [[0, }]]\n",
+         R"(scenario file "bad.toml", line 2: Error while parsing value: could not determine value type)"},
+        {"shares = [50, 50]\ndistance = [[0, 1\xd0\xa2], [1, 0]]\n",
+         "scenario file \"bad.toml\", line 2: Error while parsing decimal integer: expected digit, saw "
+         "'\xd0\xa2'"},
+        {"shares = [50, 50] \xc3\xa9\n",
+         "scenario file \"bad.toml\", line 1: Error while parsing key-value pair: expected a comment or "
+         "whitespace, saw '\xc3\xa9'"},
+        {"name = \"\xd0\x93\xd1\x80\xd1\x83\xd0\xbf\xd0\xbf\xd0\xb0\" # \xc3\xa9\nshares = [50, "
+         "50]\ndistance = [[0, 1], [1, 0]]\n",
+         "accepted"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(ErrorOf(c.Text), c.Expected) << c.Text;
+}
+
 // Whatever the bytes, parsing ends in a scenario or in one line of UsageError:
 // adversarial nesting at the size limit and random edits of a valid file.
 TEST(ParseScenario, AnyTextEndsInAScenarioOrAUsageError) {
