@@ -16,4 +16,13 @@ bool RunArguments::Take(ArgumentScanner& scanner) {
     return true;
 }
 
+RunArguments ParseRunArguments(const std::vector<std::string>& args) {
+    RunArguments run;
+    ArgumentScanner scanner(args);
+    while (scanner.Next())
+        if (!run.Take(scanner)) scanner.RejectUnknown();
+    CheckPopulation(run.Model.Params);
+    return run;
+}
+
 }  // namespace groupsim::runs

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "runs/argument_scanner.h"
 #include "runs/model_options.h"
@@ -17,5 +19,9 @@ struct RunArguments {
     // Reads the scanner's current option if it is one of these; false for any other.
     bool Take(ArgumentScanner& scanner);
 };
+
+// A command line of these options alone; UsageError, with the command's
+// message, for any other option, a bad value or a world left without agents.
+RunArguments ParseRunArguments(const std::vector<std::string>& args);
 
 }  // namespace groupsim::runs

@@ -1,14 +1,22 @@
 #include "ui/window/main_window.h"
 
 #include <QApplication>
+#include <QClipboard>
+#include <QFileDialog>
 #include <QKeyEvent>
+#include <QMenu>
+#include <QMessageBox>
 #include <QScrollBar>
 #include <QWindow>
 
 #include "model/run_driver.h"
 #include "model/scenario.h"
+#include "runs/model_options.h"
+#include "runs/provenance.h"
+#include "runs/usage_error.h"
 #include "ui/drawing/font_substitutes.h"
 #include "ui/window/icons.h"
+#include "ui/window/run_files.h"
 
 namespace groupsim::ui {
 namespace {
@@ -19,7 +27,8 @@ constexpr Colour clWindowText = 0x000000;
 constexpr Colour clHighlightText = 0xFFFFFF;
 constexpr Colour clScrollBar = 0xC8C8C8;
 
-constexpr QSize ClientSize{784, 756};
+constexpr QSize ClientSize{784, 756};  // the panel's
+constexpr int SettingsWidth = 280;
 constexpr QRect MapBoxDesign{38, 54, 440, 440};
 
 const char* const GothicP = "ＭＳ Ｐゴシック";
@@ -79,20 +88,37 @@ QPushButton* CreateButton(QWidget* parent, const char* caption, const QIcon& pic
 
 }  // namespace
 
-MainWindow::MainWindow(std::optional<uint32_t> fixedSeed)
-    : world_(std::make_unique<World>()), random_(fixedSeed), map_(*world_), chart_(*world_) {
+MainWindow::MainWindow(runs::RunArguments arguments)
+    : shownArguments_(std::move(arguments)),
+      world_(std::make_unique<World>()),
+      random_(shownArguments_.Seed),
+      map_(std::make_unique<MapView>(*world_)),
+      chart_(std::make_unique<EvolutionChart>(*world_)) {
     RegisterFontSubstitutes();
     setWindowTitle("groupsim");
     setWindowIcon(WindowIcon());
-    setFixedSize(ClientSize);
     CreateControls();
+    CreateMenus();
+    for (RadioGroup* group : RadioGroups()) group->SetItemIndex(shownArguments_.Model.Params.*group->Field());
+    settings_->Show(shownArguments_);
+    const int menuHeight = menus_->sizeHint().height();
+    const int statusHeight = statusLine_->sizeHint().height() + 4;
+    menus_->setGeometry(0, 0, ClientSize.width() + SettingsWidth, menuHeight);
+    desk_->setGeometry(QRect(QPoint(0, menuHeight), ClientSize));
+    key_->move(ClientSize.width() + 10, menuHeight + MapBoxDesign.top());
+    settings_->setGeometry(ClientSize.width(), menuHeight + MapBoxDesign.top() + 60, SettingsWidth,
+                           ClientSize.height() - MapBoxDesign.top() - 60);
+    statusLine_->setGeometry(4, menuHeight + ClientSize.height(), ClientSize.width() + SettingsWidth - 8,
+                             statusHeight);
+    setFixedSize(ClientSize.width() + SettingsWidth, menuHeight + ClientSize.height() + statusHeight);
     ShowNewWorld();
 }
 
 MainWindow::~MainWindow() = default;
 
 void MainWindow::CreateControls() {
-    titleLabel_ = new QLabel("Demo Ver.1  2025.04.15", this);
+    desk_ = new QWidget(this);
+    titleLabel_ = new QLabel("Demo Ver.1  2025.04.15", desk_);
     titleLabel_->setGeometry(507, 35, 213, 27);
     // Arial Black is a heavy face: its stand-in is asked for at the heaviest weight.
     QFont title = PixelFont("Arial Black", 16);
@@ -101,32 +127,33 @@ void MainWindow::CreateControls() {
     SetTextColour(titleLabel_, clWindowText);
     SetBackground(titleLabel_, clHighlightText);
 
-    mapBox_ = new PaintBox(this, map_.Image(), ToColor(clBlack));
+    mapBox_ = new PaintBox(desk_, map_->Image(), ToColor(clBlack));
     mapBox_->setGeometry(MapBoxDesign);
     mapBox_->setFont(PixelFont("Arial Black", 11));
-    // Only the system's paints set up a new world; Qt paints on other
-    // occasions too (an update, a style's repaint on activation).
+    // Only the system's paints set up a new world, and only while no run is
+    // shown; Qt paints on other occasions too (an update, a style's repaint
+    // on activation).
     mapBox_->OnPaint = [this] {
-        if (handlingExposure_) ShowNewWorld();
+        if (handlingExposure_ && !RunShown()) ShowNewWorld();
     };
 
-    roundLabel_ = CreateLabel(this, "Round", {614, 86, 48, 16});
-    roundBox_ = CreateEdit(this, {698, 80, 40, 21});
-    positionLabel_ = CreateLabel(this, "Iteration", {614, 116, 66, 16});
-    positionBox_ = CreateEdit(this, {698, 112, 40, 21});
+    roundLabel_ = CreateLabel(desk_, "Round", {614, 86, 48, 16});
+    roundBox_ = CreateEdit(desk_, {698, 80, 40, 21});
+    positionLabel_ = CreateLabel(desk_, "Iteration", {614, 116, 66, 16});
+    positionBox_ = CreateEdit(desk_, {698, 112, 40, 21});
 
-    chartBox_ = new PaintBox(this, chart_.Image(), ToColor(clWhite));
+    chartBox_ = new PaintBox(desk_, chart_->Image(), ToColor(clWhite));
     chartBox_->setGeometry(486, 142, ProcessBoxSize.width(), ProcessBoxSize.height());
     chartBox_->setFont(PixelFont(GothicP, 11));
 
-    runLog_ = new QPlainTextEdit(this);
+    runLog_ = new QPlainTextEdit(desk_);
     runLog_->setGeometry(30, 520, 160, 152);
     runLog_->setFont(PixelFont(GothicP, 13));
     runLog_->setLineWrapMode(QPlainTextEdit::NoWrap);
     runLog_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     runLog_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
 
-    panel_ = new QFrame(this);
+    panel_ = new QFrame(desk_);
     panel_->setGeometry(222, 502, 540, 238);
     panel_->setFrameStyle(QFrame::Panel | QFrame::Raised);
     SetBackground(panel_, clScrollBar);
@@ -139,11 +166,80 @@ void MainWindow::CreateControls() {
     impactGroup_ = CreateRadioGroup(&WorldParams::ImpactDist, {510, 603, 156, 63}, 2, clMedGray);
     searchDistGroup_ = CreateRadioGroup(&WorldParams::SearchDist, {345, 685, 139, 4}, 2, clCream);
 
-    startButton_ = CreateButton(this, "Start", CheckMarkIcon(), {674, 600, 72, 24});
-    endButton_ = CreateButton(this, "End", OpenDoorIcon(), {674, 632, 72, 24});
+    startButton_ = CreateButton(desk_, "Start", CheckMarkIcon(), {674, 600, 72, 24});
+    endButton_ = CreateButton(desk_, "End", OpenDoorIcon(), {674, 632, 72, 24});
     endButton_->setDefault(true);
     connect(startButton_, &QPushButton::clicked, this, [this] { OnStart(); });
     connect(endButton_, &QPushButton::clicked, this, [this] { OnEnd(); });
+
+    key_ = new ColourKey(this);
+    settings_ = new SettingsPanel(this);
+    settings_->OnModelChanged = [this] { SettingChanged(); };
+    settings_->OnSearchDistChosen = [this](int item) { searchDistGroup_->SetItemIndex(item); };
+    settings_->OnSpeedChosen = [this](int speed) {
+        if (live_) live_->SetSpeed(DisplaySpeed(speed));
+    };
+    connect(settings_->OpenButton(), &QPushButton::clicked, this, [this] { OpenScenario(); });
+    statusLine_ = new QLabel(this);
+    statusLine_->setAccessibleName(tr("Status"));
+}
+
+void MainWindow::CreateMenus() {
+    menus_ = new QMenuBar(this);
+    menus_->setNativeMenuBar(false);
+    QMenu* file = menus_->addMenu(tr("&File"));
+    AddAction(file, tr("&Open scenario…"), QKeySequence::Open, &MainWindow::OpenScenario);
+    file->addSeparator();
+    struct RunFile {
+        const char* Option;
+        QString Caption, Filter;
+    };
+    const RunFile files[] = {
+        {"--map-png", tr("Save &map as PNG…"), tr("PNG pictures (*.png)")},
+        {"--chart-png", tr("Save c&hart as PNG…"), tr("PNG pictures (*.png)")},
+        {"--counts", tr("Save &counts as CSV…"), tr("CSV tables (*.csv)")},
+        {"--metrics", tr("Save m&etrics as CSV…"), tr("CSV tables (*.csv)")},
+        {"--world-csv", tr("Save &world as CSV…"), tr("CSV tables (*.csv)")},
+        {"--animation", tr("Save &animation as GIF…"), tr("GIF animations (*.gif)")},
+    };
+    for (const RunFile& runFile : files) {
+        QAction* save = file->addAction(runFile.Caption);
+        connect(save, &QAction::triggered, this,
+                [this, runFile] { SaveAs(runFile.Option, runFile.Caption, runFile.Filter); });
+        saveActions_.push_back(save);
+    }
+    saveActions_.push_back(AddAction(file, tr("Co&py command line"),
+                                     QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C),
+                                     &MainWindow::CopyCommandLine));
+    file->addSeparator();
+    AddAction(file, tr("&Quit"), QKeySequence::Quit, &MainWindow::OnEnd);
+
+    QMenu* run = menus_->addMenu(tr("&Run"));
+    startAction_ = AddAction(run, tr("&Start / Resume"), Qt::Key_F5, &MainWindow::OnStart);
+    pauseAction_ = AddAction(run, tr("&Pause"), Qt::Key_F6, &MainWindow::Pause);
+    stepAction_ = AddAction(run, tr("S&tep one round"), Qt::Key_F7, &MainWindow::StepRound);
+    stopAction_ = AddAction(run, tr("St&op"), Qt::Key_Escape, &MainWindow::Stop);
+    run->addSeparator();
+    newWorldAction_ = AddAction(run, tr("&New world"), Qt::Key_F2, &MainWindow::ShowNewWorld);
+
+    QMenu* help = menus_->addMenu(tr("&Help"));
+    connect(help->addAction(tr("&About groupsim")), &QAction::triggered, this, [this] {
+        QMessageBox::about(this, tr("About groupsim"),
+                           tr("groupsim %1\nRelations between groups of agents on a wrap-around world.")
+                               .arg(runs::GroupsimVersion()));
+    });
+    UpdateRunControls();
+}
+
+// A menu's action, whose shortcut works wherever the focus is in the window.
+QAction* MainWindow::AddAction(QMenu* menu, const QString& text, const QKeySequence& keys,
+                               void (MainWindow::*slot)()) {
+    QAction* action = menu->addAction(text);
+    action->setShortcut(keys);
+    action->setShortcutContext(Qt::WindowShortcut);
+    addAction(action);
+    connect(action, &QAction::triggered, this, [this, slot] { (this->*slot)(); });
+    return action;
 }
 
 RadioGroup* MainWindow::CreateRadioGroup(int WorldParams::*field, QRect geometry, int columns,
@@ -151,56 +247,221 @@ RadioGroup* MainWindow::CreateRadioGroup(int WorldParams::*field, QRect geometry
     const Selection* selection = nullptr;
     for (const Selection& s : Selections())
         if (s.Field == field) selection = &s;
-    auto* group = new RadioGroup(this, selection->Caption, selection->Items, columns);
+    auto* group = new RadioGroup(desk_, *selection, columns);
     group->setGeometry(geometry);
     group->setFont(PixelFont(GothicP, 13, true));
     SetTextColour(group, clNavy);
     group->SetColour(ToColor(colour));
     group->SetItemIndex(WorldParams().*field);
+    group->OnItemChosen = [this, field](int) {
+        // Choosing a condition drops a scenario file; a threshold of the panel replaces any other.
+        if (field == &WorldParams::Condition) settings_->SetScenarioFile({});
+        if (field == &WorldParams::ThresholdItem) settings_->ClearThreshold();
+        SettingChanged();
+    };
+    // While a run lasts the panel's selections take no input.
+    for (QRadioButton* button : group->findChildren<QRadioButton*>()) button->installEventFilter(this);
     return group;
+}
+
+std::array<RadioGroup*, 6> MainWindow::RadioGroups() const {
+    return {conditionGroup_,   playModeGroup_, thresholdGroup_,
+            distanceParGroup_, impactGroup_,   searchDistGroup_};
 }
 
 WorldParams MainWindow::Params() const {
     WorldParams params;
-    params.Condition = conditionGroup_->ItemIndex();
-    params.PlayMode = playModeGroup_->ItemIndex();
-    params.ThresholdItem = thresholdGroup_->ItemIndex();
-    params.DistancePar = distanceParGroup_->ItemIndex();
-    params.ImpactDist = impactGroup_->ItemIndex();
-    params.SearchDist = searchDistGroup_->ItemIndex();
+    for (RadioGroup* group : RadioGroups()) params.*group->Field() = group->ItemIndex();
     return params;
 }
 
-// Runs at creation and whenever the system asks the map to repaint: every
-// such paint shows a new world and an empty chart. It draws into the
-// images only; the paint in progress shows the map, the chart follows.
+runs::RunArguments MainWindow::SettingsArguments() const {
+    const WorldParams panel = Params();
+    std::vector<std::string> arguments;
+    const auto select = [&arguments](const char* option, int item) {
+        arguments.emplace_back(option);
+        arguments.emplace_back(runs::FindModelOption(option)->Captions.at(size_t(item)));
+    };
+    if (!settings_->HasScenarioFile()) select("--condition", panel.Condition);
+    select("--play-mode", panel.PlayMode);
+    if (settings_->ThresholdBox()->text().isEmpty()) select("--threshold", panel.ThresholdItem);
+    select("--distance-par", panel.DistancePar);
+    select("--impact", panel.ImpactDist);
+    select("--search-dist", panel.SearchDist);
+    for (std::string& argument : settings_->Arguments()) arguments.push_back(std::move(argument));
+    return runs::ParseRunArguments(arguments);
+}
+
+// Runs at creation, for "New world" and whenever the system asks the map to
+// repaint while no run is shown: every such paint shows a new world and an
+// empty chart. It draws into the images only; the paint in progress shows
+// the map, the chart follows.
 void MainWindow::ShowNewWorld() {
+    if (PanelLocked()) return;
+    runs::RunArguments arguments;
+    try {
+        arguments = SettingsArguments();
+        ShowMessage({});
+    } catch (const std::exception& error) {
+        // The panel's selections alone always make a world.
+        arguments.Model.Params = Params();
+        ShowMessage(QString::fromStdString(error.what()));
+    }
+    ShowOnTheMap(*world_);
+    live_.reset();
+    shownArguments_ = std::move(arguments);
     mapBox_->resize(MapWidth, MapHeight);
-    Canvas& canvas = map_.MapCanvas();
+    Canvas& canvas = map_->MapCanvas();
     canvas.SetBrushColour(clBlack);
     canvas.Rectangle(0, 0, OuterSize().width(), OuterSize().height());
     canvas.SetPenColour(clWindow);
-    SetUpWorld(*world_, Params(), random_);
-    map_.ClearMap(OuterSize());
-    map_.DrawMap();
-    chart_.DrawFrame(OuterSize());
+    SetUpWorld(*world_, shownArguments_.Model.Params, random_);
+    map_->ClearMap(OuterSize());
+    map_->DrawMap();
+    ShowKey(*world_);
+    chart_->DrawFrame(OuterSize());
     chartBox_->update();
+    UpdateRunControls();
+}
+
+void MainWindow::ShowOnTheMap(const World& world) {
+    if (mapWorld_ == &world) return;
+    mapWorld_ = &world;
+    map_ = std::make_unique<MapView>(world);
+    chart_ = std::make_unique<EvolutionChart>(world);
+    mapBox_->SetImage(map_->Image());
+    chartBox_->SetImage(chart_->Image());
 }
 
 void MainWindow::OnStart() {
     // Before the window is on the screen a run would draw nothing, and the
     // first paint would replace its world.
     if (!windowHandle() || !windowHandle()->isExposed()) return;
-    const WorldParams params = Params();
-    RunDriver(*world_, params, random_, *this).Run();
+    if (PanelLocked()) {
+        live_->Resume();
+        return;
+    }
+    runs::RunArguments arguments;
+    try {
+        arguments = SettingsArguments();
+    } catch (const std::exception& error) {
+        ShowMessage(QString::fromStdString(error.what()));
+        return;
+    }
+    ShowMessage({});
+    ShowOnTheMap(*world_);
+    live_.reset();
+    shownArguments_ = std::move(arguments);
+    shownSeed_ = shownArguments_.Seed ? *shownArguments_.Seed : ClockSeed();
+    live_ = std::make_unique<LiveRun>(shownArguments_.Model.Params, shownSeed_, *this,
+                                      DisplaySpeed(settings_->DisplaySpeedIndex()));
+    ShowOnTheMap(live_->Run().CurrentWorld());
+    live_->OnStateChanged = [this] { UpdateRunControls(); };
+    runStays_ = true;
+    UpdateRunControls();
 }
 
 void MainWindow::OnEnd() { close(); }
 
-// Enter presses End, unless a button (which presses itself) or the memo
-// (which takes it as a new line) has the focus: those never pass it on.
+void MainWindow::Pause() {
+    if (live_) live_->Pause();
+}
+
+void MainWindow::StepRound() {
+    if (live_)
+        live_->StepRound();
+    else
+        ShowMessage(tr("Start a run first: Step goes on with a run that is paused."));
+}
+
+void MainWindow::Stop() {
+    if (live_) live_->Stop();
+}
+
+// The run shown stays on the screen until the next repaint the system asks
+// for, which sets up a new world as before any run.
+void MainWindow::SettingChanged() { runStays_ = false; }
+
+void MainWindow::UpdateRunControls() {
+    const bool running = live_ && live_->CurrentState() == LiveRun::State::Running;
+    const bool paused = live_ && live_->CurrentState() == LiveRun::State::Paused;
+    const bool over = live_ && live_->Over();
+    startAction_->setEnabled(!running);
+    pauseAction_->setEnabled(running);
+    stepAction_->setEnabled(!over);
+    stopAction_->setEnabled(running || paused);
+    newWorldAction_->setEnabled(!running && !paused);
+    for (QAction* save : saveActions_) save->setEnabled(over);
+    settings_->SetModelEditable(!running && !paused);
+    if (!live_) {
+        statusLine_->setText(shownArguments_.Seed
+                                 ? tr("Seed %1 · press Start (F5)").arg(*shownArguments_.Seed)
+                                 : tr("A new seed at each Start · press Start (F5)"));
+        return;
+    }
+    static const char* const states[] = {"running", "paused", "stopped", "done"};
+    statusLine_->setText(tr("Seed %1 · %2").arg(shownSeed_).arg(tr(states[int(live_->CurrentState())])));
+}
+
+void MainWindow::OpenScenario() {
+    if (PanelLocked()) return;
+    const QString path = QFileDialog::getOpenFileName(this, tr("Open scenario"), QString(),
+                                                      tr("Scenario files (*.toml);;All files (*)"));
+    if (path.isEmpty()) return;
+    try {
+        runs::ParseRunArguments({"--scenario", path.toStdString()});
+    } catch (const std::exception& error) {
+        ShowMessage(QString::fromStdString(error.what()));
+        return;
+    }
+    settings_->SetScenarioFile(path);
+    SettingChanged();
+}
+
+void MainWindow::SaveAs(const char* option, const QString& caption, const QString& filter) {
+    if (!live_ || !live_->Over()) return;
+    QString title = caption;
+    const QString path = QFileDialog::getSaveFileName(this, title.remove('&').remove("…"), QString(), filter);
+    if (path.isEmpty()) return;
+    try {
+        SaveRunFile(option, path.toStdString());
+        ShowMessage(tr("Saved %1").arg(path));
+    } catch (const std::exception& error) {
+        ShowMessage(QString::fromStdString(error.what()));
+    }
+}
+
+void MainWindow::SaveRunFile(const std::string& option, const std::string& path) const {
+    if (!live_ || !live_->Over()) throw std::runtime_error("no run is over to save");
+    ui::SaveRunFile(*live_, shownArguments_.Model.Params, shownSeed_, option, path);
+}
+
+std::string MainWindow::CommandLine() const {
+    if (!live_) return {};
+    return "groupsim-cli " + runs::ReproducingArguments(shownArguments_.Model.Params, shownSeed_);
+}
+
+void MainWindow::CopyCommandLine() {
+    if (!live_) return;
+    QGuiApplication::clipboard()->setText(QString::fromStdString(CommandLine()));
+    ShowMessage(tr("Copied: %1").arg(QString::fromStdString(CommandLine())));
+}
+
+void MainWindow::ShowMessage(const QString& message) {
+    if (message.isEmpty()) {
+        UpdateRunControls();
+        return;
+    }
+    statusLine_->setText(message);
+}
+
+// Enter presses End when the focus is on the panel, unless a button (which
+// presses itself) or the memo (which takes it as a new line) has it: those
+// never pass it on.
 void MainWindow::keyPressEvent(QKeyEvent* event) {
-    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)
+    const bool onThePanel =
+        QApplication::focusWidget() == nullptr || desk_->isAncestorOf(QApplication::focusWidget());
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && onThePanel)
         endButton_->click();
     else
         QWidget::keyPressEvent(event);
@@ -214,10 +475,17 @@ void MainWindow::showEvent(QShowEvent* event) {
 
 // An exposure is the system asking for paints; Qt paints the exposed
 // widgets while it handles the event, so the paints that happen inside it
-// are exactly the system's.
+// are exactly the system's. While a run lasts, the panel's buttons take no
+// mouse or key input.
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
-    if (watched != windowHandle() || event->type() != QEvent::Expose)
-        return QWidget::eventFilter(watched, event);
+    if (watched != windowHandle()) {
+        const QEvent::Type type = event->type();
+        const bool input = type == QEvent::MouseButtonPress || type == QEvent::MouseButtonRelease ||
+                           type == QEvent::MouseButtonDblClick || type == QEvent::KeyPress ||
+                           type == QEvent::KeyRelease;
+        return input && PanelLocked();
+    }
+    if (event->type() != QEvent::Expose) return QWidget::eventFilter(watched, event);
     handlingExposure_ = true;
     static_cast<QObject*>(windowHandle())->event(event);
     handlingExposure_ = false;
@@ -225,27 +493,32 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void MainWindow::DrawCell(int X, int Y) {
-    map_.DrawCell(X, Y);
-    mapBox_->ShowNow(map_.CellRect(X, Y));
+    map_->DrawCell(X, Y);
+    mapBox_->ShowNow(map_->CellRect(X, Y));
 }
 
 void MainWindow::ClearMap() {
-    map_.ClearMap(OuterSize());
+    map_->ClearMap(OuterSize());
     mapBox_->ShowNow();
 }
 
 void MainWindow::DrawMap() {
-    map_.DrawMap();
+    map_->DrawMap();
     mapBox_->ShowNow();
+    ShowKey(CurrentWorld());
+}
+
+void MainWindow::ShowKey(const World& world) {
+    key_->Show(world.GroupCount, world.Population < world.Grid.Width() * world.Grid.Height());
 }
 
 void MainWindow::DrawChartFrame() {
-    chart_.DrawFrame(OuterSize());
+    chart_->DrawFrame(OuterSize());
     chartBox_->ShowNow();
 }
 
 void MainWindow::DrawChartRound(int round) {
-    chart_.DrawRound(round);
+    chart_->DrawRound(round);
     chartBox_->ShowNow();
 }
 

@@ -1,48 +1,75 @@
 #pragma once
 
+#include <QAction>
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QWidget>
+#include <array>
 #include <memory>
 #include <optional>
+#include <string>
 
 #include "model/display.h"
 #include "model/parameters.h"
 #include "model/random_generator.h"
 #include "model/world.h"
+#include "runs/run_arguments.h"
 #include "ui/drawing/evolution_chart.h"
 #include "ui/drawing/map_view.h"
+#include "ui/window/colour_key.h"
+#include "ui/window/live_run.h"
 #include "ui/window/paint_box.h"
 #include "ui/window/radio_group.h"
+#include "ui/window/settings_panel.h"
 
 namespace groupsim::ui {
 
-// The program's one window: the map, the evolution chart, the round and
-// position boxes, the log, the parameter panel and the Start and End
-// buttons. A run executes inside the Start button's click handler, on the
-// one thread, and shows itself through the model's display operations.
+// The program's one window: the panel (the map, the evolution chart, the
+// round and position boxes, the log, the parameter selections and the Start
+// and End buttons) with a menu bar above it, the settings beyond the panel
+// and a colour key beside it, and a status line below. A run goes on in
+// slices between which the window keeps answering, and shows itself
+// through the model's display operations; once over, it stays on the
+// screen until a selection changes, Start is pressed or a new world asked for.
 class MainWindow : public QWidget, public Display {
 public:
-    // Without a seed every set-up and every Start reseeds from the clock.
-    explicit MainWindow(std::optional<uint32_t> fixedSeed = std::nullopt);
+    // Opens with the run that `arguments` give set up on the panel and beside it.
+    explicit MainWindow(runs::RunArguments arguments = {});
     ~MainWindow() override;
 
-    // Sets up a new world from the panel and draws it with an empty chart;
-    // runs at creation and at every paint the system asks the map for.
+    // Sets up a new world from the settings and draws it with an empty chart;
+    // runs at creation, for "New world", and at every paint the system asks
+    // the map for while no run is shown.
     void ShowNewWorld();
-    // The Start button: one run with the panel's selections.
+    // Start (F5): a run with the settings, or the paused run resumed.
     void OnStart();
     // The End button: closes the window.
     void OnEnd();
+    void Pause();
+    void StepRound();
+    void Stop();
 
     // The panel's current selections.
     WorldParams Params() const;
-    const World& CurrentWorld() const { return *world_; }
-    const QImage& MapImage() const { return map_.Image(); }
-    const QImage& ChartImage() const { return chart_.Image(); }
+    // The run that the panel and the settings give; UsageError with the
+    // command's message for a bad setting.
+    runs::RunArguments SettingsArguments() const;
+    // The run shown, going on or over; null before the first and after a new world.
+    const LiveRun* ShownRun() const { return live_.get(); }
+    uint32_t ShownSeed() const { return shownSeed_; }
+    // The groupsim-cli command that repeats the run shown.
+    std::string CommandLine() const;
+    // Writes a file of the run shown, as groupsim-cli's option `option`
+    // writes it ("--counts", "--map-png", …); std::runtime_error when it cannot.
+    void SaveRunFile(const std::string& option, const std::string& path) const;
+
+    const World& CurrentWorld() const { return live_ ? live_->Run().CurrentWorld() : *world_; }
+    const QImage& MapImage() const { return map_->Image(); }
+    const QImage& ChartImage() const { return chart_->Image(); }
 
     PaintBox* MapBox() const { return mapBox_; }
     PaintBox* ChartBox() const { return chartBox_; }
@@ -57,6 +84,10 @@ public:
     RadioGroup* SearchDistGroup() const { return searchDistGroup_; }
     QPushButton* StartButton() const { return startButton_; }
     QPushButton* EndButton() const { return endButton_; }
+    SettingsPanel* Settings() const { return settings_; }
+    ColourKey* Key() const { return key_; }
+    QLabel* StatusLine() const { return statusLine_; }
+    QMenuBar* Menus() const { return menus_; }
 
     // The model's display: each operation is on the screen when it returns.
     void DrawCell(int X, int Y) override;
@@ -75,8 +106,24 @@ protected:
 
 private:
     void CreateControls();
+    void CreateMenus();
+    QAction* AddAction(QMenu* menu, const QString& text, const QKeySequence& keys,
+                       void (MainWindow::*slot)());
     RadioGroup* CreateRadioGroup(int WorldParams::*field, QRect geometry, int columns, Colour colour);
     QSize OuterSize() const { return frameGeometry().size(); }
+    std::array<RadioGroup*, 6> RadioGroups() const;  // in the order of Selections()
+    void ShowOnTheMap(const World& world);
+    void ShowKey(const World& world);
+    // Whether the run shown stays on the screen at a repaint.
+    bool RunShown() const { return live_ && runStays_; }
+    // A selection or a setting changed: the run shown gives way at the next repaint.
+    void SettingChanged();
+    void UpdateRunControls();
+    void OpenScenario();
+    void SaveAs(const char* option, const QString& caption, const QString& filter);
+    void CopyCommandLine();
+    void ShowMessage(const QString& message);
+    bool PanelLocked() const { return live_ && !live_->Over(); }
 
     QLabel* titleLabel_;
     PaintBox* mapBox_;
@@ -95,11 +142,27 @@ private:
     RadioGroup* searchDistGroup_;
     QPushButton* startButton_;
     QPushButton* endButton_;
+    QWidget* desk_;  // the panel's controls, at their places of the panel's design
+    QMenuBar* menus_;
+    SettingsPanel* settings_;
+    ColourKey* key_;
+    QLabel* statusLine_;
+    QAction* startAction_;
+    QAction* pauseAction_;
+    QAction* stepAction_;
+    QAction* stopAction_;
+    QAction* newWorldAction_;
+    std::vector<QAction*> saveActions_;
     bool handlingExposure_ = false;
-    std::unique_ptr<World> world_;
+    runs::RunArguments shownArguments_;  // of the world or run shown, which may point into it
+    std::unique_ptr<World> world_;       // the world shown while no run is
     RandomGenerator random_;
-    MapView map_;
-    EvolutionChart chart_;
+    std::unique_ptr<MapView> map_;
+    std::unique_ptr<EvolutionChart> chart_;
+    const World* mapWorld_ = nullptr;  // the world the map and chart draw
+    std::unique_ptr<LiveRun> live_;
+    bool runStays_ = false;
+    uint32_t shownSeed_ = 0;
 };
 
 }  // namespace groupsim::ui

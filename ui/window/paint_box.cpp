@@ -6,7 +6,7 @@
 namespace groupsim::ui {
 
 PaintBox::PaintBox(QWidget* parent, const QImage& image, QColor background)
-    : QWidget(parent), image_(image), background_(background) {
+    : QWidget(parent), image_(&image), background_(background) {
     setAttribute(Qt::WA_OpaquePaintEvent);
     // The same colours whether or not the window is active, so that
     // activation alone never asks for a paint.
@@ -16,6 +16,11 @@ PaintBox::PaintBox(QWidget* parent, const QImage& image, QColor background)
         same.setColor(QPalette::Inactive, r, same.color(QPalette::Active, r));
     }
     setPalette(same);
+}
+
+void PaintBox::SetImage(const QImage& image) {
+    image_ = &image;
+    update();
 }
 
 void PaintBox::ShowNow(const QRect& area) {
@@ -29,7 +34,7 @@ void PaintBox::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
     const QRect area = event->rect();
     painter.fillRect(area, background_);
-    painter.drawImage(area.topLeft(), image_, area);
+    painter.drawImage(area.topLeft(), *image_, area);
 }
 
 }  // namespace groupsim::ui

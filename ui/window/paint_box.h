@@ -13,6 +13,9 @@ class PaintBox : public QWidget {
 public:
     PaintBox(QWidget* parent, const QImage& image, QColor background);
 
+    // Shows `image` from now on, at the next paint.
+    void SetImage(const QImage& image);
+
     // Runs before the image is shown, on paints that are not ShowNow's.
     std::function<void()> OnPaint;
 
@@ -24,7 +27,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    const QImage& image_;
+    const QImage* image_;
     QColor background_;
     bool ownPaint_ = false;
 };

@@ -4,14 +4,18 @@
 
 namespace groupsim::ui {
 
-RadioGroup::RadioGroup(QWidget* parent, std::string_view caption, std::span<const std::string_view> items,
-                       int columns)
-    : QGroupBox(QString::fromUtf8(caption.data(), qsizetype(caption.size())), parent), columns_(columns) {
-    for (std::string_view item : items) {
+RadioGroup::RadioGroup(QWidget* parent, const Selection& selection, int columns)
+    : QGroupBox(QString::fromUtf8(selection.Caption.data(), qsizetype(selection.Caption.size())), parent),
+      field_(selection.Field),
+      columns_(columns) {
+    for (std::string_view item : selection.Items) {
         auto* button = new QRadioButton(QString::fromUtf8(item.data(), qsizetype(item.size())), this);
         buttons_.addButton(button, int(items_.size()));
         items_.push_back(button);
     }
+    connect(&buttons_, &QButtonGroup::idClicked, this, [this](int index) {
+        if (OnItemChosen) OnItemChosen(index);
+    });
 }
 
 void RadioGroup::SetItemIndex(int index) { items_.at(size_t(index))->setChecked(true); }

@@ -3,9 +3,12 @@
 #include <QButtonGroup>
 #include <QGroupBox>
 #include <QRadioButton>
+#include <functional>
 #include <span>
 #include <string_view>
 #include <vector>
+
+#include "model/parameters.h"
 
 namespace groupsim::ui {
 
@@ -13,12 +16,16 @@ namespace groupsim::ui {
 // are filled top to bottom; exactly one item is selected.
 class RadioGroup : public QGroupBox {
 public:
-    RadioGroup(QWidget* parent, std::string_view caption, std::span<const std::string_view> items,
-               int columns);
+    RadioGroup(QWidget* parent, const Selection& selection, int columns);
 
+    // The parameter the group selects.
+    int WorldParams::*Field() const { return field_; }
     int ItemIndex() const { return buttons_.checkedId(); }
     void SetItemIndex(int index);
     void SetColour(QColor colour);
+
+    // Called when the user picks an item (not when SetItemIndex does).
+    std::function<void(int index)> OnItemChosen;
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -28,6 +35,7 @@ private:
 
     QButtonGroup buttons_;
     std::vector<QRadioButton*> items_;
+    int WorldParams::*field_;
     int columns_;
 };
 

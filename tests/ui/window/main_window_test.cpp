@@ -2,13 +2,22 @@
 
 #include "ui/window/main_window.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QKeyEvent>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QTest>
 #include <cstring>
+#include <map>
+#include <sstream>
 #include <string>
 
+#include "cli/shell_words.h"
 #include "model/run_driver.h"
+#include "runs/run_arguments.h"
+#include "runs/single_run.h"
+#include "tests/support/process.h"
 #include "ui/drawing/drawing_display.h"
 
 namespace groupsim::ui {
@@ -40,14 +49,52 @@ public:
 
 bool SameGrid(const World& a, const World& b) { return a.Grid == b.Grid; }
 
+QString Text(const std::string& text) { return QString::fromStdString(text); }
+
+bool RunOver(const MainWindow& window) {
+    return QTest::qWaitFor([&window] { return window.ShownRun() && window.ShownRun()->Over(); }, 120000);
+}
+
+bool RunIn(const MainWindow& window, LiveRun::State state) {
+    return QTest::qWaitFor([&] { return window.ShownRun() && window.ShownRun()->CurrentState() == state; },
+                           60000);
+}
+
+// A run made headless and stopped after `agentSteps` agents: its log as
+// the window's memo holds it, and its counts.
+struct StoppedRun {
+    StoppedRun(const WorldParams& params, uint32_t seed, int64_t agentSteps) {
+        QStringList lines;
+        runs::SingleRun run(params, seed,
+                            {.Log = [&lines](std::string_view line) { lines << Text(std::string(line)); }});
+        for (int64_t step = 0; step < agentSteps; ++step) run.StepAgent();
+        run.Stop();
+        log = lines.join('\n');
+        std::ostringstream table;
+        run.Counts().WriteCsv(table, "");
+        counts = table.str();
+    }
+    QString log;
+    std::string counts;
+};
+
+// groupsim-cli run with the window's command line, less its name, and `more`.
+testing::CliResult RunCommandLine(const MainWindow& window, const std::vector<std::string>& more,
+                                  const testing::TempDir& dir) {
+    std::vector<std::string> words = cli::SplitShellWords(window.CommandLine());
+    words.erase(words.begin());
+    words.insert(words.end(), more.begin(), more.end());
+    return testing::CliRun(words, dir);
+}
+
 }  // namespace
 
 class MainWindowTest : public QObject {
     Q_OBJECT
 
 private:
-    std::unique_ptr<MainWindow> ShownWindow() {
-        auto window = std::make_unique<MainWindow>(Seed);
+    std::unique_ptr<MainWindow> ShownWindow(const std::vector<std::string>& args = {"--seed", "11"}) {
+        auto window = std::make_unique<MainWindow>(runs::ParseRunArguments(args));
         window->show();
         if (!QTest::qWaitForWindowExposed(window.get())) qFatal("the window was never exposed");
         return window;
@@ -74,18 +121,28 @@ private slots:
 
     void startRunsAndShowsTheRun_data() {
         QTest::addColumn<int>("playMode");
-        QTest::newRow("move change") << play_mode::MoveChange;
-        QTest::newRow("move") << play_mode::Move;
-        QTest::newRow("change") << play_mode::Change;
+        QTest::addColumn<int>("speed");
+        for (const auto& [mode, name] :
+             {std::pair{play_mode::MoveChange, "move change"}, std::pair{play_mode::Move, "move"},
+              std::pair{play_mode::Change, "change"}})
+            for (const auto& [speed, speedName] : {std::pair{DisplaySpeed::AgentByAgent, "agent by agent"},
+                                                   std::pair{DisplaySpeed::RoundByRound, "round by round"},
+                                                   std::pair{DisplaySpeed::AtTheEnd, "at the end"}})
+                QTest::addRow("%s, %s", name, speedName) << mode << int(speed);
     }
 
+    // Whatever the display speed, the run ends showing what the panel's run shows.
     void startRunsAndShowsTheRun() {
         QFETCH(int, playMode);
+        QFETCH(int, speed);
         const auto window = ShownWindow();
         window->ConditionGroup()->SetItemIndex(4);
         window->ThresholdGroup()->SetItemIndex(0);
         window->PlayModeGroup()->SetItemIndex(playMode);
+        window->Settings()->SpeedBox()->setCurrentIndex(speed);
         QTest::mouseClick(window->StartButton(), Qt::LeftButton);
+        QVERIFY(RunOver(*window));
+        QCOMPARE(window->ShownRun()->CurrentState(), LiveRun::State::Done);
 
         const HeadlessRun expected(window->Params(), window->frameGeometry().size());
         QCOMPARE(window->RunLog()->toPlainText() + "\n", expected.log);
@@ -106,32 +163,30 @@ private slots:
         window->ConditionGroup()->SetItemIndex(6);
         window->PlayModeGroup()->SetItemIndex(play_mode::Move);
         QTest::mouseClick(window->StartButton(), Qt::LeftButton);
+        QVERIFY(RunOver(*window));
         QCOMPARE(window->RunLog()->toPlainText(), QString("#1 : 0  \n#2 : 0  \nNormal End of Job\n"
                                                           " 0.0 1.0 1.0 1.0\n 1.0 0.0 4.0 5.0\n"
                                                           " 1.0 4.0 0.0 1.0\n 1.0 5.0 1.0 0.0"));
     }
 
     void onlyASystemPaintSetsUpANewWorld() {
-        const auto window = ShownWindow();
-        window->ConditionGroup()->SetItemIndex(4);
-        window->ThresholdGroup()->SetItemIndex(0);
-        QTest::mouseClick(window->StartButton(), Qt::LeftButton);
-        World afterRun = window->CurrentWorld();
-
+        // Without a seed each new world takes one from the clock.
+        const auto window = ShownWindow({});
+        const World before = window->CurrentWorld();
         // Activation, focus and a plain update are not the system asking.
         window->activateWindow();
         window->ImpactGroup()->setFocus();
         window->MapBox()->update();
         window->update();
         QTest::qWait(50);
-        QVERIFY(SameGrid(window->CurrentWorld(), afterRun));
+        QVERIFY(SameGrid(window->CurrentWorld(), before));
 
         // Hiding and showing again exposes the window: a new world and an empty chart.
         window->hide();
         window->show();
         QVERIFY(QTest::qWaitForWindowExposed(window.get()));
         QTest::qWait(50);
-        QVERIFY(!SameGrid(window->CurrentWorld(), afterRun));
+        QVERIFY(!SameGrid(window->CurrentWorld(), before));
         World empty;
         EvolutionChart fresh(empty);
         fresh.DrawFrame(window->frameGeometry().size());
@@ -140,6 +195,216 @@ private slots:
         MapView redrawn(window->CurrentWorld());
         redrawn.DrawMap();
         QCOMPARE(window->MapBox()->grab().toImage().convertToFormat(QImage::Format_RGB32), redrawn.Image());
+    }
+
+    // A repaint redraws a finished run; once a selection changes, the next sets up a new world.
+    void aRunStaysOnTheScreenUntilASelectionChanges() {
+        const auto window = ShownWindow();
+        window->ConditionGroup()->SetItemIndex(4);
+        window->ThresholdGroup()->SetItemIndex(0);
+        QTest::mouseClick(window->StartButton(), Qt::LeftButton);
+        QVERIFY(RunOver(*window));
+        const World afterRun = window->CurrentWorld();
+        const QImage map = window->MapImage(), chart = window->ChartImage();
+
+        window->hide();
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        QTest::qWait(50);
+        QVERIFY(SameGrid(window->CurrentWorld(), afterRun));
+        QCOMPARE(window->MapBox()->grab().toImage().convertToFormat(QImage::Format_RGB32), map);
+        QCOMPARE(window->ChartBox()->grab().toImage().convertToFormat(QImage::Format_RGB32), chart);
+
+        QTest::mouseClick(window->ImpactGroup()->findChildren<QRadioButton*>().at(2), Qt::LeftButton);
+        QCOMPARE(window->ImpactGroup()->ItemIndex(), 2);
+        window->hide();
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        QTest::qWait(50);
+        QVERIFY(!SameGrid(window->CurrentWorld(), afterRun));
+        QVERIFY(window->ShownRun() == nullptr);
+        QVERIFY(window->ChartImage() != chart);
+    }
+
+    // F6 pauses, F7 runs one round and pauses, F5 resumes, Esc stops: the
+    // log stays the whole run's as far as it went, and says where it stopped.
+    void pauseStepResumeAndStop() {
+        const auto window = ShownWindow();
+        window->ConditionGroup()->SetItemIndex(4);
+        window->ThresholdGroup()->SetItemIndex(0);
+        QTest::mouseClick(window->StartButton(), Qt::LeftButton);
+        QTest::keyClick(window.get(), Qt::Key_F6);
+        QCOMPARE(window->ShownRun()->CurrentState(), LiveRun::State::Paused);
+        const int64_t pausedAt = window->ShownRun()->AgentSteps();
+        QTest::qWait(100);
+        QCOMPARE(window->ShownRun()->AgentSteps(), pausedAt);
+
+        QTest::keyClick(window.get(), Qt::Key_F7);
+        QVERIFY(
+            QTest::qWaitFor([&] { return window->ShownRun()->CurrentState() == LiveRun::State::Paused; }));
+        QCOMPARE(window->ShownRun()->AgentSteps(), 2500);
+        QCOMPARE(window->RoundBox()->text(), QString("1"));
+        QCOMPARE(window->PositionBox()->text(), QString("2500"));
+        QVERIFY(window->RunLog()->toPlainText().startsWith("#1 : "));
+
+        // The panel takes no input while a run lasts, paused or not.
+        QTest::mouseClick(window->ConditionGroup()->findChildren<QRadioButton*>().at(0), Qt::LeftButton);
+        QCOMPARE(window->ConditionGroup()->ItemIndex(), 4);
+
+        QTest::keyClick(window.get(), Qt::Key_F5);
+        QVERIFY(QTest::qWaitFor([&] { return window->ShownRun()->AgentSteps() > 2600; }));
+        QTest::keyClick(window.get(), Qt::Key_Escape);
+        QCOMPARE(window->ShownRun()->CurrentState(), LiveRun::State::Stopped);
+        QVERIFY(window->isVisible());
+        const StoppedRun expected(window->SettingsArguments().Model.Params, Seed,
+                                  window->ShownRun()->AgentSteps());
+        const QString log = window->RunLog()->toPlainText();
+        QCOMPARE(log, expected.log);
+        QVERIFY(log.endsWith(QString("Stopped at round %1, iteration %2")
+                                 .arg(window->RoundBox()->text(), window->PositionBox()->text())) ||
+                log.endsWith("Stopped after round " + window->RoundBox()->text()));
+        std::ostringstream counts;
+        window->ShownRun()->Run().Counts().WriteCsv(counts, "");
+        QCOMPARE(counts.str(), expected.counts);
+    }
+
+    // Settings beyond the panel make the run that groupsim-cli makes with the copied command line.
+    void settingsBeyondThePanelAreTheCommands_data() {
+        QTest::addColumn<QStringList>("settings");  // box, text
+        QTest::newRow("world, empty cells, threshold, rounds, search") << QStringList{
+            "world", "60x40", "vacancy", "0.1", "threshold", "0.25", "rounds", "3", "search", "3"};
+        QTest::newRow("scenario file")
+            << QStringList{"scenario", GROUPSIM_SCENARIO_DIR "/5-skewed.toml", "rounds", "4"};
+    }
+
+    void settingsBeyondThePanelAreTheCommands() {
+        QFETCH(QStringList, settings);
+        const auto window = ShownWindow({});
+        SettingsPanel* panel = window->Settings();
+        for (qsizetype i = 0; i < settings.size(); i += 2) {
+            const QString& box = settings[i];
+            const QString& text = settings[i + 1];
+            if (box == "scenario") panel->SetScenarioFile(text);
+            if (box == "search") window->SearchDistGroup()->SetItemIndex(text.toInt());
+            for (const auto& [name, edit] :
+                 {std::pair{"world", panel->WorldBox()}, std::pair{"vacancy", panel->VacancyBox()},
+                  std::pair{"threshold", panel->ThresholdBox()}, std::pair{"rounds", panel->MaxRoundsBox()}})
+                if (box == name) QTest::keyClicks(edit, text);
+        }
+        QTest::mouseClick(window->StartButton(), Qt::LeftButton);
+        QVERIFY(RunOver(*window));
+        // No seed was given: the run took one from the clock, and says which.
+        QVERIFY(window->StatusLine()->text().contains(QString::number(window->ShownSeed())));
+
+        const testing::TempDir dir;
+        const testing::CliResult made =
+            RunCommandLine(*window, {"--counts", (dir / "counts.csv").string()}, dir);
+        QCOMPARE(made.Status, 0);
+        QCOMPARE(window->RunLog()->toPlainText() + "\n", Text(made.Out));
+        window->SaveRunFile("--counts", (dir / "saved.csv").string());
+        QCOMPARE(testing::ReadFile(dir / "saved.csv"), testing::ReadFile(dir / "counts.csv"));
+    }
+
+    // Every file saved of a run is the file groupsim-cli writes for its command line.
+    void savedFilesAreTheCommands() {
+        const auto window = ShownWindow({"--condition", "4:polarized", "--threshold", "0.1", "--world",
+                                         "40x40", "--vacancy", "0.2", "--seed", "3"});
+        QTest::mouseClick(window->StartButton(), Qt::LeftButton);
+        QVERIFY(RunOver(*window));
+        QCOMPARE(
+            Text(window->CommandLine()),
+            QString("groupsim-cli --condition \"4:polarized\" --play-mode \"change\" --threshold \"0.1\" "
+                    "--distance-par \"4\" --impact \"d\" --search-dist \"9\" --world \"40x40\" "
+                    "--vacancy \"0.2\" --seed 3"));
+        const testing::TempDir dir;
+        std::vector<std::string> outputs;
+        for (const char* option :
+             {"--map-png", "--chart-png", "--counts", "--metrics", "--world-csv", "--animation"}) {
+            outputs.insert(outputs.end(), {option, (dir / (option + 2)).string()});
+            window->SaveRunFile(option, (dir / (std::string("saved-") + (option + 2))).string());
+        }
+        QCOMPARE(RunCommandLine(*window, outputs, dir).Status, 0);
+        for (const char* option :
+             {"--map-png", "--chart-png", "--counts", "--metrics", "--world-csv", "--animation"}) {
+            const std::string saved = testing::ReadFile(dir / (std::string("saved-") + (option + 2)));
+            QVERIFY2(!saved.empty() && saved == testing::ReadFile(dir / (option + 2)), option);
+        }
+    }
+
+    void commandLineOptionsSetUpTheWindow() {
+        const auto window = ShownWindow({"--condition", "5:skewed", "--threshold", "0.25", "--world", "60x60",
+                                         "--max-rounds", "7", "--search-dist", "Global", "--seed", "5"});
+        QCOMPARE(window->ConditionGroup()->ItemIndex(), 6);
+        QCOMPARE(window->SearchDistGroup()->ItemIndex(), GlobalSearch);
+        QCOMPARE(window->Settings()->SearchDistBox()->currentIndex(), GlobalSearch);
+        QCOMPARE(window->Settings()->ThresholdBox()->text(), QString("0.25"));
+        QCOMPARE(window->Settings()->WorldBox()->text(), QString("60x60"));
+        QCOMPARE(window->Settings()->MaxRoundsBox()->text(), QString("7"));
+        QCOMPARE(window->Settings()->SeedBox()->text(), QString("5"));
+        QCOMPARE(window->CurrentWorld().Grid.Width(), 60);
+        // The panel's threshold replaces the box's.
+        QTest::mouseClick(window->ThresholdGroup()->findChildren<QRadioButton*>().at(1), Qt::LeftButton);
+        QVERIFY(window->Settings()->ThresholdBox()->text().isEmpty());
+    }
+
+    void badSettingsGiveTheCommandsMessage_data() {
+        QTest::addColumn<QString>("box");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("option");
+        QTest::newRow("world") << "world"
+                               << "10x10"
+                               << "--world";
+        QTest::newRow("vacancy") << "vacancy"
+                                 << "1"
+                                 << "--vacancy";
+        QTest::newRow("threshold") << "threshold"
+                                   << "-1"
+                                   << "--threshold";
+        QTest::newRow("rounds") << "rounds"
+                                << "0"
+                                << "--max-rounds";
+        QTest::newRow("seed") << "seed"
+                              << "x"
+                              << "--seed";
+    }
+
+    void badSettingsGiveTheCommandsMessage() {
+        QFETCH(QString, box);
+        QFETCH(QString, text);
+        QFETCH(QString, option);
+        const auto window = ShownWindow({});
+        SettingsPanel* panel = window->Settings();
+        const std::map<QString, QLineEdit*> boxes = {{"world", panel->WorldBox()},
+                                                     {"vacancy", panel->VacancyBox()},
+                                                     {"threshold", panel->ThresholdBox()},
+                                                     {"rounds", panel->MaxRoundsBox()},
+                                                     {"seed", panel->SeedBox()}};
+        QTest::keyClicks(boxes.at(box), text);
+        QTest::mouseClick(window->StartButton(), Qt::LeftButton);
+        QVERIFY(window->ShownRun() == nullptr);
+        const testing::TempDir dir;
+        const testing::CliResult refused = testing::CliRun({option.toStdString(), text.toStdString()}, dir);
+        QCOMPARE(refused.Status, 2);
+        QCOMPARE("groupsim-cli: " + window->StatusLine()->text() + "\n", Text(refused.Err));
+    }
+
+    void theProgramTakesTheCommandsOptions() {
+        // Where the desktop gives no runtime directory Qt says so on standard error.
+        const testing::TempDir runtime;
+        std::filesystem::permissions(runtime.Path(), std::filesystem::perms::owner_all);
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("XDG_RUNTIME_DIR", QString::fromStdString(runtime.Path().string()));
+        QProcess program;
+        program.setProcessEnvironment(environment);
+        program.start(GROUPSIM_WINDOW, {"--world", "10x10"});
+        QVERIFY(program.waitForFinished(30000));
+        QCOMPARE(program.exitCode(), 2);
+        const QString error = program.readAllStandardError();
+        QVERIFY2(error.startsWith("groupsim: --world: ") && error.count('\n') == 1, qPrintable(error));
+        program.start(GROUPSIM_WINDOW, {"--help"});
+        QVERIFY(program.waitForFinished(30000));
+        QCOMPARE(program.exitCode(), 0);
+        QVERIFY(program.readAllStandardOutput().contains("--scenario"));
     }
 
     void endAndEnterCloseTheWindow() {
@@ -157,6 +422,13 @@ private slots:
         window->RoundBox()->setFocus();
         QTest::keyClick(window->RoundBox(), Qt::Key_Enter);
         QVERIFY(!window->isVisible());
+
+        // Beside the panel Enter ends nothing.
+        window = ShownWindow();
+        window->activateWindow();
+        window->Settings()->WorldBox()->setFocus();
+        QTest::keyClick(window->Settings()->WorldBox(), Qt::Key_Return);
+        QVERIFY(window->isVisible());
 
         // The memo takes Enter as a new line.
         window = ShownWindow();
