@@ -2,12 +2,14 @@
 # make test: set up, build the default preset and run its quick suite.
 # make check: everything, as CI runs it: the default preset's every test (the package on a clean
 # Debian 12 root, the batch systems, format and tidy too), then the sanitizers, ThreadSanitizer,
-# the fuzz targets, extended precision in software and ARM64 under emulation (alone: make test-aarch64).
+# the fuzz targets, extended precision in software, ARM64 under emulation (alone: make test-aarch64)
+# and the page in a headless browser (alone: make test-web).
+# make web: the page, a static folder: build/web/page.
 # make package: build/groupsim_<version>_<arch>.deb.
 
 JOBS ?= $(shell nproc)
 
-.PHONY: deps build run test check test-aarch64 bench package clean
+.PHONY: deps build run test check test-aarch64 web test-web bench package clean
 
 deps:
 	@scripts/install-deps
@@ -43,11 +45,20 @@ check: build
 	cmake --build --preset soft -j $(JOBS)
 	ctest --preset soft -j $(JOBS)
 	$(MAKE) test-aarch64
+	$(MAKE) test-web
 
 test-aarch64: deps
 	cmake --preset aarch64
 	cmake --build --preset aarch64 -j $(JOBS)
 	ctest --preset aarch64 -j $(JOBS)
+
+web: deps
+	cmake --preset web
+	cmake --build --preset web -j $(JOBS)
+
+# The page's runs against groupsim-cli of the default build.
+test-web: build web
+	ctest --preset web
 
 bench: deps
 	cmake --preset bench

@@ -1,0 +1,233 @@
+// The page's side of the model, compiled to WebAssembly and called from the
+// page's worker through the C functions at the end. One run at a time: its
+// options are read as groupsim-cli reads them, it is carried out an agent
+// or a round at a time, and what it leaves is handed out as text or as
+// arrays in the module's memory.
+
+#include <emscripten/emscripten.h>
+
+#include <exception>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "model/display.h"
+#include "model/group_grid.h"
+#include "runs/argument_scanner.h"
+#include "runs/model_options.h"
+#include "runs/provenance.h"
+#include "runs/run_arguments.h"
+#include "runs/selection_options.h"
+#include "runs/single_run.h"
+#include "runs/world_csv.h"
+
+namespace groupsim::web {
+namespace {
+
+using runs::SingleRun;
+
+// What the page shows beside the map and the chart: the round and position
+// boxes, and how often the chart's frame was drawn, which clears its columns.
+class Boxes : public NullDisplay {
+public:
+    void DrawChartFrame() override { ++ChartFrames; }
+    void ShowRound(int n) override { Round = n; }
+    void ShowPosition(int n) override { Position = n; }
+
+    int Round = 0;
+    int Position = 0;
+    int ChartFrames = 0;
+};
+
+class PageSession {
+public:
+    void ClearArguments() { arguments_.clear(); }
+    void AddArgument(const char* argument) { arguments_.emplace_back(argument); }
+
+    // Reads the arguments as groupsim-cli reads its model options and seed.
+    bool Prepare() {
+        return Try([this] {
+            runs::RunArguments given;
+            runs::ArgumentScanner scanner(arguments_);
+            while (scanner.Next())
+                if (!given.Take(scanner)) scanner.RejectUnknown();
+            runs::CheckPopulation(given.Model.Params);
+            if (!given.Seed) throw runs::UsageError("the page gives every run a seed");
+            given_ = std::move(given);
+        });
+    }
+
+    // Sets up a run of the arguments last prepared; it stands before its first phase.
+    bool Start() {
+        return Try([this] {
+            run_.reset();
+            boxes_ = Boxes();
+            log_.clear();
+            run_ = std::make_unique<SingleRun>(given_->Model.Params, *given_->Seed,
+                                               SingleRun::Records{.Metrics = true,
+                                                                  .Chart = true,
+                                                                  .Log =
+                                                                      [this](std::string_view line) {
+                                                                          log_ += line;
+                                                                          log_ += '\n';
+                                                                      },
+                                                                  .Screen = &boxes_});
+        });
+    }
+
+    // Visits up to `agents` agents, with `toRoundEnd` none after one that
+    // ends a round or starts a phase; whether the run goes on.
+    bool StepAgents(int agents, bool toRoundEnd) {
+        const size_t rows = CountsRows();
+        bool goesOn = !run_->Ended();
+        for (int i = 0; i < agents && goesOn && !(toRoundEnd && CountsRows() != rows); ++i)
+            goesOn = run_->StepAgent();
+        return goesOn;
+    }
+    // The counts' rows so far: one for each phase start and each round.
+    size_t CountsRows() const { return run_->Counts().Rows().size(); }
+    bool StepRound() { return run_->StepRound(); }
+    void Stop() { run_->Stop(); }
+    bool Ended() const { return run_->Ended(); }
+
+    // The log's lines appended since the last call, each ended by a newline.
+    const char* TakeLog() {
+        taken_ = std::move(log_);
+        log_.clear();
+        return taken_.c_str();
+    }
+
+    const Boxes& Shown() const { return boxes_; }
+    const World& CurrentWorld() const { return run_->CurrentWorld(); }
+
+    // The group of every cell, column after column, 0 for an empty cell.
+    const int32_t* Cells() {
+        CopyGroups(run_->CurrentWorld(), grid_);
+        return grid_.Groups.data();
+    }
+    const std::vector<GroupsimChartColumn>& ChartColumns() const { return run_->ChartColumns(); }
+
+    const char* CountsCsv() {
+        return Text([this](std::ostream& out) { run_->Counts().WriteCsv(out, Comment()); });
+    }
+    const char* MetricsCsv() {
+        return Text([this](std::ostream& out) { run_->Metrics().WriteCsv(out, Comment()); });
+    }
+    const char* WorldCsv() {
+        return Text([this](std::ostream& out) { runs::WriteWorldCsv(out, run_->Groups()); });
+    }
+    // The command that repeats the run.
+    const char* Command() {
+        text_ = "groupsim-cli " + runs::ReproducingArguments(run_->Params(), run_->Seed());
+        return text_.c_str();
+    }
+    const char* Message() const { return message_.c_str(); }
+
+private:
+    template <class Action>
+    bool Try(Action action) {
+        try {
+            action();
+            message_.clear();
+            return true;
+        } catch (const std::exception& error) {
+            message_ = error.what();
+            return false;
+        }
+    }
+
+    template <class Write>
+    const char* Text(Write write) {
+        std::ostringstream out;
+        write(out);
+        text_ = std::move(out).str();
+        return text_.c_str();
+    }
+
+    std::string Comment() const { return runs::RunComment(run_->Params(), run_->Seed()); }
+
+    std::vector<std::string> arguments_;
+    std::optional<runs::RunArguments> given_;
+    Boxes boxes_;
+    std::string log_;
+    std::string taken_;
+    std::string text_;
+    std::string message_;
+    GroupGrid grid_;
+    std::unique_ptr<SingleRun> run_;  // last: its log and screen are the members above
+};
+
+// The panel's selections, one a line: the option's name, the caption, the
+// default item's index and the items, separated by tabs.
+std::string PanelSelections() {
+    std::string text;
+    for (const runs::SelectionOption& option : runs::SelectionOptions()) {
+        const Selection& selection = option.PanelSelection();
+        text += std::string(option.Name.substr(2)) + '\t' + std::string(selection.Caption) + '\t' +
+                std::to_string(WorldParams().*option.Field);
+        for (std::string_view item : selection.Items) text += '\t' + std::string(item);
+        text += '\n';
+    }
+    return text;
+}
+
+PageSession& Session() {
+    static PageSession session;
+    return session;
+}
+
+}  // namespace
+}  // namespace groupsim::web
+
+using groupsim::web::Session;
+
+extern "C" {
+
+EMSCRIPTEN_KEEPALIVE void groupsim_clear_arguments() { Session().ClearArguments(); }
+EMSCRIPTEN_KEEPALIVE void groupsim_add_argument(const char* argument) { Session().AddArgument(argument); }
+// 1 when the arguments make a run; 0, with groupsim_message, when they do not.
+EMSCRIPTEN_KEEPALIVE int groupsim_prepare() { return Session().Prepare(); }
+EMSCRIPTEN_KEEPALIVE int groupsim_start() { return Session().Start(); }
+EMSCRIPTEN_KEEPALIVE const char* groupsim_message() { return Session().Message(); }
+
+EMSCRIPTEN_KEEPALIVE int groupsim_step_agents(int agents, int toRoundEnd) {
+    return Session().StepAgents(agents, toRoundEnd != 0);
+}
+EMSCRIPTEN_KEEPALIVE int groupsim_counts_rows() { return int(Session().CountsRows()); }
+EMSCRIPTEN_KEEPALIVE int groupsim_step_round() { return Session().StepRound(); }
+EMSCRIPTEN_KEEPALIVE void groupsim_stop() { Session().Stop(); }
+EMSCRIPTEN_KEEPALIVE int groupsim_ended() { return Session().Ended(); }
+EMSCRIPTEN_KEEPALIVE const char* groupsim_take_log() { return Session().TakeLog(); }
+
+EMSCRIPTEN_KEEPALIVE int groupsim_round() { return Session().Shown().Round; }
+EMSCRIPTEN_KEEPALIVE int groupsim_position() { return Session().Shown().Position; }
+EMSCRIPTEN_KEEPALIVE int groupsim_chart_frames() { return Session().Shown().ChartFrames; }
+EMSCRIPTEN_KEEPALIVE int groupsim_width() { return Session().CurrentWorld().Width(); }
+EMSCRIPTEN_KEEPALIVE int groupsim_height() { return Session().CurrentWorld().Height(); }
+EMSCRIPTEN_KEEPALIVE int groupsim_population() { return Session().CurrentWorld().Population; }
+EMSCRIPTEN_KEEPALIVE int groupsim_group_count() { return Session().CurrentWorld().GroupCount; }
+EMSCRIPTEN_KEEPALIVE const int32_t* groupsim_cells() { return Session().Cells(); }
+EMSCRIPTEN_KEEPALIVE int groupsim_chart_column_count() { return int(Session().ChartColumns().size()); }
+// Each column is GroupsimChartColumn: the round, then the counts before and after it by group.
+EMSCRIPTEN_KEEPALIVE const GroupsimChartColumn* groupsim_chart_columns() {
+    return Session().ChartColumns().data();
+}
+
+EMSCRIPTEN_KEEPALIVE const char* groupsim_selections() {
+    static const std::string selections = groupsim::web::PanelSelections();
+    return selections.c_str();
+}
+
+// The map's colours as 0xRRGGBB: index 0 an empty cell, then groups 1 to GroupsimMaxGroups.
+EMSCRIPTEN_KEEPALIVE int groupsim_colour(int index) {
+    static constexpr uint32_t colours[] = GROUPSIM_GROUP_COLOURS_RGB;
+    return index >= 0 && index <= GroupsimMaxGroups ? int(colours[index]) : 0;
+}
+
+EMSCRIPTEN_KEEPALIVE const char* groupsim_counts_csv() { return Session().CountsCsv(); }
+EMSCRIPTEN_KEEPALIVE const char* groupsim_metrics_csv() { return Session().MetricsCsv(); }
+EMSCRIPTEN_KEEPALIVE const char* groupsim_world_csv() { return Session().WorldCsv(); }
+EMSCRIPTEN_KEEPALIVE const char* groupsim_command() { return Session().Command(); }
+}
