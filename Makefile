@@ -65,6 +65,7 @@ bench: deps
 	cmake --build --preset bench -j $(JOBS)
 	./build/bench/groupsim-bench --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
 	./build/bench/groupsim-sweep-bench --benchmark_repetitions=3 --benchmark_report_aggregates_only=true
+	./build/bench/groupsim-memory-bench
 	/usr/bin/python3 bench/python_sweep_bench.py --build build/bench --jobs 2
 	/usr/bin/python3 bench/python_distributed_bench.py --build build/bench
 	if [ -x ./build/bench/groupsim-soft-extended-bench ]; then \
