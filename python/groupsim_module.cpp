@@ -148,16 +148,21 @@ public:
         return groups;
     }
 
-    void MapPng(const std::string& path) const { WritePicture(true, path); }
-    void ChartPng(const std::string& path) const { WritePicture(false, path); }
+    // The map at `cellPixels` pixels a cell, as --cell-pixels takes it; None: the panel's map.
+    void MapPng(const std::string& path, const std::optional<std::string>& cellPixels) const {
+        WritePicture(true, path, MapScale(cellPixels));
+    }
+    void ChartPng(const std::string& path) const { WritePicture(false, path, GroupsimPanelCellPixels); }
 
     // The animation is made as the run goes: the run is made again, the same
     // from the same seed, with the animation watching.
-    void Animation(const std::string& path, const std::string& frameDelay) const {
+    void Animation(const std::string& path, const std::string& frameDelay,
+                   const std::optional<std::string>& cellPixels) const {
         const int frameDelayMs = ParseFrameDelay(frameDelay);
+        const int scale = MapScale(cellPixels);
         py::gil_scoped_release unlocked;
         OutputFile file("animation", path);
-        AnimationOutput animation(file, frameDelayMs);
+        AnimationOutput animation(file, frameDelayMs, scale);
         SingleRun(model_.Params, run_.Seed(), {.Watcher = &animation}).Run();
         animation.Finish();
         file.Finish();
@@ -173,11 +178,19 @@ private:
         return text.substr(text.find('\n') + 1);
     }
 
+    // UsageError for a scale --cell-pixels would refuse for this run's world.
+    int MapScale(const std::optional<std::string>& cellPixels) const {
+        if (!cellPixels) return GroupsimPanelCellPixels;
+        const int scale = ParseCellPixels(*cellPixels);
+        CheckCellPixels(scale, model_.Params.Width, model_.Params.Height);
+        return scale;
+    }
+
     // The map or the chart, drawn by the picture library into `path`.
-    void WritePicture(bool isMap, const std::string& path) const {
+    void WritePicture(bool isMap, const std::string& path, int cellPixels) const {
         py::gil_scoped_release unlocked;
         OutputFile file(isMap ? "map_png" : "chart_png", path);
-        PictureOutput(isMap ? &file : nullptr, isMap ? nullptr : &file)
+        PictureOutput(isMap ? &file : nullptr, isMap ? nullptr : &file, cellPixels)
             .Write(run_.CurrentWorld(), run_.ChartColumns());
         file.Finish();
         file.Commit();
@@ -471,9 +484,10 @@ PYBIND11_MODULE(_groupsim, module) {
         .def("metrics_csv", &RunRecord::MetricsCsv)
         .def("events_csv", &RunRecord::EventsCsv)
         .def("world", &RunRecord::WorldGroups)
-        .def("map_png", &RunRecord::MapPng, py::arg("path"))
+        .def("map_png", &RunRecord::MapPng, py::arg("path"), py::arg("cell_pixels"))
         .def("chart_png", &RunRecord::ChartPng, py::arg("path"))
-        .def("animation", &RunRecord::Animation, py::arg("path"), py::arg("frame_delay_ms"));
+        .def("animation", &RunRecord::Animation, py::arg("path"), py::arg("frame_delay_ms"),
+             py::arg("cell_pixels"));
     module.def("model", &Model, py::arg("options"), py::arg("seed"),
                "A run set up, not yet run: options are (--name, [(text, is_table)]) in the order given.");
     module.def(

@@ -244,21 +244,30 @@ class Run:
     def world(self):
         return self._record.world()
 
-    def map_png(self, path) -> None:
-        """Writes the map as the run leaves it to ``path`` as a PNG picture (as ``--map-png``)."""
-        self._record.map_png(_path(path))
+    def map_png(self, path, cell_pixels=None) -> None:
+        """Writes the map as the run leaves it to ``path`` as a PNG picture (as ``--map-png``).
+
+        ``cell_pixels``, as ``--cell-pixels``, draws every cell as that many
+        pixels a side (1..64; the map at most 4096 x 4096 pixels), the whole
+        world at full resolution; left out, the map is the window's, 400 x 400
+        pixels.
+        """
+        self._record.map_png(_path(path), _optional_text("cell_pixels", cell_pixels))
 
     def chart_png(self, path) -> None:
         """Writes the evolution chart as the run leaves it to ``path`` as a PNG picture (as ``--chart-png``)."""
         self._record.chart_png(_path(path))
 
-    def animation(self, path, frame_delay_ms: int = 200) -> None:
+    def animation(self, path, frame_delay_ms: int = 200, cell_pixels=None) -> None:
         """Writes the run to ``path`` as a looping animated GIF (as ``--animation``).
 
         ``frame_delay_ms`` is how long each frame shows, as ``--frame-delay``:
-        10..655350 in steps of 10.
+        10..655350 in steps of 10. ``cell_pixels`` scales the frames' map as
+        it does ``map_png``'s.
         """
-        self._record.animation(_path(path), _text("frame_delay_ms", frame_delay_ms))
+        self._record.animation(
+            _path(path), _text("frame_delay_ms", frame_delay_ms), _optional_text("cell_pixels", cell_pixels)
+        )
 
     def __repr__(self):
         return f"<groupsim.Run seed={self.seed}: {self.log[-1] if self.log else ''}>"

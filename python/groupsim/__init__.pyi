@@ -33,11 +33,12 @@ class Run:
     def events(self) -> pd.DataFrame: ...
     @property
     def world(self) -> npt.NDArray[np.int32]: ...
-    def map_png(self, path: _Path) -> None:
-        """Writes the map to ``path`` as a PNG picture; safe from any thread, drawn one at a time."""
+    def map_png(self, path: _Path, cell_pixels: int | None = ...) -> None:
+        """Writes the map to ``path`` as a PNG picture, ``cell_pixels`` pixels a cell or the window's
+        400 x 400; safe from any thread, drawn one at a time."""
     def chart_png(self, path: _Path) -> None:
         """Writes the evolution chart to ``path`` as a PNG picture; safe from any thread, drawn one at a time."""
-    def animation(self, path: _Path, frame_delay_ms: int = ...) -> None:
+    def animation(self, path: _Path, frame_delay_ms: int = ..., cell_pixels: int | None = ...) -> None:
         """Writes the run to ``path`` as an animated GIF; safe from any thread, drawn one frame at a time."""
 
 class Model(Run):

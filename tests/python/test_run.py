@@ -113,6 +113,34 @@ def test_pictures_are_the_clis(cli, tmp_path):
         assert (tmp_path / ours).read_bytes() == (tmp_path / theirs).read_bytes(), ours
 
 
+@needs_pictures
+def test_pictures_at_cell_pixels_are_the_clis(cli, tmp_path):
+    args = ["--world", "60x40", "--vacancy", "0.1", "--max-rounds", "4", "--seed", "7"]
+    expected = cli(*args, "--cell-pixels", "3", "--map-png", "map.png", "--animation", "run.gif")
+    assert expected.status == 0, expected.stderr
+    run = groupsim.run(world=(60, 40), vacancy=0.1, max_rounds=4, seed=7)
+    run.map_png(tmp_path / "py-map.png", cell_pixels=3)
+    run.animation(tmp_path / "py-run.gif", cell_pixels="3")
+    for ours, theirs in [("py-map.png", "map.png"), ("py-run.gif", "run.gif")]:
+        assert (tmp_path / ours).read_bytes() == (tmp_path / theirs).read_bytes(), ours
+
+
+@needs_pictures
+@pytest.mark.parametrize("cell_pixels", [1, 3, 8])
+def test_a_stepped_models_map_at_cell_pixels_shows_its_world(cell_pixels, tmp_path):
+    image = pytest.importorskip("matplotlib.image")
+    model = groupsim.Model(world=(45, 38), vacancy=0.15, condition="5:skewed", seed=4)
+    model.step()
+    model.step()
+    model.map_png(tmp_path / "map.png", cell_pixels=cell_pixels)
+    pixels = np.round(image.imread(tmp_path / "map.png")[:, :, :3] * 255).astype(int)
+    assert pixels.shape == (38 * cell_pixels, 45 * cell_pixels, 3)
+    # Each cell's middle pixel, in the colour COLOURS gives its group.
+    middle = cell_pixels // 2
+    rgb = np.array([[int(colour[i : i + 2], 16) for i in (1, 3, 5)] for colour in groupsim.COLOURS])
+    np.testing.assert_array_equal(pixels[middle::cell_pixels, middle::cell_pixels], rgb[model.world])
+
+
 def test_paths_that_are_not_utf8_name_their_files(scenario_dir, tmp_path):
     # A name with a byte that is not UTF-8, as Python holds it: a surrogate.
     odd = os.fsdecode(b"\xff")

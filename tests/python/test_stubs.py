@@ -17,7 +17,8 @@ lines: list[str] = run.log
 seed: int = run.seed
 total = run.world.sum()
 run.map_png("map.png")
-run.animation("run.gif", frame_delay_ms=50)
+run.map_png("map.png", cell_pixels=2)
+run.animation("run.gif", frame_delay_ms=50, cell_pixels=1)
 runs = groupsim.sweep(threshold=[0.1, "0.5"], world=[(50, 50), "60x40"], replications=2, seed=1, jobs=2)
 runs, rounds = groupsim.sweep(impact="all", rounds=True)
 runs = groupsim.sweep(plan=runs[["threshold"]], resume=runs.head(0))

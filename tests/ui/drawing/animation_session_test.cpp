@@ -150,7 +150,7 @@ TEST(AnimationSessionTest, RefusesScalesAndWorldsItCannotDrawAt) {
                       "a map cannot be drawn " + std::to_string(cellPixels) + " pixels a cell, only 1..64");
 
     AnimationSession session(sink, 100, 64);
-    std::vector<int32_t> cells(65 * 64, 1);
+    std::vector<int32_t> cells(size_t(65) * 64, 1);
     ExpectRefusal(
         [&] {
             session.PhaseStarted({65, 64, 10, 1, cells.data()});
