@@ -71,7 +71,7 @@ bench: deps
 	if [ -x ./build/bench/groupsim-soft-extended-bench ]; then \
 	    ./build/bench/groupsim-soft-extended-bench --benchmark_repetitions=5 --benchmark_report_aggregates_only=true; \
 	fi
-	xvfb-run -a -s "-screen 0 1024x800x24" env QT_QPA_PLATFORM=xcb ./build/bench/groupsim-window-bench
+	xvfb-run -a -s "-screen 0 1280x1024x24" env QT_QPA_PLATFORM=xcb ./build/bench/groupsim-window-bench
 
 package: build
 	cd build && cpack -G DEB

@@ -9,12 +9,14 @@
 #include <QTest>
 
 #include "model/run_driver.h"
+#include "runs/run_arguments.h"
 #include "ui/window/main_window.h"
 
 namespace groupsim {
 namespace {
 
 ui::MainWindow* mainWindow = nullptr;
+ui::MainWindow* largeWorldWindow = nullptr;  // a 1000 x 1000 world
 
 // Round 1 of a change phase on a new world, the busiest round of a run:
 // 2500 positions shown, 2500 cells redrawn, about 1000 of them changed.
@@ -74,11 +76,55 @@ void BM_RepaintFloor(benchmark::State& state) {
     for (auto _ : state) box.repaint();
 }
 
+// Whole runs of two change rounds on the panel's world shown agent by agent:
+// run at once, holding the window up until it ends, and started from the
+// window, carried out in slices from the event loop as Start runs it.
+// Time per change round.
+void BM_ChangeRoundsHoldingTheWindow(benchmark::State& state) {
+    WorldParams params;
+    params.MaxRounds = 2;
+    for (auto _ : state) {
+        World world;
+        RandomGenerator random(1);
+        RunDriver(world, params, random, *mainWindow).Run();
+    }
+    state.counters["round"] = benchmark::Counter(double(2 * state.iterations()),
+                                                 benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+void BM_ChangeRoundsStartedInTheWindow(benchmark::State& state) {
+    mainWindow->Settings()->MaxRoundsBox()->setText("2");
+    mainWindow->Settings()->SeedBox()->setText("1");
+    for (auto _ : state) {
+        mainWindow->OnStart();
+        while (!mainWindow->ShownRun()->Over()) QCoreApplication::processEvents(QEventLoop::AllEvents);
+    }
+    state.counters["round"] = benchmark::Counter(double(2 * state.iterations()),
+                                                 benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    mainWindow->Settings()->MaxRoundsBox()->clear();
+    mainWindow->Settings()->SeedBox()->clear();
+}
+
+// What a round shown round by round adds on a 1000 x 1000 world: the whole
+// map redrawn and shown, the chart's column, the boxes and the log's line.
+void BM_RoundShownRoundByRound1000(benchmark::State& state) {
+    for (auto _ : state) {
+        largeWorldWindow->DrawMap();
+        largeWorldWindow->DrawChartRound(1);
+        largeWorldWindow->ShowRound(1);
+        largeWorldWindow->ShowPosition(1000000);
+        largeWorldWindow->AppendLog("#1 : 123456  ");
+    }
+}
+
 BENCHMARK(BM_ChangeRoundHeadless)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ChangeRoundInTheWindow)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ShowPosition)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_DrawCell)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_RepaintFloor)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ChangeRoundsHoldingTheWindow)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ChangeRoundsStartedInTheWindow)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RoundShownRoundByRound1000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace groupsim
@@ -89,6 +135,10 @@ int main(int argc, char** argv) {
     window.show();
     if (!QTest::qWaitForWindowExposed(&window)) return 1;
     groupsim::mainWindow = &window;
+    groupsim::ui::MainWindow large(groupsim::runs::ParseRunArguments({"--world", "1000x1000"}));
+    large.show();
+    if (!QTest::qWaitForWindowExposed(&large)) return 1;
+    groupsim::largeWorldWindow = &large;
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -1,6 +1,7 @@
 #include "ui/drawing/map_view.h"
 
 #include <algorithm>
+#include <array>
 
 namespace groupsim::ui {
 namespace {
@@ -53,8 +54,30 @@ void MapView::ClearMap(QSize windowSize) {
 }
 
 void MapView::DrawMap() {
-    for (int X = 1; X <= world_.Width(); ++X)
-        for (int Y = 1; Y <= world_.Height(); ++Y) DrawCell(X, Y);
+    if (Start(1) >= SmallestRingedCell) {
+        for (int X = 1; X <= world_.Width(); ++X)
+            for (int Y = 1; Y <= world_.Height(); ++Y) DrawCell(X, Y);
+        return;
+    }
+    // Cells too small for a ring are plain squares that share no pixel, so
+    // each pixel takes the colour of the one cell whose span holds it: the
+    // same pixels as a rectangle a cell, without a call for every cell of a
+    // large world, most of which no pixel shows.
+    const std::vector<int> columns = CellsOfPixels(world_.Width(), image_.width());
+    const std::vector<int> rows = CellsOfPixels(world_.Height(), image_.height());
+    std::array<QRgb, MaxGroups + 1> colours{};
+    for (size_t g = 0; g < colours.size(); ++g) colours[g] = ToRgb(GroupColour(uint8_t(g)));
+    for (size_t y = 0; y < rows.size(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(image_.scanLine(int(y)));
+        for (size_t x = 0; x < columns.size(); ++x) line[x] = colours[world_.Grid[columns[x]][rows[y]].Group];
+    }
+}
+
+std::vector<int> MapView::CellsOfPixels(int cells, int pixels) const {
+    std::vector<int> cellOf(size_t(std::min(Start(cells), pixels)));
+    for (int n = 1; n <= cells; ++n)
+        for (int p = Start(n - 1); p < Start(n) && p < int(cellOf.size()); ++p) cellOf[size_t(p)] = n;
+    return cellOf;
 }
 
 }  // namespace groupsim::ui

@@ -3,6 +3,7 @@
 #include <QImage>
 #include <QRect>
 #include <QSize>
+#include <vector>
 
 #include "model/world.h"
 #include "ui/drawing/canvas.h"
@@ -41,6 +42,9 @@ public:
 private:
     // The pixels [Start(n - 1), Start(n)) show cells n of a row or column.
     int Start(int cells) const;
+    // For each of the first `pixels` pixels of a row (or column) of `cells`
+    // cells, the cell that shows on it; shorter where the cells end first.
+    std::vector<int> CellsOfPixels(int cells, int pixels) const;
 
     const World& world_;
     int cellPixels_;

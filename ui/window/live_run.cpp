@@ -8,7 +8,7 @@ namespace {
 
 // Long enough that the event loop's turn between slices costs little, short
 // enough that input waits for no more than one slice.
-constexpr auto SliceTime = std::chrono::milliseconds(10);
+constexpr auto SliceTime = std::chrono::milliseconds(5);
 
 }  // namespace
 

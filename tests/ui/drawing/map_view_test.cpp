@@ -153,6 +153,30 @@ TEST(MapViewOfLargerWorlds, CellsShrinkToFitTheBox) {
     }
 }
 
+// A map drawn whole is the map drawn a cell at a time, whatever the world's
+// size and the cells' (DrawMap fills plain cells pixel by pixel).
+TEST(MapViewOfLargerWorlds, DrawingTheWholeMapIsDrawingEveryCell) {
+    const struct {
+        int Width, Height, CellPixels;
+    } cases[] = {{80, 80, 0},     {81, 81, 0},  {120, 77, 0}, {401, 401, 0}, {1000, 37, 0},
+                 {2000, 2000, 0}, {100, 60, 1}, {37, 41, 3},  {60, 35, 5}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.Width << "x" << c.Height << " at " << c.CellPixels);
+        auto world = std::make_unique<World>();
+        world->GroupCount = 10;
+        world->Grid.Resize(c.Width, c.Height);
+        for (int X = 1; X <= c.Width; ++X)
+            for (int Y = 1; Y <= c.Height; ++Y) world->Grid[X][Y].Group = (X * 7 + Y * 3 + X * Y) % 11;
+        MapView whole(*world, c.CellPixels), byCells(*world, c.CellPixels);
+        whole.ClearMap(testing::WindowSize);
+        whole.DrawMap();
+        byCells.ClearMap(testing::WindowSize);
+        for (int X = 1; X <= c.Width; ++X)
+            for (int Y = 1; Y <= c.Height; ++Y) byCells.DrawCell(X, Y);
+        EXPECT_EQ(whole.Image(), byCells.Image());
+    }
+}
+
 TEST_F(MapViewTest, EightPixelsACellAreThePanelsMap) {
     MapView scaled(*world_, 8);
     scaled.ClearMap(testing::WindowSize);

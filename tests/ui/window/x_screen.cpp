@@ -4,6 +4,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 
 XScreen::XScreen() : display_(XOpenDisplay(nullptr)) {}
 
@@ -36,5 +37,18 @@ void XScreen::Click(QPoint global) {
     XTestFakeMotionEvent(display_, -1, global.x(), global.y(), 0);
     XTestFakeButtonEvent(display_, 1, True, 0);
     XTestFakeButtonEvent(display_, 1, False, 0);
+    XFlush(display_);
+}
+
+void XScreen::Key(unsigned long keysym, bool control, bool shift) {
+    const auto press = [this](unsigned long key, bool down) {
+        XTestFakeKeyEvent(display_, XKeysymToKeycode(display_, key), down ? True : False, 0);
+    };
+    if (control) press(XK_Control_L, true);
+    if (shift) press(XK_Shift_L, true);
+    press(keysym, true);
+    press(keysym, false);
+    if (shift) press(XK_Shift_L, false);
+    if (control) press(XK_Control_L, false);
     XFlush(display_);
 }

@@ -17,6 +17,8 @@ public:
     QImage Grab();
     QRgb Pixel(QPoint global);
     void Click(QPoint global);
+    // Presses and releases the key `keysym` (X's names: XK_F5 is 0xffc2), with Control held where asked.
+    void Key(unsigned long keysym, bool control = false, bool shift = false);
 
 private:
     // Xlib's own name for a Display, declared here so that Xlib's macros
