@@ -9,7 +9,7 @@
 
 JOBS ?= $(shell nproc)
 
-.PHONY: deps build run test check test-aarch64 web test-web bench package clean
+.PHONY: deps build run test check test-aarch64 web test-web bench bench-web package clean
 
 deps:
 	@scripts/install-deps
@@ -59,6 +59,12 @@ web: deps
 # The page's runs against groupsim-cli of the default build.
 test-web: build web
 	ctest --preset web
+
+# The page's speed in headless Chromium against groupsim-cli on the software path.
+bench-web: web
+	cmake --preset soft
+	cmake --build --preset soft -j $(JOBS) --target groupsim-cli
+	/usr/bin/python3 bench/web_page_bench.py --page build/web/page --cli build/soft/groupsim-cli
 
 bench: deps
 	cmake --preset bench

@@ -2,8 +2,8 @@
 // controls, and what the worker sends of the run. Settings become the
 // options of groupsim-cli, which the model's own parsers read in the
 // worker; the address holds them too, under the options' names without
-// their dashes, with `run` to start at once and `scenario` holding a
-// scenario file's text.
+// their dashes, with `scenario` holding a scenario file's text, and the
+// page's own `run` to start at once and `display` for the display speed.
 'use strict';
 
 const $ = (id) => document.getElementById(id);
@@ -93,12 +93,16 @@ function randomSeed() {
   return String(crypto.getRandomValues(new Uint32Array(1))[0]);
 }
 
-// The address's settings as options, in its order; `run` is the page's own.
+// The address's parameters that are the page's own: `run` starts the run at
+// once, `display` chooses the display speed.
+const PageParameters = ['run', 'display'];
+
+// The address's settings as options, in its order.
 function addressRun(search) {
   const args = [];
   let scenario = null;
   for (const [key, value] of new URLSearchParams(search)) {
-    if (key === 'run') continue;
+    if (PageParameters.includes(key)) continue;
     if (key === 'scenario') {
       scenario = {name: DefaultScenarioName, text: value};
       args.push('--scenario', DefaultScenarioName);
@@ -140,7 +144,7 @@ function runLink({args, scenario}) {
     const value = name === 'scenario' ? scenario.text : args[i + 1];
     parts.push(`${encodeURIComponent(name)}=${encodeURIComponent(value)}`);
   }
-  parts.push('run');
+  parts.push(`display=${$('speed').value}`, 'run');
   return `${location.origin}${location.pathname}?${parts.join('&')}`;
 }
 
@@ -188,7 +192,8 @@ function showUpdate(update) {
   }
   drawChart(update);
   if (update.map) $('map').getContext('2d').putImageData(new ImageData(update.map, 400, 400), 0, 0);
-  setRunState(update.state);
+  // A run's end is shown once its files are offered.
+  if (update.state === 'running' || update.state === 'paused') setRunState(update.state);
 }
 
 function offer(id, blob) {
@@ -221,6 +226,8 @@ const fromWorker = {
     if (location.search === '') return;
     const run = addressRun(location.search);
     const params = new URLSearchParams(location.search);
+    const speed = [...$('speed').options].find((option) => option.value === params.get('display'));
+    if (speed) $('speed').value = speed.value;
     if (params.has('run')) {
       showInSettings(run);
       startRun(run);
@@ -250,10 +257,11 @@ const fromWorker = {
     if (update.state === 'running' && update.map) requestAnimationFrame(() => worker.postMessage({type: 'drawn'}));
   },
   finished(finished) {
-    setRunState(finished.state);
+    performance.mark('groupsim-finished');
     document.body.dataset.runMs = finished.workMs.toFixed(1);
     $('status').textContent += ` · ${finished.state}, in ${finished.workMs.toFixed(0)} ms of the worker's time`;
     offerDownloads(finished);
+    setRunState(finished.state);
   },
 };
 
