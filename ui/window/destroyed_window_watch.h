@@ -8,9 +8,9 @@ namespace groupsim::ui {
 // Ends the application when the X server destroys the native window of
 // `window` from outside (a client such as `xdotool windowclose` destroys it
 // without asking). Qt takes no note of that, and a program whose only
-// window is gone would run on forever. During a run the notice waits in the
-// queue, so the program ends once the run returns. Other platforms' events
-// pass untouched.
+// window is gone would run on forever. A run goes on between events, so the
+// notice ends the program at once, a run too. Other platforms' events pass
+// untouched.
 class DestroyedWindowWatch : public QAbstractNativeEventFilter {
 public:
     explicit DestroyedWindowWatch(const QWidget& window);
