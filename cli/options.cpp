@@ -60,12 +60,11 @@ Options ParseOptions(const std::vector<std::string>& args) {
     bool worldEveryGiven = false;
     ArgumentScanner scanner(args);
     while (scanner.Next()) {
+        if (options.Take(scanner)) continue;
         const std::string& name = scanner.Name();
         if (name == "--help" || name == "--version") {
             scanner.ExpectNoValue();
             (name == "--help" ? options.Help : options.Version) = true;
-        } else if (name == "--seed") {
-            options.Seed = ParseSeed(scanner.Value());
         } else if (name == "--world-every") {
             const std::string every = scanner.Value();
             options.WorldEvery = ParseWholeNumber(every, 1, MostRoundsInAPhase);
@@ -84,9 +83,6 @@ Options ParseOptions(const std::vector<std::string>& args) {
             std::string& path = options.*file->Field;
             path = scanner.Value();
             if (path.empty()) throw UsageError(name + " needs a file name");
-        } else if (const ModelOption* option = FindModelOption(name)) {
-            options.Model.Claim(*option);
-            options.Model.Add(option->Parse(scanner.Value()));
         } else {
             scanner.RejectUnknown();
         }

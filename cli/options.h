@@ -8,13 +8,13 @@
 #include "model/parameters.h"
 #include "runs/animation_output.h"
 #include "runs/model_options.h"
+#include "runs/run_arguments.h"
 #include "runs/usage_error.h"
 
 namespace groupsim::cli {
 
-struct Options {
-    runs::GivenModel Model;
-    std::optional<uint32_t> Seed;
+// The model options and the seed (see RunArguments), and the outputs.
+struct Options : runs::RunArguments {
     std::string CountsFile;
     std::string MapPngFile;
     std::string ChartPngFile;
