@@ -160,7 +160,7 @@ int main(int argc, char** argv) {
     const auto runIs = [&state](LiveRun::State wanted) {
         return WaitFor([&] { return state() == int(wanted); });
     };
-    QImage during, paused, stillPaused, after, last;
+    QImage during, paused, stillPaused, after;
     bool duringWhileRunning = false;
     std::vector<std::pair<const char*, std::vector<std::pair<double, bool>>>> delaysBySpeed;
 
@@ -222,7 +222,6 @@ int main(int argc, char** argv) {
             Check(runIs(LiveRun::State::Stopped), "Esc stops the run");
         }
         Check(OnWindowThread(window, [&window] { return window.isVisible(); }), "after Esc the window stays");
-        last = user.Grab();
         QMetaObject::invokeMethod(
             &application, [&] { application.quit(); }, Qt::QueuedConnection);
     });
@@ -273,6 +272,6 @@ int main(int argc, char** argv) {
         Check(allWhileRunning, "every key is handled while the run goes on");
     }
     Check(window.RunLog()->toPlainText().contains("Stopped"), "the log says where the run stopped");
-    if (argc > 1) last.copy(whole).save(argv[1]);
+    if (argc > 1) paused.copy(whole).save(argv[1]);
     return failures == 0 ? 0 : 1;
 }
