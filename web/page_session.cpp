@@ -15,7 +15,6 @@
 
 #include "model/display.h"
 #include "model/group_grid.h"
-#include "runs/argument_scanner.h"
 #include "runs/model_options.h"
 #include "runs/provenance.h"
 #include "runs/run_arguments.h"
@@ -49,11 +48,7 @@ public:
     // Reads the arguments as groupsim-cli reads its model options and seed.
     bool Prepare() {
         return Try([this] {
-            runs::RunArguments given;
-            runs::ArgumentScanner scanner(arguments_);
-            while (scanner.Next())
-                if (!given.Take(scanner)) scanner.RejectUnknown();
-            runs::CheckPopulation(given.Model.Params);
+            runs::RunArguments given = runs::ParseRunArguments(arguments_);
             if (!given.Seed) throw runs::UsageError("the page gives every run a seed");
             given_ = std::move(given);
         });
