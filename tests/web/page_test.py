@@ -262,6 +262,22 @@ class PageTest(unittest.TestCase):
         if ARGS.screenshot:
             self.browser.save_screenshot(ARGS.screenshot)
 
+    def test_every_control_is_labelled_and_a_narrow_window_needs_no_sideways_scrolling(self):
+        self.browser.get(self.base)
+        self.wait_for(lambda: not self.script("return document.getElementById('start').disabled"), timeout=30)
+        unlabelled = self.script(
+            "return [...document.querySelectorAll('input, select, textarea, button, output')]"
+            ".filter(c => c.labels.length === 0 && !c.getAttribute('aria-label') && !c.textContent.trim())"
+            ".map(c => c.id || c.outerHTML)")
+        self.assertEqual(unlabelled, [])
+        self.assertEqual(self.script("return document.querySelectorAll('#selections fieldset legend').length"), 6)
+        self.browser.set_window_size(360, 800)
+        try:
+            overflow = self.script("return document.documentElement.scrollWidth - window.innerWidth")
+            self.assertLessEqual(overflow, 0)
+        finally:
+            self.browser.set_window_size(1200, 1000)
+
     @classmethod
     def errors_in_console(cls):
         return [entry for entry in cls.console if entry["level"] == "SEVERE"]
