@@ -4,8 +4,9 @@
     page_test.py --page DIR --cli GROUPSIM_CLI [--screenshot FILE]
 
 Serves DIR (the built page) on the loopback address, opens addresses that
-carry runs, and checks that the page's log and counts CSV are groupsim-cli's
-byte for byte and its map canvas the command's map picture pixel for pixel;
+carry runs, and checks that the page's log and its counts, metrics and world
+CSV are groupsim-cli's byte for byte and its map canvas the command's map
+picture pixel for pixel;
 that a bad value in the address shows the command's message and leaves the
 page working; that a paused run stands still while the page answers; and
 that the browser's console holds no error.
@@ -188,15 +189,18 @@ class PageTest(unittest.TestCase):
     def test_runs_are_the_commands(self):
         for name, options in RUNS:
             with self.subTest(name), tempfile.TemporaryDirectory() as folder:
-                cli = run_cli(command_line(options, folder) + ["--counts", "counts.csv", "--map-png", "map.png"],
-                              folder)
+                cli = run_cli(command_line(options, folder) + [
+                    "--counts", "counts.csv", "--metrics", "metrics.csv", "--world-csv", "world.csv",
+                    "--map-png", "map.png"], folder)
                 self.assertEqual(cli.returncode, 0, cli.stderr)
                 self.open_and_finish(address(self.base, options))
                 self.assertEqual(self.log_text(), cli.stdout.decode())
                 self.wait_for(lambda: self.script(
                     "return document.getElementById('download-counts').hasAttribute('href')"))
-                with open(os.path.join(folder, "counts.csv"), encoding="utf-8") as file:
-                    self.assertEqual(self.download("download-counts"), file.read())
+                for link, file_name in [("download-counts", "counts.csv"), ("download-metrics", "metrics.csv"),
+                                        ("download-world", "world.csv")]:
+                    with open(os.path.join(folder, file_name), encoding="utf-8") as file:
+                        self.assertEqual(self.download(link), file.read(), file_name)
                 expected_map = read_png(os.path.join(folder, "map.png"))
                 self.assertEqual(len(expected_map), 400)
                 actual_map = self.map_pixels()
