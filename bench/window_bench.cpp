@@ -7,6 +7,9 @@
 #include <QApplication>
 #include <QPainter>
 #include <QTest>
+#include <QTimer>
+#include <algorithm>
+#include <chrono>
 
 #include "model/run_driver.h"
 #include "runs/run_arguments.h"
@@ -97,7 +100,8 @@ void BM_ChangeRoundsStartedInTheWindow(benchmark::State& state) {
     mainWindow->Settings()->SeedBox()->setText("1");
     for (auto _ : state) {
         mainWindow->OnStart();
-        while (!mainWindow->ShownRun()->Over()) QCoreApplication::processEvents(QEventLoop::AllEvents);
+        while (!mainWindow->ShownRun()->Over())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
     state.counters["round"] = benchmark::Counter(double(2 * state.iterations()),
                                                  benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
@@ -117,6 +121,42 @@ void BM_RoundShownRoundByRound1000(benchmark::State& state) {
     }
 }
 
+// How long input waits during a run at each display speed (0 agent by
+// agent, 1 round by round, 2 at the end) on a 400 x 400 world: a precise
+// timer due every 7 ms stands for input, which the event loop handles in the
+// same turn; its lateness is how long the loop was held. Counters: the
+// largest and the mean lateness over 2 s of a run, in ms.
+void BM_InputWaitDuringRun(benchmark::State& state) {
+    ui::SettingsPanel* settings = largeWorldWindow->Settings();
+    settings->WorldBox()->setText(QString("%1x%1").arg(state.range(1)));
+    settings->SpeedBox()->setCurrentIndex(int(state.range(0)));
+    double most = 0, total = 0;
+    int64_t ticks = 0;
+    for (auto _ : state) {
+        largeWorldWindow->OnStart();
+        QTimer input;
+        input.setTimerType(Qt::PreciseTimer);
+        auto due = std::chrono::steady_clock::now() + std::chrono::milliseconds(7);
+        QObject::connect(&input, &QTimer::timeout, [&] {
+            const double late =
+                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - due).count();
+            most = std::max(most, late);
+            total += std::max(late, 0.0);
+            ++ticks;
+            due = std::chrono::steady_clock::now() + std::chrono::milliseconds(7);
+        });
+        input.start(7);
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+        while (std::chrono::steady_clock::now() < end)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        largeWorldWindow->Stop();
+    }
+    state.counters["most_ms"] = most;
+    state.counters["mean_ms"] = ticks ? total / double(ticks) : 0.0;
+    settings->WorldBox()->setText("1000x1000");
+    settings->SpeedBox()->setCurrentIndex(0);
+}
+
 BENCHMARK(BM_ChangeRoundHeadless)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ChangeRoundInTheWindow)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ShowPosition)->Unit(benchmark::kMicrosecond);
@@ -125,6 +165,10 @@ BENCHMARK(BM_RepaintFloor)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ChangeRoundsHoldingTheWindow)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ChangeRoundsStartedInTheWindow)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RoundShownRoundByRound1000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_InputWaitDuringRun)
+    ->ArgsProduct({{0, 1, 2}, {50, 1000}})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace groupsim

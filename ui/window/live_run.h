@@ -1,14 +1,20 @@
 #pragma once
 
-#include <QTimer>
+#include <QObject>
+#include <atomic>
+#include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 
 #include "model/display.h"
 #include "model/parameters.h"
 #include "model/run_driver.h"
+#include "model/world.h"
 #include "runs/single_run.h"
 
 namespace groupsim::ui {
@@ -16,57 +22,96 @@ namespace groupsim::ui {
 // How much of a run the window shows while it goes. What the run does never
 // depends on it: only which display operations reach the screen.
 enum class DisplaySpeed {
-    AgentByAgent,  // every step on the screen before the next begins
+    AgentByAgent,  // every step on the screen before the next is shown
     RoundByRound,  // the map, the chart, the boxes and the log after each round
     AtTheEnd,      // the map as a phase starts and when the run pauses or ends; the rest as they come
 };
 
-// A run that the window shows while it goes, without holding the window up:
-// it is carried out a slice at a time from the event loop, so that between
-// two slices the window answers the window system and takes input. It can
-// be paused, stepped a round at a time and stopped after any agent.
+// A run that the window shows while it goes, without ever holding the window
+// up: the run goes on in a thread of its own, and its display operations
+// reach the window's thread in order, each with what it draws (a cell's
+// contents, the whole grid, the chart's counts), so that the screen shows
+// every step exactly as a run on the window's thread would. The window's
+// thread takes them in short batches between its events. The run can be
+// paused, stepped a round at a time and stopped after any agent.
 class LiveRun : private Display, private RunObserver {
 public:
     enum class State { Running, Paused, Stopped, Done };
 
-    // Starts the run at once; `screen` shows it. Whatever the display
-    // speed, pauses and steps, the run's log, counts and world are those of
-    // the same run made headless.
+    // Starts the run at once; `screen` shows it, drawing from ShownWorld().
+    // Whatever the display speed, pauses and steps, the run's log, counts
+    // and world are those of the same run made headless.
     LiveRun(const WorldParams& params, uint32_t seed, Display& screen, DisplaySpeed speed);
+    // Ends the run after the agent now deciding, without a word in the log.
     ~LiveRun() override;
     LiveRun(const LiveRun&) = delete;
     LiveRun& operator=(const LiveRun&) = delete;
 
+    // The run stops after the agent now deciding; the screen catches up and the state turns Paused.
     void Pause();
     void Resume();
     // Runs to the end of the round going on (or of the next), then pauses.
     void StepRound();
-    // Ends the run after the agent last visited; the log says where.
+    // Ends the run after the agent now deciding; the log says where.
     void Stop();
-    // Shows the run as it stands, then goes on at the new speed.
+    // Goes on at the new speed, the screen first brought up to where the run stands.
     void SetSpeed(DisplaySpeed speed);
 
+    // As the screen shows it: a pause or an end counts once the screen has caught up.
     State CurrentState() const { return state_; }
     bool Over() const { return state_ == State::Stopped || state_ == State::Done; }
     DisplaySpeed Speed() const { return speed_; }
+    // The world as the screen shows it, which the window draws from.
+    const World& ShownWorld() const { return shown_; }
+    // The run itself, once it is over.
     const runs::SingleRun& Run() const { return *run_; }
     // Agents visited so far: the same run stepped as often stands where this one does.
     int64_t AgentSteps() const { return agentSteps_; }
-    // The log's last line, which says where a stopped run stopped.
+    // The log's last line shown, which says where a stopped run stopped.
     const std::string& StopLine() const { return lastLogLine_; }
 
-    // Called whenever the state changes, after the screen shows it.
+    // Called on the window's thread whenever the state changes.
     std::function<void()> OnStateChanged;
 
 private:
-    // Visits agents until the slice's time is up, the run pauses or it ends.
-    void RunSlice();
-    void Enter(State state);
-    // Puts on the screen what the speed has kept from it: the whole map and the position.
+    // A display operation on its way to the screen, with what it reads of the world.
+    struct ScreenStep {
+        enum class Kind {
+            DrawCell,
+            ClearMap,
+            DrawMap,
+            DrawChartFrame,
+            DrawChartRound,
+            ShowRound,
+            ShowPosition,
+            AppendLog,
+            Enter,  // the run has entered state `Number`
+        };
+        Kind What;
+        int Number = 0;  // the round, the position, the state
+        int X = 0, Y = 0;
+        TCell Cell{};
+        std::string Text;
+        std::shared_ptr<const CellGrid> Grid;                       // DrawMap's
+        std::shared_ptr<const decltype(World::GroupStats)> Counts;  // the chart's
+        int GroupCount = 0, Population = 0;
+    };
+
+    // The run's thread: visits agents until the run ends, is stopped or abandoned, pausing when asked.
+    void Work();
+    // Waits while the run is paused, showing the pause and the catching up
+    // asked for; false when the run is to stop or be abandoned.
+    bool WaitWhilePaused();
+    // Shows what the speed has kept from the screen: the whole map and the position.
     void CatchUp();
+    void Send(ScreenStep step);
+    void SendState(State state);
+    // The window's thread: shows the steps waiting, for a few milliseconds at a time.
+    void ShowWaitingSteps();
+    void Show(const ScreenStep& step);
     bool Shows(DisplaySpeed finest) const { return speed_ <= finest; }
 
-    // The run's display operations, passed on to the screen as the speed allows.
+    // The run's display operations, on the run's thread, sent on as the speed allows.
     void DrawCell(int X, int Y) override;
     void ClearMap() override;
     void DrawMap() override;
@@ -76,17 +121,33 @@ private:
     void ShowPosition(int n) override;
     void AppendLog(std::string_view text) override;
     void RoundFinished(const RunState& run, const World& world) override;
+    ScreenStep Step(ScreenStep::Kind what, int number = 0) const;
 
     Display& screen_;
-    DisplaySpeed speed_;
-    State state_ = State::Running;
-    bool pauseAtRoundEnd_ = false;
-    bool roundClosed_ = false;  // by the agent just visited
-    bool mapBehind_ = false;    // the screen's map is older than the world
-    int64_t agentSteps_ = 0;
-    std::string lastLogLine_;
-    QTimer slices_;
+    std::atomic<DisplaySpeed> speed_;
+    State state_ = State::Running;  // the window's thread's
+    World shown_;                   // the window's thread's
+    std::string lastLogLine_;       // the window's thread's
+    std::atomic<int64_t> agentSteps_ = 0;
+
+    // The run's thread's own.
     std::unique_ptr<runs::SingleRun> run_;
+    bool mapBehind_ = false;  // the screen's map is older than the world
+    bool roundClosed_ = false;
+
+    std::mutex mutex_;              // guards what follows
+    std::condition_variable wake_;  // the run's thread waits here for a request or for room
+    std::deque<ScreenStep> steps_;
+    bool showingPosted_ = false;
+    bool pauseWanted_ = false;
+    bool pauseShown_ = false;  // the screen was told of the pause going on
+    bool catchUpWanted_ = false;
+    bool pauseAtRoundEnd_ = false;
+    bool stopWanted_ = false;
+    bool abandoned_ = false;
+
+    QObject windowSide_;  // queued calls to the window's thread go through it, and die with it
+    std::thread worker_;
 };
 
 }  // namespace groupsim::ui

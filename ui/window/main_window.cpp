@@ -355,7 +355,7 @@ void MainWindow::OnStart() {
     shownSeed_ = shownArguments_.Seed ? *shownArguments_.Seed : ClockSeed();
     live_ = std::make_unique<LiveRun>(shownArguments_.Model.Params, shownSeed_, *this,
                                       DisplaySpeed(settings_->DisplaySpeedIndex()));
-    ShowOnTheMap(live_->Run().CurrentWorld());
+    ShowOnTheMap(live_->ShownWorld());
     live_->OnStateChanged = [this] { UpdateRunControls(); };
     runStays_ = true;
     UpdateRunControls();

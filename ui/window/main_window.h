@@ -67,7 +67,8 @@ public:
     // writes it ("--counts", "--map-png", …); std::runtime_error when it cannot.
     void SaveRunFile(const std::string& option, const std::string& path) const;
 
-    const World& CurrentWorld() const { return live_ ? live_->Run().CurrentWorld() : *world_; }
+    // The world on the screen: the run's as shown, or the new world before a run.
+    const World& CurrentWorld() const { return live_ ? live_->ShownWorld() : *world_; }
     const QImage& MapImage() const { return map_->Image(); }
     const QImage& ChartImage() const { return chart_->Image(); }
 

@@ -234,7 +234,7 @@ private slots:
         window->ThresholdGroup()->SetItemIndex(0);
         QTest::mouseClick(window->StartButton(), Qt::LeftButton);
         QTest::keyClick(window.get(), Qt::Key_F6);
-        QCOMPARE(window->ShownRun()->CurrentState(), LiveRun::State::Paused);
+        QVERIFY(RunIn(*window, LiveRun::State::Paused));
         const int64_t pausedAt = window->ShownRun()->AgentSteps();
         QTest::qWait(100);
         QCOMPARE(window->ShownRun()->AgentSteps(), pausedAt);
@@ -254,7 +254,7 @@ private slots:
         QTest::keyClick(window.get(), Qt::Key_F5);
         QVERIFY(QTest::qWaitFor([&] { return window->ShownRun()->AgentSteps() > 2600; }));
         QTest::keyClick(window.get(), Qt::Key_Escape);
-        QCOMPARE(window->ShownRun()->CurrentState(), LiveRun::State::Stopped);
+        QVERIFY(RunIn(*window, LiveRun::State::Stopped));
         QVERIFY(window->isVisible());
         const StoppedRun expected(window->SettingsArguments().Model.Params, Seed,
                                   window->ShownRun()->AgentSteps());
