@@ -7,8 +7,9 @@ For each workload: the worker's time for the run (the time spent in the
 model's WebAssembly, at the display speed "at the end"), for the first run
 after loading, while the browser still compiles the hot code anew, and the
 median of the runs after the first five, against the median wall time of
-the command for the same run, recording what the page records (counts,
-metrics and the world). Then how long after navigation the page is ready to run
+the command for the same run as a user runs it, its log on standard output
+(the page records the counts and the chart's columns as it goes, and makes
+the measures again only when their file is asked for). Then how long after navigation the page is ready to run
 (its module compiled, loaded with the browser's cache off), how long until
 its first run is done, and the built folder's size.
 """
@@ -65,9 +66,8 @@ def page_times(driver, base, options, runs):
 
 
 def cli_times(cli, options, runs):
-    """The command's wall times, recording what the page records of a run: counts, metrics, world."""
+    """The command's wall times for the run, its log on standard output."""
     args = [cli] + [item for name, value in options.items() for item in (f"--{name}", value)]
-    args += ["--counts", os.devnull, "--metrics", os.devnull, "--world-csv", os.devnull]
     times = []
     for _ in range(runs):
         started = time.perf_counter()

@@ -58,11 +58,12 @@ public:
     bool Start() {
         return Try([this] {
             run_.reset();
+            stopped_ = false;
             boxes_ = Boxes();
             log_.clear();
+            // The measures of every round cost as much as the run; MetricsCsv makes them when asked.
             run_ = std::make_unique<SingleRun>(given_->Model.Params, *given_->Seed,
-                                               SingleRun::Records{.Metrics = true,
-                                                                  .Chart = true,
+                                               SingleRun::Records{.Chart = true,
                                                                   .Log =
                                                                       [this](std::string_view line) {
                                                                           log_ += line;
@@ -84,7 +85,10 @@ public:
     // The counts' rows so far: one for each phase start and each round.
     size_t CountsRows() const { return run_->Counts().Rows().size(); }
     bool StepRound() { return run_->StepRound(); }
-    void Stop() { run_->Stop(); }
+    void Stop() {
+        run_->Stop();
+        stopped_ = true;
+    }
     bool Ended() const { return run_->Ended(); }
 
     // The log's lines appended since the last call, each ended by a newline.
@@ -107,8 +111,16 @@ public:
     const char* CountsCsv() {
         return Text([this](std::ostream& out) { run_->Counts().WriteCsv(out, Comment()); });
     }
+    // The run made again with its measures, as far as this one went.
     const char* MetricsCsv() {
-        return Text([this](std::ostream& out) { run_->Metrics().WriteCsv(out, Comment()); });
+        SingleRun again(run_->Params(), run_->Seed(), {.Metrics = true});
+        if (stopped_) {
+            while (!StandsWhere(again, *run_)) again.StepAgent();
+            again.Stop();
+        } else {
+            again.Run();
+        }
+        return Text([this, &again](std::ostream& out) { again.Metrics().WriteCsv(out, Comment()); });
     }
     const char* WorldCsv() {
         return Text([this](std::ostream& out) { runs::WriteWorldCsv(out, run_->Groups()); });
@@ -143,6 +155,13 @@ private:
 
     std::string Comment() const { return runs::RunComment(run_->Params(), run_->Seed()); }
 
+    // Whether `run` stands where `other` does: as many rows counted, at the same agent of the same round.
+    static bool StandsWhere(const SingleRun& run, const SingleRun& other) {
+        return run.Counts().Rows().size() == other.Counts().Rows().size() &&
+               run.State().Phase == other.State().Phase && run.State().Round == other.State().Round &&
+               run.State().Position == other.State().Position;
+    }
+
     std::vector<std::string> arguments_;
     std::optional<runs::RunArguments> given_;
     Boxes boxes_;
@@ -151,6 +170,7 @@ private:
     std::string text_;
     std::string message_;
     GroupGrid grid_;
+    bool stopped_ = false;
     std::unique_ptr<SingleRun> run_;  // last: its log and screen are the members above
 };
 

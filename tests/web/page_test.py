@@ -253,6 +253,19 @@ class PageTest(unittest.TestCase):
         round_shown = int(self.script("return document.getElementById('round').value"))
         last_line = self.log_text().splitlines()[-1]
         self.assertEqual(last_line, f"Stopped at round {round_shown}, iteration {paused_at + 1}")
+        # What a stopped run offers is the beginning of the whole run's files.
+        self.wait_for(lambda: self.script(
+            "return document.getElementById('download-metrics').hasAttribute('href')"))
+        with tempfile.TemporaryDirectory() as folder:
+            cli = run_cli(["--world", "300x300", "--seed", "9", "--counts", "counts.csv",
+                           "--metrics", "metrics.csv"], folder)
+            self.assertEqual(cli.returncode, 0, cli.stderr)
+            for link, file_name in [("download-counts", "counts.csv"), ("download-metrics", "metrics.csv")]:
+                shown = self.download(link).splitlines()[1:]
+                with open(os.path.join(folder, file_name), encoding="utf-8") as file:
+                    whole = file.read().splitlines()[1:]
+                self.assertGreater(len(shown), 1, file_name)
+                self.assertEqual(shown, whole[:len(shown)], file_name)
 
     def test_copy_link_repeats_the_run(self):
         options = {"play-mode": "move change", "world": "60x60", "vacancy": "0.05", "seed": "11"}
