@@ -6,8 +6,8 @@
 #include <iostream>
 #include <stdexcept>
 
-#include "runs/argument_scanner.h"
 #include "cli/shard_merge.h"
+#include "runs/argument_scanner.h"
 #include "runs/output_set.h"
 
 namespace groupsim::cli {
