@@ -43,25 +43,18 @@ void LiveRun::Pause() {
 }
 
 void LiveRun::Resume() {
-    if (state_ != State::Paused && state_ != State::Running) return;
-    {
-        const std::lock_guard lock(mutex_);
-        pauseWanted_ = false;
-        pauseAtRoundEnd_ = false;
-    }
-    wake_.notify_all();
-    if (state_ != State::Running) {
-        state_ = State::Running;
-        if (OnStateChanged) OnStateChanged();
-    }
+    if (!Over()) GoOn(false);
 }
 
 void LiveRun::StepRound() {
-    if (Over()) return;
+    if (!Over()) GoOn(true);
+}
+
+void LiveRun::GoOn(bool pauseAtRoundEnd) {
     {
         const std::lock_guard lock(mutex_);
         pauseWanted_ = false;
-        pauseAtRoundEnd_ = true;
+        pauseAtRoundEnd_ = pauseAtRoundEnd;
     }
     wake_.notify_all();
     if (state_ != State::Running) {

@@ -97,6 +97,8 @@ private:
         int GroupCount = 0, Population = 0;
     };
 
+    // Lets the run's thread go on, to the round's end or further.
+    void GoOn(bool pauseAtRoundEnd);
     // The run's thread: visits agents until the run ends, is stopped or abandoned, pausing when asked.
     void Work();
     // Waits while the run is paused, showing the pause and the catching up

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <span>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -70,6 +71,19 @@ protected:
         std::vector<fs::path> files;
         for (const auto& entry : fs::directory_iterator(dir_)) files.push_back(entry.path().filename());
         return files;
+    }
+
+    // Each command line (with --counts beside it) is refused with a line
+    // that starts with its message, and writes no file.
+    void ExpectRefused(std::span<const std::pair<std::string, std::string>> cases) const {
+        for (const auto& [arguments, message] : cases) {
+            SCOPED_TRACE(arguments);
+            const Result result = RunCli(GROUPSIM_CLI, arguments + " --counts " + In("counts.csv"));
+            EXPECT_EQ(result.Status, 2);
+            EXPECT_EQ(result.Stderr.rfind("groupsim-cli: " + message, 0), 0u) << result.Stderr;
+            EXPECT_EQ(std::count(result.Stderr.begin(), result.Stderr.end(), '\n'), 1);
+            EXPECT_EQ(Files(), std::vector<fs::path>{});
+        }
     }
 
     fs::path dir_;
@@ -284,14 +298,7 @@ TEST_F(CliPicturesTest, BadCellPixelsFailWithOneLineAndNoFile) {
         {"--cell-pixels 64 --world 65x64 --animation " + In("run.gif"),
          "--cell-pixels: 64 pixels a cell make the map of the 65 x 64 world 4160 x 4096 pixels"},
     };
-    for (const auto& [arguments, message] : cases) {
-        SCOPED_TRACE(arguments);
-        const Result result = RunCli(GROUPSIM_CLI, arguments + " --counts " + In("counts.csv"));
-        EXPECT_EQ(result.Status, 2);
-        EXPECT_EQ(result.Stderr.rfind("groupsim-cli: " + message, 0), 0u) << result.Stderr;
-        EXPECT_EQ(std::count(result.Stderr.begin(), result.Stderr.end(), '\n'), 1);
-        EXPECT_EQ(Files(), std::vector<fs::path>{});
-    }
+    ExpectRefused(cases);
 }
 
 TEST_F(CliPicturesTest, PicturesAgreeWithTheCountsFile) {
@@ -376,14 +383,7 @@ TEST_F(CliPicturesTest, BadAnimationOptionsFailWithOneLineAndNoFile) {
         {bigRun + " --animation /dev/full",
          "--animation: cannot write \"/dev/full\": No space left on device"},
     };
-    for (const auto& [arguments, message] : cases) {
-        SCOPED_TRACE(arguments);
-        const Result result = RunCli(GROUPSIM_CLI, arguments + " --counts " + In("counts.csv"));
-        EXPECT_EQ(result.Status, 2);
-        EXPECT_EQ(result.Stderr.rfind("groupsim-cli: " + message, 0), 0u) << result.Stderr;
-        EXPECT_EQ(std::count(result.Stderr.begin(), result.Stderr.end(), '\n'), 1);
-        EXPECT_EQ(Files(), std::vector<fs::path>{});
-    }
+    ExpectRefused(cases);
 }
 
 TEST_F(CliPicturesTest, MissingLibraryFailsWithoutLeavingFiles) {
