@@ -9,6 +9,7 @@
 #include "cli/merge_command.h"
 #include "cli/options.h"
 #include "cli/sweep_command.h"
+#include "model/kernel_set.h"
 #include "model/random_generator.h"
 #include "runs/agent_events.h"
 #include "runs/animation_output.h"
@@ -30,6 +31,15 @@ int Fail(const std::string& message) {
     return UsageExitStatus;
 }
 
+// The version, and the vector kernels this processor runs the model with.
+std::string VersionText() {
+    std::string runnable;
+    for (KernelSet set : KernelSetsOfThisProcessor())
+        runnable += (runnable.empty() ? "" : ", ") + std::string(KernelSetName(set));
+    return "groupsim-cli " GROUPSIM_VERSION "\nvector kernels: " +
+           std::string(KernelSetName(ChosenKernels().Active)) + " (this processor runs " + runnable + ")\n";
+}
+
 OutputFile* AddOutput(OutputSet& outputs, const char* option, const std::string& path) {
     return path.empty() ? nullptr : &outputs.Add(option, path);
 }
@@ -38,8 +48,7 @@ int Main(const std::vector<std::string>& args) {
     const Options options = ParseOptions(args);
     OutputSet outputs;
     if (options.Help || options.Version) {
-        outputs.Add("the help", "-").Stream()
-            << (options.Help ? UsageText() : "groupsim-cli " GROUPSIM_VERSION "\n");
+        outputs.Add("the help", "-").Stream() << (options.Help ? UsageText() : VersionText());
         outputs.FinishAndCommit();
         return 0;
     }
@@ -102,6 +111,8 @@ int main(int argc, char** argv) {
     // The report's decimal separator follows the user's numeric locale.
     std::setlocale(LC_NUMERIC, "");
     groupsim::runs::ReserveStandardDescriptors();
+    if (const std::string& refused = groupsim::ChosenKernels().Refused; !refused.empty())
+        std::cerr << "groupsim-cli: " << refused << '\n';
     try {
         if (argc > 1 && std::string_view(argv[1]) == "sweep")
             return groupsim::cli::SweepCommand({argv + 2, argv + argc});

@@ -6,7 +6,115 @@
 #include <type_traits>
 #include <utility>
 
+#include "model/kernel_set.h"
+
+#if GROUPSIM_HAS_VECTOR_KERNELS
+#include <immintrin.h>
+#endif
+
 namespace groupsim {
+
+namespace {
+
+// to[k] += from[k] for k < count. The wider sets add whole vectors and the
+// last, partial one under a mask, since a column's runs are short (a few to
+// 35 cells) and a scalar remainder would cost as much as the vectors.
+template <KernelSet Set>
+GROUPSIM_KERNEL_BODY void AddLanes(FixedTerm* to, const FixedTerm* from, size_t count) {
+    for (size_t k = 0; k < count; ++k) to[k] += from[k];
+}
+
+#if GROUPSIM_HAS_VECTOR_KERNELS
+// Not forced inline: the body that calls them is compiled for the baseline
+// until it is inlined into its kernel set's entry point.
+template <>
+GROUPSIM_AVX2_KERNEL inline void AddLanes<KernelSet::Avx2>(FixedTerm* to, const FixedTerm* from,
+                                                           size_t count) {
+    for (; count >= 8; count -= 8, to += 8, from += 8) {
+        const __m256i sum = _mm256_add_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(to)),
+                                             _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from)));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(to), sum);
+    }
+    if (count == 0) return;
+    // The first `count` of eight lanes.
+    static constexpr int32_t Lanes[16] = {-1, -1, -1, -1, -1, -1, -1, -1, 0, 0, 0, 0, 0, 0, 0, 0};
+    const __m256i mask = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(Lanes + 8 - count));
+    const __m256i sum = _mm256_add_epi32(_mm256_maskload_epi32(to, mask), _mm256_maskload_epi32(from, mask));
+    _mm256_maskstore_epi32(to, mask, sum);
+}
+
+template <>
+GROUPSIM_AVX512_KERNEL inline void AddLanes<KernelSet::Avx512>(FixedTerm* to, const FixedTerm* from,
+                                                               size_t count) {
+    for (; count >= 16; count -= 16, to += 16, from += 16)
+        _mm512_storeu_si512(to, _mm512_add_epi32(_mm512_loadu_si512(to), _mm512_loadu_si512(from)));
+    if (count == 0) return;
+    const __mmask16 mask = __mmask16((1u << count) - 1);
+    const __m512i sum =
+        _mm512_add_epi32(_mm512_maskz_loadu_epi32(mask, to), _mm512_maskz_loadu_epi32(mask, from));
+    _mm512_mask_storeu_epi32(to, mask, sum);
+}
+#endif
+
+// Adds rows[k] to the sums of row + k of a column of `height` cells, for k
+// = 0..count-1 and rows of Lanes values, going round from the last row to
+// the first.
+template <KernelSet Set, int Lanes>
+GROUPSIM_KERNEL_BODY void AddRows(FixedTerm* column, int height, int row, int count, const FixedTerm* rows) {
+    row = Wrap(row, height);
+    const size_t beforeEnd = size_t(std::min(count, height - row + 1));
+    AddLanes<Set>(column + size_t(row - 1) * Lanes, rows, beforeEnd * Lanes);
+    AddLanes<Set>(column, rows + beforeEnd * Lanes, (size_t(count) - beforeEnd) * Lanes);
+}
+
+// Every cell within `rings` rings of the changed cell sees it at the same
+// ring number from the other side: its sums move by the difference of the
+// two groups' terms. Row rings + k of `strip` holds that difference for ring
+// |k| (and nothing for the centre), so that the cells of the column at
+// distance d from x, which lie at rings d + |dy|, take two runs of its rows:
+// rings rings..d for dy = -(rings - d)..0, then rings d + 1..rings. Where
+// the diamond does not reach past the top or the bottom of the world, as
+// for most cells of a world much taller than it, the runs need no wrapping.
+template <KernelSet Set, int Lanes>
+GROUPSIM_KERNEL_BODY void ShiftSums(const FastImpactField::SumsShift& shift) {
+    const int rings = shift.Rings, height = shift.Height, y = shift.Y;
+    std::array<FixedTerm, (2 * size_t(MaxRing) + 1) * Lanes> strip{};
+    for (int i = 1; i <= rings; ++i) {
+        const auto &added = shift.Tables->FixedTerms(i, shift.After),
+                   &removed = shift.Tables->FixedTerms(i, shift.Before);
+        for (int lane = 0; lane < Lanes; ++lane)
+            strip[(rings - i) * Lanes + lane] = strip[(rings + i) * Lanes + lane] =
+                added[lane] - removed[lane];
+    }
+    const bool wrapsRows = y - rings < 1 || y + rings > height;
+    for (int dx = -rings; dx <= rings; ++dx) {
+        const int d = std::abs(dx), reach = rings - d;
+        FixedTerm* column = shift.Sums + size_t(Wrap(shift.X + dx, shift.Width) - 1) * size_t(height) * Lanes;
+        const FixedTerm* farSide = &strip[size_t(rings + d + 1) * Lanes];
+        if (wrapsRows) {
+            AddRows<Set, Lanes>(column, height, y - reach, reach + 1, &strip[0]);
+            AddRows<Set, Lanes>(column, height, y + 1, reach, farSide);
+        } else {
+            AddLanes<Set>(column + size_t(y - reach - 1) * Lanes, &strip[0], size_t(reach + 1) * Lanes);
+            AddLanes<Set>(column + size_t(y) * Lanes, farSide, size_t(reach) * Lanes);
+        }
+    }
+}
+
+template <int Lanes>
+void ShiftSumsBaseline(const FastImpactField::SumsShift& shift) {
+    ShiftSums<KernelSet::Baseline, Lanes>(shift);
+}
+template <int Lanes>
+GROUPSIM_AVX2_KERNEL void ShiftSumsAvx2(const FastImpactField::SumsShift& shift) {
+    ShiftSums<KernelSet::Avx2, Lanes>(shift);
+}
+template <int Lanes>
+GROUPSIM_AVX512_KERNEL void ShiftSumsAvx512(const FastImpactField::SumsShift& shift) {
+    ShiftSums<KernelSet::Avx512, Lanes>(shift);
+}
+
+}  // namespace
 
 void FastImpactField::Attach(const World& world, const WorldParams& params, int summedRings) {
     tables_.Build(world, params);
@@ -34,7 +142,11 @@ void FastImpactField::Attach(const World& world, const WorldParams& params, int 
             emptyCells_ += world.Grid[x][y].Group == 0;
         }
     }
-    ForLanes([&](auto lanes) { FillFixedSums<lanes()>(); });
+    ForLanes([&](auto lanes) {
+        FillFixedSums<lanes()>();
+        shiftSums_ =
+            ForChosenKernels(&ShiftSumsBaseline<lanes()>, &ShiftSumsAvx2<lanes()>, &ShiftSumsAvx512<lanes()>);
+    });
 }
 
 // The loops over a cell's lanes run to a count known at compile time, one
@@ -204,8 +316,8 @@ void FastImpactField::GroupWritten(const World& world, int x, int y) {
     } else {
         ForLanes([&](auto lanes) {
             if (prefetchUpdates_) PrefetchDiamond<lanes()>(x, y);
-            ShiftFixedSums<lanes()>(x, y, before, after);
         });
+        ShiftFixedSums(x, y, before, after);
     }
     CopyGroup(x, y, uint8_t(after));
 }
@@ -220,7 +332,7 @@ void FastImpactField::ApplyPendingChanges() {
     std::array<Change, Ahead> asked;  // the last changes whose lines were asked for, in a ring
     size_t drained = 0;
     ForLanes([&](auto lanes) {
-        const auto shift = [&](const Change& c) { ShiftFixedSums<lanes()>(c.X, c.Y, c.Before, c.After); };
+        const auto shift = [&](const Change& c) { ShiftFixedSums(c.X, c.Y, c.Before, c.After); };
         pending_.Drain([&](int x, int y, int before, int after) {
             PrefetchDiamond<lanes()>(x, y);
             if (drained >= Ahead) shift(asked[drained % Ahead]);
@@ -254,45 +366,8 @@ void FastImpactField::PrefetchChoice(int x, int y) const {
     __builtin_prefetch(&padded_[PaddedIndex(x, y)]);
 }
 
-namespace {
-
-void AddLanes(FixedTerm* to, const FixedTerm* from, size_t count) {
-    for (size_t k = 0; k < count; ++k) to[k] += from[k];
-}
-
-// Adds rows[k] to the sums of row + k of a column of `height` cells, for k
-// = 0..count-1 and rows of Lanes values, going round from the last row to
-// the first.
-template <int Lanes>
-void AddRows(FixedTerm* column, int height, int row, int count, const FixedTerm* rows) {
-    row = Wrap(row, height);
-    const size_t beforeEnd = size_t(std::min(count, height - row + 1));
-    AddLanes(column + size_t(row - 1) * Lanes, rows, beforeEnd * Lanes);
-    AddLanes(column, rows + beforeEnd * Lanes, (size_t(count) - beforeEnd) * Lanes);
-}
-
-}  // namespace
-
-// Every cell within summedRings_ rings sees (x, y) at the same ring number
-// from the other side: its sums move by the difference of the two groups'
-// terms. Row rings + k of `strip` holds that difference for ring |k| (and
-// nothing for the centre), so that the cells of the column at distance d
-// from x, which lie at rings d + |dy|, take two runs of its rows: rings
-// rings..d for dy = -(rings - d)..0, then rings d + 1..rings.
-template <int Lanes>
 void FastImpactField::ShiftFixedSums(int x, int y, int before, int after) {
-    const int rings = summedRings_;
-    std::array<FixedTerm, (2 * size_t(MaxRing) + 1) * Lanes> strip{};
-    for (int i = 1; i <= rings; ++i)
-        for (int lane = 0; lane < Lanes; ++lane)
-            strip[(rings - i) * Lanes + lane] = strip[(rings + i) * Lanes + lane] =
-                tables_.FixedTerms(i, after)[lane] - tables_.FixedTerms(i, before)[lane];
-    for (int dx = -rings; dx <= rings; ++dx) {
-        const int d = std::abs(dx), reach = rings - d;
-        FixedTerm* column = &fixedSums_[size_t(CellIndex(Wrap(x + dx, width_), 1)) * Lanes];
-        AddRows<Lanes>(column, height_, y - reach, reach + 1, &strip[0]);
-        AddRows<Lanes>(column, height_, y + 1, reach, &strip[size_t(rings + d + 1) * Lanes]);
-    }
+    shiftSums_({fixedSums_.data(), width_, height_, summedRings_, x, y, &tables_, before, after});
 }
 
 // Asks for every cache line of the sums that a change at (x, y) updates. In

@@ -66,6 +66,16 @@ public:
     int64_t FixedCellImpact(int x, int y, int g, CellPos focal) const;
 
     const ImpactTables& Tables() const { return tables_; }
+
+    // A change of one cell's group from Before to After, for the kernel that
+    // moves the sums of the cells around it.
+    struct SumsShift {
+        FixedTerm* Sums;
+        int Width, Height, Rings;
+        int X, Y;
+        const ImpactTables* Tables;
+        int Before, After;
+    };
     bool DefersChanges() const { return deferChanges_; }
     // Whether the sums lie beyond the caches, so that asking for them ahead pays.
     bool SumsOutsideCaches() const { return prefetchUpdates_; }
@@ -88,7 +98,6 @@ private:
     void ForLanes(F&& f) const;
     template <int Lanes>
     void FillFixedSums();
-    template <int Lanes>
     void ShiftFixedSums(int x, int y, int before, int after);
     template <int Lanes>
     void PrefetchDiamond(int x, int y) const;
@@ -121,6 +130,9 @@ private:
     // FixedSums(x, y)[g - 1]: the sum over rings 1..summedRings_ of the fixed-point terms
     // of group g, in one lane per group.
     std::vector<FixedTerm> fixedSums_;
+    // The update of the sums at a change, for this run's group count, in
+    // the process's kernel set.
+    void (*shiftSums_)(const SumsShift&) = nullptr;
     // Sums beyond this size are taken to lie outside the caches.
     static constexpr size_t LargeSumsBytes = size_t(4) << 20;
     bool prefetchUpdates_ = false;

@@ -3,22 +3,39 @@
 #include <algorithm>
 #include <chrono>
 
+#include "model/kernel_set.h"
+
 namespace groupsim {
 
 void RandomGenerator::Reseed() { engine_.Seed(fixedSeed_ ? *fixedSeed_ : ClockSeed()); }
 
 namespace {
 
-// to[k] := the high word of outputs[k] * n. Returns whether any low word lies
-// below the threshold.
-bool HighWords(std::span<const uint32_t> outputs, uint32_t n, uint32_t threshold, uint32_t* to) {
+// to[k] := the high word of outputs[k] * n, for k < count. Returns whether
+// any low word lies below the threshold.
+GROUPSIM_KERNEL_BODY bool HighWords(const uint32_t* outputs, size_t count, uint32_t n, uint32_t threshold,
+                                    uint32_t* to) {
     uint32_t rejected = 0;
-    for (size_t k = 0; k < outputs.size(); ++k) {
+    for (size_t k = 0; k < count; ++k) {
         const uint64_t m = uint64_t(outputs[k]) * n;
         to[k] = uint32_t(m >> 32);
         rejected |= uint32_t(uint32_t(m) < threshold);
     }
     return rejected != 0;
+}
+
+using HighWordsKernel = bool (*)(const uint32_t*, size_t, uint32_t, uint32_t, uint32_t*);
+
+bool HighWordsBaseline(const uint32_t* outputs, size_t count, uint32_t n, uint32_t threshold, uint32_t* to) {
+    return HighWords(outputs, count, n, threshold, to);
+}
+GROUPSIM_AVX2_KERNEL bool HighWordsAvx2(const uint32_t* outputs, size_t count, uint32_t n, uint32_t threshold,
+                                        uint32_t* to) {
+    return HighWords(outputs, count, n, threshold, to);
+}
+GROUPSIM_AVX512_KERNEL bool HighWordsAvx512(const uint32_t* outputs, size_t count, uint32_t n,
+                                            uint32_t threshold, uint32_t* to) {
+    return HighWords(outputs, count, n, threshold, to);
 }
 
 }  // namespace
@@ -31,12 +48,14 @@ void RandomGenerator::Random(uint32_t n, std::span<uint32_t> draws) {
     // rare (for n = 2500, one output in 1.9 million), so a run of outputs is
     // mapped in one vectorised loop, and filtered one by one only when that
     // loop met a rejection. No more outputs are read than draws remain.
+    static const HighWordsKernel highWords =
+        ForChosenKernels(HighWordsBaseline, HighWordsAvx2, HighWordsAvx512);
     const uint32_t threshold = uint32_t(-n) % n;
     size_t drawn = 0;
     while (drawn < draws.size()) {
         const std::span<const uint32_t> block = engine_.Pending();
         const std::span<const uint32_t> outputs = block.first(std::min(block.size(), draws.size() - drawn));
-        if (!HighWords(outputs, n, threshold, &draws[drawn])) {
+        if (!highWords(outputs.data(), outputs.size(), n, threshold, &draws[drawn])) {
             drawn += outputs.size();
         } else {
             for (uint32_t output : outputs) {

@@ -160,8 +160,9 @@ def version_problems(cff, cmake_text, cli_output):
     problems = []
     if cff.get("version") != project:
         problems.append(f"version: {cff.get('version')!r}, but CMakeLists.txt says {project}")
-    if cli_output != f"groupsim-cli {project}\n":
-        problems.append(f"groupsim-cli --version says {cli_output!r}, not groupsim-cli {project}")
+    first_line = cli_output.split("\n", 1)[0]
+    if first_line != f"groupsim-cli {project}":
+        problems.append(f"groupsim-cli --version says {first_line!r}, not groupsim-cli {project}")
     return problems
 
 

@@ -84,6 +84,8 @@ class CitationCheck(unittest.TestCase):
     def test_versions_must_agree(self):
         cff = dict(self.cff, version="1.4.2")
         self.assertEqual(check_citation.version_problems(cff, CMAKE, "groupsim-cli 1.4.2\n"), [])
+        self.assertEqual(check_citation.version_problems(
+            cff, CMAKE, "groupsim-cli 1.4.2\nvector kernels: avx2 (this processor runs baseline, avx2)\n"), [])
         self.assertEqual(len(check_citation.version_problems(cff, CMAKE, "groupsim-cli 1.4.1\n")), 1)
         self.assertEqual(len(check_citation.version_problems(dict(cff, version="1.4"), CMAKE,
                                                              "groupsim-cli 1.4.2\n")), 1)

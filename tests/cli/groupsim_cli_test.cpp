@@ -50,11 +50,10 @@ TEST_F(GroupsimCli, CountsAgreeWithTheLog) {
     const auto rows = Lines(ReadFile(csv));
     ASSERT_GE(rows.size(), 6u);
     // The command that repeats the run, and the version that ran it.
-    const std::string version = Run({"--version"}).Out;
     EXPECT_EQ(rows[0],
               "# groupsim-cli --condition \"4:polarized\" --play-mode \"move change\" --threshold \"0.1\" "
               "--distance-par \"4\" --impact \"d\" --search-dist \"9\" --seed 7 # groupsim=" +
-                  version.substr(13, version.size() - 14));
+                  CliVersion(dir));
     EXPECT_EQ(rows[1], "phase,round,changes,group_1,group_2,group_3");
 
     // Every round row carries the change count of its log line, and counts that sum to 2500.

@@ -157,7 +157,7 @@ for file in /usr/bin/groupsim /usr/bin/groupsim-cli /usr/lib/groupsim/libgroupsi
     [ -f "$root$file" ] || fail "$file is not installed"
 done
 version=$(dpkg-deb -f "$deb" Version)
-[ "$(in_root 30 groupsim-cli --version)" = "groupsim-cli $version" ] ||
+[ "$(in_root 30 groupsim-cli --version | head -n 1)" = "groupsim-cli $version" ] ||
     fail "groupsim-cli --version does not give the package's version $version"
 
 step "groupsim-cli with pictures"

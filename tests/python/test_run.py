@@ -153,7 +153,7 @@ def test_paths_that_are_not_utf8_name_their_files(scenario_dir, tmp_path):
 
 
 def test_the_version_is_the_programs(cli):
-    assert cli("--version").stdout == f"groupsim-cli {groupsim.__version__}\n"
+    assert cli("--version").stdout.splitlines()[0] == f"groupsim-cli {groupsim.__version__}"
 
 
 @needs_pictures

@@ -53,6 +53,13 @@ inline CliResult CliRun(const std::vector<std::string>& args, const TempDir& dir
             ReadFile(dir / ".stderr")};
 }
 
+// What the first line of groupsim-cli --version gives after the name: "X.Y.Z".
+inline std::string CliVersion(const TempDir& dir) {
+    const std::string text = CliRun({"--version"}, dir).Out;  // "groupsim-cli X.Y.Z\n..."
+    const size_t start = text.find(' ') + 1;
+    return text.substr(start, text.find('\n') - start);
+}
+
 // Starts groupsim-cli with every ending signal at its default action (as a
 // shell that ran it in the background might not leave them) and no core
 // dumps; standard output goes to `standardOutput`, standard error to a file.

@@ -1,0 +1,72 @@
+#include "model/kernel_set.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+namespace groupsim {
+namespace {
+
+bool Runs(KernelSet set) {
+#if GROUPSIM_HAS_VECTOR_KERNELS
+    switch (set) {
+        case KernelSet::Avx512:
+            return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl") &&
+                   __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512dq") &&
+                   Runs(KernelSet::Avx2);
+        case KernelSet::Avx2:
+            return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi2") &&
+                   __builtin_cpu_supports("popcnt");
+        case KernelSet::Baseline:
+            return true;
+    }
+    return false;
+#else
+    return set == KernelSet::Baseline;
+#endif
+}
+
+constexpr KernelSet Every[] = {KernelSet::Baseline, KernelSet::Avx2, KernelSet::Avx512};
+
+KernelChoice Choose(const char* requested) {
+    const std::vector<KernelSet> runnable = KernelSetsOfThisProcessor();
+    KernelChoice choice{runnable.back(), {}};
+    if (requested == nullptr || *requested == '\0') return choice;
+    const auto named = std::find_if(std::begin(Every), std::end(Every),
+                                    [&](KernelSet set) { return KernelSetName(set) == requested; });
+    const std::string unfollowed = "GROUPSIM_KERNELS=" + std::string(requested) + ": ";
+    const std::string used = "; using " + std::string(KernelSetName(choice.Active));
+    if (named == std::end(Every))
+        choice.Refused = unfollowed + "not one of baseline, avx2, avx512" + used;
+    else if (!Runs(*named))
+        choice.Refused = unfollowed + "this processor cannot run it" + used;
+    else
+        choice.Active = *named;
+    return choice;
+}
+
+}  // namespace
+
+const KernelChoice& ChosenKernels() {
+    static const KernelChoice choice = Choose(std::getenv("GROUPSIM_KERNELS"));
+    return choice;
+}
+
+std::string_view KernelSetName(KernelSet set) {
+    switch (set) {
+        case KernelSet::Avx512:
+            return "avx512";
+        case KernelSet::Avx2:
+            return "avx2";
+        case KernelSet::Baseline:
+            break;
+    }
+    return "baseline";
+}
+
+std::vector<KernelSet> KernelSetsOfThisProcessor() {
+    std::vector<KernelSet> sets;
+    std::copy_if(std::begin(Every), std::end(Every), std::back_inserter(sets), Runs);
+    return sets;
+}
+
+}  // namespace groupsim
