@@ -1,8 +1,13 @@
 #include "ui/window/live_run.h"
 
+#include <sys/eventfd.h>
+#include <unistd.h>
+
 #include <QMetaObject>
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <system_error>
 
 namespace groupsim::ui {
 namespace {
@@ -25,6 +30,14 @@ LiveRun::LiveRun(const WorldParams& params, uint32_t seed, Display& screen, Disp
     run_ = std::make_unique<runs::SingleRun>(
         params, seed,
         runs::SingleRun::Records{.Metrics = true, .Chart = true, .Watcher = this, .Screen = this});
+    stepsWaitingFd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (stepsWaitingFd_ < 0) throw std::system_error(errno, std::generic_category(), "eventfd");
+    stepsWaiting_ = std::make_unique<QSocketNotifier>(stepsWaitingFd_, QSocketNotifier::Read);
+    QObject::connect(stepsWaiting_.get(), &QSocketNotifier::activated, &windowSide_, [this] {
+        eventfd_t count;
+        eventfd_read(stepsWaitingFd_, &count);
+        ShowWaitingSteps();
+    });
     worker_ = std::thread([this] { Work(); });
 }
 
@@ -35,6 +48,8 @@ LiveRun::~LiveRun() {
     }
     wake_.notify_all();
     if (worker_.joinable()) worker_.join();
+    stepsWaiting_.reset();
+    close(stepsWaitingFd_);
 }
 
 void LiveRun::Pause() {
@@ -148,7 +163,12 @@ void LiveRun::CatchUp() {
 
 LiveRun::ScreenStep LiveRun::Step(ScreenStep::Kind what, int number) const {
     const World& world = run_->CurrentWorld();
-    return {.What = what, .Number = number, .GroupCount = world.GroupCount, .Population = world.Population};
+    ScreenStep step{};
+    step.What = what;
+    step.Number = number;
+    step.GroupCount = world.GroupCount;
+    step.Population = world.Population;
+    return step;
 }
 
 void LiveRun::SendState(State state) { Send(Step(ScreenStep::Kind::Enter, int(state))); }
@@ -161,8 +181,7 @@ void LiveRun::Send(ScreenStep step) {
     steps_.push_back(std::move(step));
     if (showingPosted_) return;
     showingPosted_ = true;
-    QMetaObject::invokeMethod(
-        &windowSide_, [this] { ShowWaitingSteps(); }, Qt::QueuedConnection);
+    eventfd_write(stepsWaitingFd_, 1);
 }
 
 void LiveRun::ShowWaitingSteps() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <QSocketNotifier>
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -149,6 +150,13 @@ private:
     bool abandoned_ = false;
 
     QObject windowSide_;  // queued calls to the window's thread go through it, and die with it
+    // The run's thread tells the window's of waiting steps through a
+    // descriptor, not a queued call: the call's functor would be written on
+    // one thread and read on the other behind Qt's own locks, which a
+    // thread checker cannot see, while a descriptor's write and read order
+    // the two threads in its eyes as in fact.
+    int stepsWaitingFd_ = -1;
+    std::unique_ptr<QSocketNotifier> stepsWaiting_;
     std::thread worker_;
 };
 
