@@ -16,43 +16,56 @@ namespace groupsim {
 
 namespace {
 
-// to[k] += from[k] for k < count. The wider sets add whole vectors and the
-// last, partial one under a mask, since a column's runs are short (a few to
-// 35 cells) and a scalar remainder would cost as much as the vectors.
+// to[k] += from[k] for k < count.
 template <KernelSet Set>
 GROUPSIM_KERNEL_BODY void AddLanes(FixedTerm* to, const FixedTerm* from, size_t count) {
     for (size_t k = 0; k < count; ++k) to[k] += from[k];
 }
 
 #if GROUPSIM_HAS_VECTOR_KERNELS
+// The wider sets add whole aligned blocks of the sums (64 bytes, or 32), the
+// lanes outside the run adding zero, rather than a masked first and last
+// vector: a column's runs are short and start anywhere, and a store that is
+// masked, or that straddles two lines, cannot hand its value on to the load
+// of the next change that meets it. Adding zero writes back what was there,
+// and the sums lie in whole blocks (FixedSumsBuffer), so no block reaches
+// outside them. A masked-off lane of the source is never read.
+//
 // Not forced inline: the body that calls them is compiled for the baseline
 // until it is inlined into its kernel set's entry point.
 template <>
 GROUPSIM_AVX2_KERNEL inline void AddLanes<KernelSet::Avx2>(FixedTerm* to, const FixedTerm* from,
                                                            size_t count) {
-    for (; count >= 8; count -= 8, to += 8, from += 8) {
-        const __m256i sum = _mm256_add_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(to)),
-                                             _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from)));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(to), sum);
+    constexpr int PerBlock = 32 / sizeof(FixedTerm);
+    const int before = int(reinterpret_cast<uintptr_t>(to) % 32 / sizeof(FixedTerm));
+    auto* block = reinterpret_cast<__m256i*>(to - before);
+    const FixedTerm* source = from - before;
+    // Each lane's place in the run: in it from 0 to count - 1.
+    __m256i place = _mm256_sub_epi32(_mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7), _mm256_set1_epi32(before));
+    const __m256i last = _mm256_set1_epi32(int(count) - 1), none = _mm256_set1_epi32(-1);
+    for (int left = int(count) + before; left > 0; left -= PerBlock, ++block, source += PerBlock) {
+        const __m256i inRun =
+            _mm256_andnot_si256(_mm256_cmpgt_epi32(place, last), _mm256_cmpgt_epi32(place, none));
+        const __m256i added = _mm256_maskload_epi32(source, inRun);
+        _mm256_store_si256(block, _mm256_add_epi32(_mm256_load_si256(block), added));
+        place = _mm256_add_epi32(place, _mm256_set1_epi32(PerBlock));
     }
-    if (count == 0) return;
-    // The first `count` of eight lanes.
-    static constexpr int32_t Lanes[16] = {-1, -1, -1, -1, -1, -1, -1, -1, 0, 0, 0, 0, 0, 0, 0, 0};
-    const __m256i mask = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(Lanes + 8 - count));
-    const __m256i sum = _mm256_add_epi32(_mm256_maskload_epi32(to, mask), _mm256_maskload_epi32(from, mask));
-    _mm256_maskstore_epi32(to, mask, sum);
 }
 
 template <>
 GROUPSIM_AVX512_KERNEL inline void AddLanes<KernelSet::Avx512>(FixedTerm* to, const FixedTerm* from,
                                                                size_t count) {
-    for (; count >= 16; count -= 16, to += 16, from += 16)
-        _mm512_storeu_si512(to, _mm512_add_epi32(_mm512_loadu_si512(to), _mm512_loadu_si512(from)));
-    if (count == 0) return;
-    const __mmask16 mask = __mmask16((1u << count) - 1);
-    const __m512i sum =
-        _mm512_add_epi32(_mm512_maskz_loadu_epi32(mask, to), _mm512_maskz_loadu_epi32(mask, from));
-    _mm512_mask_storeu_epi32(to, mask, sum);
+    constexpr int PerBlock = 64 / sizeof(FixedTerm);
+    const int before = int(reinterpret_cast<uintptr_t>(to) % 64 / sizeof(FixedTerm));
+    auto* block = reinterpret_cast<__m512i*>(to - before);
+    const FixedTerm* source = from - before;
+    for (int start = -before; start < int(count); start += PerBlock, ++block, source += PerBlock) {
+        // The lanes k with 0 <= start + k < count.
+        const int first = std::max(0, -start), end = std::min(PerBlock, int(count) - start);
+        const auto inRun = __mmask16((0xffffu >> (PerBlock - end)) & (0xffffu << first));
+        const __m512i added = _mm512_maskz_loadu_epi32(inRun, source);
+        _mm512_store_si512(block, _mm512_add_epi32(_mm512_load_si512(block), added));
+    }
 }
 #endif
 
@@ -124,8 +137,9 @@ void FastImpactField::Attach(const World& world, const WorldParams& params, int 
     height_ = world.Height();
     stride_ = height_ + 2 * Pad;
     padded_.assign(size_t(width_ + 2 * Pad) * size_t(stride_), 0);
-    fixedSums_.assign(size_t(width_) * size_t(height_) * size_t(groupCount_), 0);
-    const size_t sumsBytes = fixedSums_.size() * sizeof(FixedTerm);
+    const size_t sumsCount = size_t(width_) * size_t(height_) * size_t(groupCount_);
+    fixedSums_.assign(FixedSumsBuffer::Padded(sumsCount), 0);
+    const size_t sumsBytes = sumsCount * sizeof(FixedTerm);
     prefetchUpdates_ = sumsBytes > LargeSumsBytes;
     // A group choice reads the sums of one cell, and a change updates those
     // of 613; a move's choice reads those of every empty cell in range, so
@@ -286,6 +300,7 @@ void FastImpactField::BuildWalk() {
         for (CellPos cell : RingCells(c, c, i, side, side)) {
             walkDx_[k] = int8_t(cell.X - c);
             walkDy_[k] = int8_t(cell.Y - c);
+            walkRing_[k] = int8_t(i);
             walkOffset_[k] = walkDx_[k] * stride_ + walkDy_[k];
             ++k;
         }
@@ -452,15 +467,6 @@ void FastImpactField::ExactSums(int x, int y, int lastRing, int maskIndex, std::
 
 int FastImpactField::RingDistance(int x, int y, int fx, int fy) const {
     return std::abs(TorusOffset(fx - x, width_)) + std::abs(TorusOffset(fy - y, height_));
-}
-
-int64_t FastImpactField::FixedCellImpact(int x, int y, int g, CellPos focal) const {
-    int64_t score = CurrentSum(x, y, g);
-    // The focal cell counts as empty: its agent, of group g, is the one moving.
-    const int ring = RingDistance(x, y, focal.X, focal.Y);
-    if (ring >= 1 && ring <= CellImpactRings)
-        score += tables_.FixedTerms(ring, 0)[g - 1] - tables_.FixedTerms(ring, g)[g - 1];
-    return score;
 }
 
 int FastImpactField::WalkIndexOf(int x, int y, int fx, int fy, int lastRing) const {

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <new>
 #include <span>
 #include <vector>
 
@@ -11,6 +12,29 @@
 #include "model/world.h"
 
 namespace groupsim {
+
+// Storage for the fixed-point sums in whole blocks of 64 bytes, the first on
+// a block's boundary, so that the vector kernels may add whole blocks.
+struct FixedSumsBuffer {
+    static constexpr size_t BlockBytes = 64;
+    static constexpr size_t Padded(size_t count) {
+        constexpr size_t perBlock = BlockBytes / sizeof(FixedTerm);
+        return (count + perBlock - 1) / perBlock * perBlock;
+    }
+    template <class T>
+    struct Allocator {
+        using value_type = T;
+        Allocator() = default;
+        template <class U>
+        explicit Allocator(const Allocator<U>&) {}
+        T* allocate(size_t n) {
+            return static_cast<T*>(::operator new(n * sizeof(T), std::align_val_t(BlockBytes)));
+        }
+        void deallocate(T* p, size_t) { ::operator delete(p, std::align_val_t(BlockBytes)); }
+        bool operator==(const Allocator&) const = default;
+    };
+    using Vector = std::vector<FixedTerm, Allocator<FixedTerm>>;
+};
 
 // The impact field of one run, giving the very doubles of CellImpact and
 // GroupImpact faster, and deciding most group choices without them:
@@ -63,7 +87,38 @@ public:
     // The fixed-point CellImpact of g at (x, y) for an agent of group g on
     // `focal`, within ImpactTables::FixedCellBound units of the exact one.
     // Needs sums over CellImpactRings.
-    int64_t FixedCellImpact(int x, int y, int g, CellPos focal) const;
+    int64_t FixedCellImpact(int x, int y, int g, CellPos focal) const {
+        return FixedCellImpactAt(x, y, g, RingDistance(x, y, focal.X, focal.Y));
+    }
+    // The same for a focal cell `focalRing` rings from (x, y).
+    int64_t FixedCellImpactAt(int x, int y, int g, int focalRing) const {
+        int64_t score = pending_.Empty() ? FixedSums(x, y)[g - 1] : CurrentSum(x, y, g);
+        // The focal cell counts as empty: its agent, of group g, is the one moving.
+        if (focalRing >= 1 && focalRing <= CellImpactRings)
+            score += tables_.FixedTerms(focalRing, 0)[g - 1] - tables_.FixedTerms(focalRing, g)[g - 1];
+        return score;
+    }
+
+    // Calls visit(cell, ring) for every empty cell within `radius` rings of
+    // (x, y), radius <= MaxRing, ring by ring in the order of RingCells: read
+    // from the padded grid, where no ring wraps.
+    template <class Visit>
+    void ForEmptyCellsWithin(int x, int y, int radius, Visit&& visit) const {
+        // The walk's empty cells first, without a branch on each cell, which
+        // no predictor could foresee in a world of scattered empty cells.
+        const uint8_t* centre = &padded_[PaddedIndex(x, y)];
+        const int cells = 2 * radius * (radius + 1);
+        std::array<int16_t, WalkLength> empty;
+        int found = 0;
+        for (int k = 0; k < cells; ++k) {
+            empty[found] = int16_t(k);
+            found += centre[walkOffset_[k]] == 0;
+        }
+        for (int n = 0; n < found; ++n) {
+            const int k = empty[n];
+            visit(CellPos{Wrap(x + walkDx_[k], width_), Wrap(y + walkDy_[k], height_)}, walkRing_[k]);
+        }
+    }
 
     const ImpactTables& Tables() const { return tables_; }
 
@@ -125,11 +180,11 @@ private:
     // The offset of every ring cell from its centre in the padded grid, in
     // walk order: ring 1..17, sides 1..4, k = 1..i.
     std::array<int, WalkLength> walkOffset_{};
-    std::array<int8_t, WalkLength> walkDx_{}, walkDy_{};
+    std::array<int8_t, WalkLength> walkDx_{}, walkDy_{}, walkRing_{};
     std::vector<uint8_t> padded_;
     // FixedSums(x, y)[g - 1]: the sum over rings 1..summedRings_ of the fixed-point terms
     // of group g, in one lane per group.
-    std::vector<FixedTerm> fixedSums_;
+    FixedSumsBuffer::Vector fixedSums_;
     // The update of the sums at a change, for this run's group count, in
     // the process's kernel set.
     void (*shiftSums_)(const SumsShift&) = nullptr;

@@ -1,7 +1,10 @@
 #include "model/relocation.h"
 
 #include <algorithm>
+#include <array>
 #include <limits>
+#include <span>
+#include <vector>
 
 #include "model/impact_field.h"
 
@@ -73,9 +76,29 @@ CellPos ChooseDestination(const World& world, const FastImpactField& field, cons
     if (field.EmptyCells() == 0) return p;
     const int g = world.Agents[a].Group;
     auto fixedScore = [&](CellPos c) { return field.FixedCellImpact(c.X, c.Y, g, p); };
+    // The empty cells in range and their fixed-point scores, found once: by
+    // the rings of the padded grid, or over the whole world under "Global".
+    struct ScoredCell {
+        CellPos Cell;
+        int64_t Score;
+    };
+    std::array<ScoredCell, 2 * size_t(MaxRing) * (MaxRing + 1)> nearby;
+    std::vector<ScoredCell> anywhere;
+    std::span<const ScoredCell> inRange;
+    if (params.SearchDist == GlobalSearch) {
+        VisitEmptyCellsInRange(world, params, run, [&](CellPos c) {
+            anywhere.push_back({c, fixedScore(c)});
+        });
+        inRange = anywhere;
+    } else {
+        size_t found = 0;
+        field.ForEmptyCellsWithin(p.X, p.Y, run.SearchRadius, [&](CellPos c, int ring) {
+            nearby[found++] = {c, field.FixedCellImpactAt(c.X, c.Y, g, ring)};
+        });
+        inRange = std::span(nearby.data(), found);
+    }
     int64_t highest = fixedScore(p);
-    VisitEmptyCellsInRange(world, params, run,
-                           [&](CellPos c) { highest = std::max(highest, fixedScore(c)); });
+    for (const ScoredCell& cell : inRange) highest = std::max(highest, cell.Score);
     // A cell whose fixed-point score lies more than twice the bound below the
     // highest one scores exactly below the cell that has it, so it cannot be
     // on the final list. Such a cell gets minus infinity: the cell of the
@@ -84,15 +107,13 @@ CellPos ChooseDestination(const World& world, const FastImpactField& field, cons
     // reaches, so the list, and the draw, are the reference's.
     const int64_t floor = highest - 2 * field.Tables().FixedCellBound(g);
     // A sole contender is the whole final list: the reference returns it without a draw.
-    int contenders = 0;
+    int contenders = fixedScore(p) >= floor;
     CellPos contender = p;
-    const auto count = [&](CellPos c) {
-        if (fixedScore(c) < floor) return;
+    for (const ScoredCell& cell : inRange) {
+        if (cell.Score < floor) continue;
         ++contenders;
-        contender = c;
-    };
-    count(p);
-    VisitEmptyCellsInRange(world, params, run, count);
+        contender = cell.Cell;
+    }
     if (contenders == 1) return contender;
     auto score = [&](CellPos c) {
         return fixedScore(c) >= floor ? field.CellImpact(c.X, c.Y, g, p.X, p.Y)
