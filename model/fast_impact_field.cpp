@@ -8,76 +8,34 @@
 
 #include "model/kernel_set.h"
 
-#if GROUPSIM_HAS_VECTOR_KERNELS
-#include <immintrin.h>
-#endif
-
 namespace groupsim {
 
 namespace {
 
-// to[k] += from[k] for k < count.
-template <KernelSet Set>
+// to[k] += from[k] for k < count: a loop that each kernel set's entry
+// point vectorises for its own registers.
 GROUPSIM_KERNEL_BODY void AddLanes(FixedTerm* to, const FixedTerm* from, size_t count) {
     for (size_t k = 0; k < count; ++k) to[k] += from[k];
 }
 
-#if GROUPSIM_HAS_VECTOR_KERNELS
-// The wider sets add whole aligned blocks of the sums (64 bytes, or 32), the
-// lanes outside the run adding zero, rather than a masked first and last
-// vector: a column's runs are short and start anywhere, and a store that is
-// masked, or that straddles two lines, cannot hand its value on to the load
-// of the next change that meets it. Adding zero writes back what was there,
-// and the sums lie in whole blocks (FixedSumsBuffer), so no block reaches
-// outside them. A masked-off lane of the source is never read.
-//
-// Not forced inline: the body that calls them is compiled for the baseline
-// until it is inlined into its kernel set's entry point.
-template <>
-GROUPSIM_AVX2_KERNEL inline void AddLanes<KernelSet::Avx2>(FixedTerm* to, const FixedTerm* from,
-                                                           size_t count) {
-    constexpr int PerBlock = 32 / sizeof(FixedTerm);
-    const int before = int(reinterpret_cast<uintptr_t>(to) % 32 / sizeof(FixedTerm));
-    auto* block = reinterpret_cast<__m256i*>(to - before);
-    const FixedTerm* source = from - before;
-    // Each lane's place in the run: in it from 0 to count - 1.
-    __m256i place = _mm256_sub_epi32(_mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7), _mm256_set1_epi32(before));
-    const __m256i last = _mm256_set1_epi32(int(count) - 1), none = _mm256_set1_epi32(-1);
-    for (int left = int(count) + before; left > 0; left -= PerBlock, ++block, source += PerBlock) {
-        const __m256i inRun =
-            _mm256_andnot_si256(_mm256_cmpgt_epi32(place, last), _mm256_cmpgt_epi32(place, none));
-        const __m256i added = _mm256_maskload_epi32(source, inRun);
-        _mm256_store_si256(block, _mm256_add_epi32(_mm256_load_si256(block), added));
-        place = _mm256_add_epi32(place, _mm256_set1_epi32(PerBlock));
+// to[k] += from[k] and twin[k] += from[k] for k < count, the three apart.
+GROUPSIM_KERNEL_BODY void AddLanesTwice(FixedTerm* __restrict to, FixedTerm* __restrict twin,
+                                        const FixedTerm* __restrict from, size_t count) {
+    for (size_t k = 0; k < count; ++k) {
+        to[k] += from[k];
+        twin[k] += from[k];
     }
 }
-
-template <>
-GROUPSIM_AVX512_KERNEL inline void AddLanes<KernelSet::Avx512>(FixedTerm* to, const FixedTerm* from,
-                                                               size_t count) {
-    constexpr int PerBlock = 64 / sizeof(FixedTerm);
-    const int before = int(reinterpret_cast<uintptr_t>(to) % 64 / sizeof(FixedTerm));
-    auto* block = reinterpret_cast<__m512i*>(to - before);
-    const FixedTerm* source = from - before;
-    for (int start = -before; start < int(count); start += PerBlock, ++block, source += PerBlock) {
-        // The lanes k with 0 <= start + k < count.
-        const int first = std::max(0, -start), end = std::min(PerBlock, int(count) - start);
-        const auto inRun = __mmask16((0xffffu >> (PerBlock - end)) & (0xffffu << first));
-        const __m512i added = _mm512_maskz_loadu_epi32(inRun, source);
-        _mm512_store_si512(block, _mm512_add_epi32(_mm512_load_si512(block), added));
-    }
-}
-#endif
 
 // Adds rows[k] to the sums of row + k of a column of `height` cells, for k
 // = 0..count-1 and rows of Lanes values, going round from the last row to
 // the first.
-template <KernelSet Set, int Lanes>
+template <int Lanes>
 GROUPSIM_KERNEL_BODY void AddRows(FixedTerm* column, int height, int row, int count, const FixedTerm* rows) {
     row = Wrap(row, height);
     const size_t beforeEnd = size_t(std::min(count, height - row + 1));
-    AddLanes<Set>(column + size_t(row - 1) * Lanes, rows, beforeEnd * Lanes);
-    AddLanes<Set>(column, rows + beforeEnd * Lanes, (size_t(count) - beforeEnd) * Lanes);
+    AddLanes(column + size_t(row - 1) * Lanes, rows, beforeEnd * Lanes);
+    AddLanes(column, rows + beforeEnd * Lanes, (size_t(count) - beforeEnd) * Lanes);
 }
 
 // Every cell within `rings` rings of the changed cell sees it at the same
@@ -88,7 +46,7 @@ GROUPSIM_KERNEL_BODY void AddRows(FixedTerm* column, int height, int row, int co
 // rings rings..d for dy = -(rings - d)..0, then rings d + 1..rings. Where
 // the diamond does not reach past the top or the bottom of the world, as
 // for most cells of a world much taller than it, the runs need no wrapping.
-template <KernelSet Set, int Lanes>
+template <int Lanes>
 GROUPSIM_KERNEL_BODY void ShiftSums(const FastImpactField::SumsShift& shift) {
     const int rings = shift.Rings, height = shift.Height, y = shift.Y;
     std::array<FixedTerm, (2 * size_t(MaxRing) + 1) * Lanes> strip{};
@@ -99,32 +57,38 @@ GROUPSIM_KERNEL_BODY void ShiftSums(const FastImpactField::SumsShift& shift) {
             strip[(rings - i) * Lanes + lane] = strip[(rings + i) * Lanes + lane] =
                 added[lane] - removed[lane];
     }
-    const bool wrapsRows = y - rings < 1 || y + rings > height;
-    for (int dx = -rings; dx <= rings; ++dx) {
-        const int d = std::abs(dx), reach = rings - d;
-        FixedTerm* column = shift.Sums + size_t(Wrap(shift.X + dx, shift.Width) - 1) * size_t(height) * Lanes;
-        const FixedTerm* farSide = &strip[size_t(rings + d + 1) * Lanes];
-        if (wrapsRows) {
-            AddRows<Set, Lanes>(column, height, y - reach, reach + 1, &strip[0]);
-            AddRows<Set, Lanes>(column, height, y + 1, reach, farSide);
-        } else {
-            AddLanes<Set>(column + size_t(y - reach - 1) * Lanes, &strip[0], size_t(reach + 1) * Lanes);
-            AddLanes<Set>(column + size_t(y) * Lanes, farSide, size_t(reach) * Lanes);
+    const auto column = [&](int dx) {
+        return shift.Sums + size_t(Wrap(shift.X + dx, shift.Width) - 1) * size_t(height) * Lanes;
+    };
+    const auto farSide = [&](int d) { return &strip[size_t(rings + d + 1) * Lanes]; };
+    if (y - rings < 1 || y + rings > height) {
+        for (int dx = -rings; dx <= rings; ++dx) {
+            const int d = std::abs(dx), reach = rings - d;
+            AddRows<Lanes>(column(dx), height, y - reach, reach + 1, &strip[0]);
+            AddRows<Lanes>(column(dx), height, y + 1, reach, farSide(d));
         }
+        return;
+    }
+    // The columns at x - d and x + d take the same rows of the strip, so
+    // they are added side by side, the strip read once for both.
+    const size_t top = size_t(y - rings - 1) * Lanes, middle = size_t(y) * Lanes;
+    AddLanes(column(0) + top, &strip[0], size_t(rings + 1) * Lanes);
+    AddLanes(column(0) + middle, farSide(0), size_t(rings) * Lanes);
+    for (int d = 1; d <= rings; ++d) {
+        const size_t reach = size_t(rings - d), first = top + size_t(d) * Lanes;
+        FixedTerm *left = column(-d), *right = column(d);
+        AddLanesTwice(left + first, right + first, &strip[0], (reach + 1) * Lanes);
+        AddLanesTwice(left + middle, right + middle, farSide(d), reach * Lanes);
     }
 }
 
 template <int Lanes>
 void ShiftSumsBaseline(const FastImpactField::SumsShift& shift) {
-    ShiftSums<KernelSet::Baseline, Lanes>(shift);
+    ShiftSums<Lanes>(shift);
 }
 template <int Lanes>
 GROUPSIM_AVX2_KERNEL void ShiftSumsAvx2(const FastImpactField::SumsShift& shift) {
-    ShiftSums<KernelSet::Avx2, Lanes>(shift);
-}
-template <int Lanes>
-GROUPSIM_AVX512_KERNEL void ShiftSumsAvx512(const FastImpactField::SumsShift& shift) {
-    ShiftSums<KernelSet::Avx512, Lanes>(shift);
+    ShiftSums<Lanes>(shift);
 }
 
 }  // namespace
@@ -137,9 +101,8 @@ void FastImpactField::Attach(const World& world, const WorldParams& params, int 
     height_ = world.Height();
     stride_ = height_ + 2 * Pad;
     padded_.assign(size_t(width_ + 2 * Pad) * size_t(stride_), 0);
-    const size_t sumsCount = size_t(width_) * size_t(height_) * size_t(groupCount_);
-    fixedSums_.assign(FixedSumsBuffer::Padded(sumsCount), 0);
-    const size_t sumsBytes = sumsCount * sizeof(FixedTerm);
+    fixedSums_.assign(size_t(width_) * size_t(height_) * size_t(groupCount_), 0);
+    const size_t sumsBytes = fixedSums_.size() * sizeof(FixedTerm);
     prefetchUpdates_ = sumsBytes > LargeSumsBytes;
     // A group choice reads the sums of one cell, and a change updates those
     // of 613; a move's choice reads those of every empty cell in range, so
@@ -158,8 +121,11 @@ void FastImpactField::Attach(const World& world, const WorldParams& params, int 
     }
     ForLanes([&](auto lanes) {
         FillFixedSums<lanes()>();
+        // Where AVX-512 runs, the update keeps to AVX2's 32-byte vectors: on
+        // runs of a few to 35 cells, 64-byte ones measured slower (see
+        // BENCHMARKS.md, "Vector kernels").
         shiftSums_ =
-            ForChosenKernels(&ShiftSumsBaseline<lanes()>, &ShiftSumsAvx2<lanes()>, &ShiftSumsAvx512<lanes()>);
+            ForChosenKernels(&ShiftSumsBaseline<lanes()>, &ShiftSumsAvx2<lanes()>, &ShiftSumsAvx2<lanes()>);
     });
 }
 

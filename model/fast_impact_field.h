@@ -2,7 +2,6 @@
 
 #include <array>
 #include <cstdint>
-#include <new>
 #include <span>
 #include <vector>
 
@@ -12,29 +11,6 @@
 #include "model/world.h"
 
 namespace groupsim {
-
-// Storage for the fixed-point sums in whole blocks of 64 bytes, the first on
-// a block's boundary, so that the vector kernels may add whole blocks.
-struct FixedSumsBuffer {
-    static constexpr size_t BlockBytes = 64;
-    static constexpr size_t Padded(size_t count) {
-        constexpr size_t perBlock = BlockBytes / sizeof(FixedTerm);
-        return (count + perBlock - 1) / perBlock * perBlock;
-    }
-    template <class T>
-    struct Allocator {
-        using value_type = T;
-        Allocator() = default;
-        template <class U>
-        explicit Allocator(const Allocator<U>&) {}
-        T* allocate(size_t n) {
-            return static_cast<T*>(::operator new(n * sizeof(T), std::align_val_t(BlockBytes)));
-        }
-        void deallocate(T* p, size_t) { ::operator delete(p, std::align_val_t(BlockBytes)); }
-        bool operator==(const Allocator&) const = default;
-    };
-    using Vector = std::vector<FixedTerm, Allocator<FixedTerm>>;
-};
 
 // The impact field of one run, giving the very doubles of CellImpact and
 // GroupImpact faster, and deciding most group choices without them:
@@ -184,7 +160,7 @@ private:
     std::vector<uint8_t> padded_;
     // FixedSums(x, y)[g - 1]: the sum over rings 1..summedRings_ of the fixed-point terms
     // of group g, in one lane per group.
-    FixedSumsBuffer::Vector fixedSums_;
+    std::vector<FixedTerm> fixedSums_;
     // The update of the sums at a change, for this run's group count, in
     // the process's kernel set.
     void (*shiftSums_)(const SumsShift&) = nullptr;
