@@ -27,15 +27,16 @@ GROUPSIM_KERNEL_BODY void AddLanesTwice(FixedTerm* __restrict to, FixedTerm* __r
     }
 }
 
-// Adds rows[k] to the sums of row + k of a column of `height` cells, for k
-// = 0..count-1 and rows of Lanes values, going round from the last row to
-// the first.
-template <int Lanes>
-GROUPSIM_KERNEL_BODY void AddRows(FixedTerm* column, int height, int row, int count, const FixedTerm* rows) {
+// Calls add(offset, rows, count) for the one or two pieces of a run of
+// `count` rows of a column of `height` cells, from `row` on and going round
+// from the last row to the first: rows[k] is row + k's, offsets and counts
+// are in lanes from the column's first, Lanes to a row.
+template <int Lanes, class Add>
+GROUPSIM_KERNEL_BODY void ForRunPieces(int height, int row, int count, const FixedTerm* rows, Add&& add) {
     row = Wrap(row, height);
-    const size_t beforeEnd = size_t(std::min(count, height - row + 1));
-    AddLanes(column + size_t(row - 1) * Lanes, rows, beforeEnd * Lanes);
-    AddLanes(column, rows + beforeEnd * Lanes, (size_t(count) - beforeEnd) * Lanes);
+    const int beforeEnd = std::min(count, height - row + 1);
+    add(size_t(row - 1) * Lanes, rows, size_t(beforeEnd) * Lanes);
+    if (beforeEnd < count) add(0, rows + size_t(beforeEnd) * Lanes, size_t(count - beforeEnd) * Lanes);
 }
 
 // Every cell within `rings` rings of the changed cell sees it at the same
@@ -43,13 +44,14 @@ GROUPSIM_KERNEL_BODY void AddRows(FixedTerm* column, int height, int row, int co
 // two groups' terms. Row rings + k of `strip` holds that difference for ring
 // |k| (and nothing for the centre), so that the cells of the column at
 // distance d from x, which lie at rings d + |dy|, take two runs of its rows:
-// rings rings..d for dy = -(rings - d)..0, then rings d + 1..rings. Where
-// the diamond does not reach past the top or the bottom of the world, as
-// for most cells of a world much taller than it, the runs need no wrapping.
+// rings rings..d for dy = -(rings - d)..0, then rings d + 1..rings. A run
+// that goes round the world's bottom edge is added in two pieces; one that
+// does not, as most on a world much taller than the diamond, in one.
 template <int Lanes>
 GROUPSIM_KERNEL_BODY void ShiftSums(const FastImpactField::SumsShift& shift) {
     const int rings = shift.Rings, height = shift.Height, y = shift.Y;
-    std::array<FixedTerm, (2 * size_t(MaxRing) + 1) * Lanes> strip{};
+    std::array<FixedTerm, (2 * size_t(MaxRing) + 1) * Lanes> strip;  // rows past 2 * rings unused
+    std::fill_n(&strip[size_t(rings) * Lanes], Lanes, 0);
     for (int i = 1; i <= rings; ++i) {
         const auto &added = shift.Tables->FixedTerms(i, shift.After),
                    &removed = shift.Tables->FixedTerms(i, shift.Before);
@@ -60,25 +62,19 @@ GROUPSIM_KERNEL_BODY void ShiftSums(const FastImpactField::SumsShift& shift) {
     const auto column = [&](int dx) {
         return shift.Sums + size_t(Wrap(shift.X + dx, shift.Width) - 1) * size_t(height) * Lanes;
     };
-    const auto farSide = [&](int d) { return &strip[size_t(rings + d + 1) * Lanes]; };
-    if (y - rings < 1 || y + rings > height) {
-        for (int dx = -rings; dx <= rings; ++dx) {
-            const int d = std::abs(dx), reach = rings - d;
-            AddRows<Lanes>(column(dx), height, y - reach, reach + 1, &strip[0]);
-            AddRows<Lanes>(column(dx), height, y + 1, reach, farSide(d));
-        }
-        return;
-    }
     // The columns at x - d and x + d take the same rows of the strip, so
     // they are added side by side, the strip read once for both.
-    const size_t top = size_t(y - rings - 1) * Lanes, middle = size_t(y) * Lanes;
-    AddLanes(column(0) + top, &strip[0], size_t(rings + 1) * Lanes);
-    AddLanes(column(0) + middle, farSide(0), size_t(rings) * Lanes);
-    for (int d = 1; d <= rings; ++d) {
-        const size_t reach = size_t(rings - d), first = top + size_t(d) * Lanes;
+    for (int d = 0; d <= rings; ++d) {
         FixedTerm *left = column(-d), *right = column(d);
-        AddLanesTwice(left + first, right + first, &strip[0], (reach + 1) * Lanes);
-        AddLanesTwice(left + middle, right + middle, farSide(d), reach * Lanes);
+        const auto add = [&](size_t offset, const FixedTerm* rows, size_t count) {
+            if (d == 0)
+                AddLanes(left + offset, rows, count);
+            else
+                AddLanesTwice(left + offset, right + offset, rows, count);
+        };
+        const int reach = rings - d;
+        ForRunPieces<Lanes>(height, y - reach, reach + 1, &strip[0], add);
+        ForRunPieces<Lanes>(height, y + 1, reach, &strip[size_t(rings + d + 1) * Lanes], add);
     }
 }
 
