@@ -2,17 +2,20 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <iterator>
+#include <string>
+#include <vector>
 
 namespace groupsim {
 namespace {
 
-bool Runs(KernelSet set) {
+bool ProcessorRuns(KernelSet set) {
 #if GROUPSIM_HAS_VECTOR_KERNELS
     switch (set) {
         case KernelSet::Avx512:
             return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl") &&
                    __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512dq") &&
-                   Runs(KernelSet::Avx2);
+                   ProcessorRuns(KernelSet::Avx2);
         case KernelSet::Avx2:
             return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi2") &&
                    __builtin_cpu_supports("popcnt");
@@ -37,7 +40,7 @@ KernelChoice Choose(const char* requested) {
     const std::string used = "; using " + std::string(KernelSetName(choice.Active));
     if (named == std::end(Every))
         choice.Refused = unfollowed + "not one of baseline, avx2, avx512" + used;
-    else if (!Runs(*named))
+    else if (!ProcessorRuns(*named))
         choice.Refused = unfollowed + "this processor cannot run it" + used;
     else
         choice.Active = *named;
@@ -65,7 +68,7 @@ std::string_view KernelSetName(KernelSet set) {
 
 std::vector<KernelSet> KernelSetsOfThisProcessor() {
     std::vector<KernelSet> sets;
-    std::copy_if(std::begin(Every), std::end(Every), std::back_inserter(sets), Runs);
+    std::copy_if(std::begin(Every), std::end(Every), std::back_inserter(sets), ProcessorRuns);
     return sets;
 }
 
