@@ -291,9 +291,7 @@ void FastImpactField::GroupWritten(const World& world, int x, int y) {
         if (pending_.Size() >= pendingLimit_ || readsSinceWrite_ >= ReadsPerChange) ApplyPendingChanges();
         readsSinceWrite_ = 0;
     } else {
-        ForLanes([&](auto lanes) {
-            if (prefetchUpdates_) PrefetchDiamond<lanes()>(x, y);
-        });
+        if (prefetchUpdates_) ForLanes([&](auto lanes) { PrefetchDiamond<lanes()>(x, y); });
         ShiftFixedSums(x, y, before, after);
     }
     CopyGroup(x, y, uint8_t(after));
@@ -332,10 +330,6 @@ std::array<FixedTerm, MaxGroups> FastImpactField::SumsWithPendingChanges(int x, 
         });
     });
     return sums;
-}
-
-FixedTerm FastImpactField::CurrentSum(int x, int y, int g) const {
-    return pending_.Empty() ? FixedSums(x, y)[g - 1] : SumsWithPendingChanges(x, y)[g - 1];
 }
 
 void FastImpactField::PrefetchChoice(int x, int y) const {

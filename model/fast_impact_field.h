@@ -68,7 +68,7 @@ public:
     }
     // The same for a focal cell `focalRing` rings from (x, y).
     int64_t FixedCellImpactAt(int x, int y, int g, int focalRing) const {
-        int64_t score = pending_.Empty() ? FixedSums(x, y)[g - 1] : CurrentSum(x, y, g);
+        int64_t score = CurrentSum(x, y, g);
         // The focal cell counts as empty: its agent, of group g, is the one moving.
         if (focalRing >= 1 && focalRing <= CellImpactRings)
             score += tables_.FixedTerms(focalRing, 0)[g - 1] - tables_.FixedTerms(focalRing, g)[g - 1];
@@ -136,7 +136,9 @@ private:
     // The stored sums of (x, y) with the pending changes near it added.
     std::array<FixedTerm, MaxGroups> SumsWithPendingChanges(int x, int y) const;
     // The sum of group g at (x, y) as the world stands.
-    FixedTerm CurrentSum(int x, int y, int g) const;
+    FixedTerm CurrentSum(int x, int y, int g) const {
+        return pending_.Empty() ? FixedSums(x, y)[g - 1] : SumsWithPendingChanges(x, y)[g - 1];
+    }
     // Contenders for the sums of a cell whose present group is p.
     uint32_t Contenders(const FixedTerm* sums, int p) const;
     int WalkIndexOf(int x, int y, int fx, int fy, int lastRing) const;

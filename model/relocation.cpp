@@ -97,7 +97,8 @@ CellPos ChooseDestination(const World& world, const FastImpactField& field, cons
         });
         inRange = std::span(nearby.data(), found);
     }
-    int64_t highest = fixedScore(p);
+    const int64_t focalScore = fixedScore(p);
+    int64_t highest = focalScore;
     for (const ScoredCell& cell : inRange) highest = std::max(highest, cell.Score);
     // A cell whose fixed-point score lies more than twice the bound below the
     // highest one scores exactly below the cell that has it, so it cannot be
@@ -107,7 +108,7 @@ CellPos ChooseDestination(const World& world, const FastImpactField& field, cons
     // reaches, so the list, and the draw, are the reference's.
     const int64_t floor = highest - 2 * field.Tables().FixedCellBound(g);
     // A sole contender is the whole final list: the reference returns it without a draw.
-    int contenders = fixedScore(p) >= floor;
+    int contenders = focalScore >= floor;
     CellPos contender = p;
     for (const ScoredCell& cell : inRange) {
         if (cell.Score < floor) continue;
