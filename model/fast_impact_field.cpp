@@ -13,43 +13,68 @@ namespace groupsim {
 namespace {
 
 // to[k] += from[k] for k < count: a loop that each kernel set's entry
-// point vectorises for its own registers.
-GROUPSIM_KERNEL_BODY void AddLanes(FixedTerm* to, const FixedTerm* from, size_t count) {
+// point vectorises for its own registers. Count is a size_t, or an integral
+// constant for a loop whose length the compiler knows.
+template <class Count>
+GROUPSIM_KERNEL_BODY void AddLanes(FixedTerm* to, const FixedTerm* from, Count count) {
     for (size_t k = 0; k < count; ++k) to[k] += from[k];
 }
 
 // to[k] += from[k] and twin[k] += from[k] for k < count, the three apart.
+template <class Count>
 GROUPSIM_KERNEL_BODY void AddLanesTwice(FixedTerm* __restrict to, FixedTerm* __restrict twin,
-                                        const FixedTerm* __restrict from, size_t count) {
+                                        const FixedTerm* __restrict from, Count count) {
     for (size_t k = 0; k < count; ++k) {
         to[k] += from[k];
         twin[k] += from[k];
     }
 }
 
-// Calls add(offset, rows, count) for the one or two pieces of a run of
-// `count` rows of a column of `height` cells, from `row` on and going round
-// from the last row to the first: rows[k] is row + k's, offsets and counts
-// are in lanes from the column's first, Lanes to a row.
-template <int Lanes, class Add>
-GROUPSIM_KERNEL_BODY void ForRunPieces(int height, int row, int count, const FixedTerm* rows, Add&& add) {
-    row = Wrap(row, height);
-    const int beforeEnd = std::min(count, height - row + 1);
-    add(size_t(row - 1) * Lanes, rows, size_t(beforeEnd) * Lanes);
-    if (beforeEnd < count) add(0, rows + size_t(beforeEnd) * Lanes, size_t(count - beforeEnd) * Lanes);
+template <int N>
+using Constant = std::integral_constant<int, N>;
+
+// The columns at x - d and x + d of a change's update. Every cell within
+// `rings` rings of the changed cell sees it at the same ring number from the
+// other side: its sums move by the difference of the two groups' terms. Row
+// rings + k of `strip` holds that difference for ring |k| (and nothing for
+// the centre), so that the cells of these columns, which lie at rings
+// d + |dy|, take two runs of its rows: rings d + reach..d for dy = -reach..0,
+// then rings d + 1..d + reach, reach being rings - d. The two columns take
+// the same rows, so they are added side by side, the strip read once for
+// both. The padding of the sums' columns holds every run in one piece.
+// Distance and Reach are ints, or integral constants for a form unrolled at
+// compile time, whose runs are then a few vector additions each.
+template <int Lanes, class Distance, class Reach>
+GROUPSIM_KERNEL_BODY void ShiftColumnPair(const FastImpactField::SumsShift& shift, const FixedTerm* strip,
+                                          Distance d, Reach reach) {
+    const size_t centreRow = size_t(shift.Y - 1 + shift.Rings) * Lanes;
+    FixedTerm* left = shift.Sums + size_t(Wrap(shift.X - d, shift.Width) - 1) * shift.ColumnTerms + centreRow;
+    FixedTerm* right =
+        shift.Sums + size_t(Wrap(shift.X + d, shift.Width) - 1) * shift.ColumnTerms + centreRow;
+    const ptrdiff_t above = -ptrdiff_t(reach) * Lanes, below = Lanes;
+    const FixedTerm* lower = strip + size_t(2 * d + reach + 1) * Lanes;
+    if (d == 0) {
+        AddLanes(left + above, strip, size_t(reach + 1) * Lanes);
+        AddLanes(left + below, lower, size_t(reach) * Lanes);
+    } else {
+        AddLanesTwice(left + above, right + above, strip, size_t(reach + 1) * Lanes);
+        AddLanesTwice(left + below, right + below, lower, size_t(reach) * Lanes);
+    }
 }
 
-// Every cell within `rings` rings of the changed cell sees it at the same
-// ring number from the other side: its sums move by the difference of the
-// two groups' terms. Row rings + k of `strip` holds that difference for ring
-// |k| (and nothing for the centre), so that the cells of the column at
-// distance d from x, which lie at rings d + |dy|, take two runs of its rows:
-// rings rings..d for dy = -(rings - d)..0, then rings d + 1..rings. A run
-// that goes round the world's bottom edge is added in two pieces; one that
-// does not, as most on a world much taller than the diamond, in one.
-template <int Lanes>
+// The column pairs at every distance d in Distances from x, for Rings rings.
+template <int Lanes, int Rings, int... Distances>
+GROUPSIM_KERNEL_BODY void ShiftColumnPairs(const FastImpactField::SumsShift& shift, const FixedTerm* strip,
+                                           std::integer_sequence<int, Distances...>) {
+    (ShiftColumnPair<Lanes>(shift, strip, Constant<Distances>{}, Constant<Rings - Distances>{}), ...);
+}
+
+// A change's update of the sums of the cells within shift.Rings rings; with
+// Rings = AnyRings for any ring count, else unrolled for Rings = shift.Rings.
+constexpr int AnyRings = 0;
+template <int Lanes, int Rings>
 GROUPSIM_KERNEL_BODY void ShiftSums(const FastImpactField::SumsShift& shift) {
-    const int rings = shift.Rings, height = shift.Height, y = shift.Y;
+    const int rings = shift.Rings;
     std::array<FixedTerm, (2 * size_t(MaxRing) + 1) * Lanes> strip;  // rows past 2 * rings unused
     std::fill_n(&strip[size_t(rings) * Lanes], Lanes, 0);
     for (int i = 1; i <= rings; ++i) {
@@ -59,32 +84,29 @@ GROUPSIM_KERNEL_BODY void ShiftSums(const FastImpactField::SumsShift& shift) {
             strip[(rings - i) * Lanes + lane] = strip[(rings + i) * Lanes + lane] =
                 added[lane] - removed[lane];
     }
-    const auto column = [&](int dx) {
-        return shift.Sums + size_t(Wrap(shift.X + dx, shift.Width) - 1) * size_t(height) * Lanes;
-    };
-    // The columns at x - d and x + d take the same rows of the strip, so
-    // they are added side by side, the strip read once for both.
-    for (int d = 0; d <= rings; ++d) {
-        FixedTerm *left = column(-d), *right = column(d);
-        const auto add = [&](size_t offset, const FixedTerm* rows, size_t count) {
-            if (d == 0)
-                AddLanes(left + offset, rows, count);
-            else
-                AddLanesTwice(left + offset, right + offset, rows, count);
-        };
-        const int reach = rings - d;
-        ForRunPieces<Lanes>(height, y - reach, reach + 1, &strip[0], add);
-        ForRunPieces<Lanes>(height, y + 1, reach, &strip[size_t(rings + d + 1) * Lanes], add);
+    if constexpr (Rings == AnyRings) {
+        for (int d = 0; d <= rings; ++d) ShiftColumnPair<Lanes>(shift, strip.data(), d, rings - d);
+    } else {
+        ShiftColumnPairs<Lanes, Rings>(shift, strip.data(), std::make_integer_sequence<int, Rings + 1>{});
     }
 }
 
-template <int Lanes>
+template <int Lanes, int Rings>
 void ShiftSumsBaseline(const FastImpactField::SumsShift& shift) {
-    ShiftSums<Lanes>(shift);
+    ShiftSums<Lanes, Rings>(shift);
 }
-template <int Lanes>
+template <int Lanes, int Rings>
 GROUPSIM_AVX2_KERNEL void ShiftSumsAvx2(const FastImpactField::SumsShift& shift) {
-    ShiftSums<Lanes>(shift);
+    ShiftSums<Lanes, Rings>(shift);
+}
+
+// Where AVX-512 runs, the update keeps to AVX2's 32-byte vectors: on runs of
+// a few to 35 cells, 64-byte ones measured slower (see BENCHMARKS.md,
+// "Vector kernels").
+template <int Lanes, int Rings>
+auto ShiftSumsKernel() {
+    return ForChosenKernels(&ShiftSumsBaseline<Lanes, Rings>, &ShiftSumsAvx2<Lanes, Rings>,
+                            &ShiftSumsAvx2<Lanes, Rings>);
 }
 
 }  // namespace
@@ -97,8 +119,17 @@ void FastImpactField::Attach(const World& world, const WorldParams& params, int 
     height_ = world.Height();
     stride_ = height_ + 2 * Pad;
     padded_.assign(size_t(width_ + 2 * Pad) * size_t(stride_), 0);
-    fixedSums_.assign(size_t(width_) * size_t(height_) * size_t(groupCount_), 0);
-    const size_t sumsBytes = fixedSums_.size() * sizeof(FixedTerm);
+    const int zeroRow = height_ + 2 * summedRings_;
+    sumsColumnTerms_ = size_t(zeroRow + 1) * size_t(groupCount_);
+    fixedSums_.assign(size_t(width_) * sumsColumnTerms_, 0);
+    twinRows_.resize(size_t(height_) + 1);
+    for (int y = 1; y <= height_; ++y) {
+        const int row = y - 1 + summedRings_;
+        twinRows_[y] = y <= summedRings_            ? row + height_
+                       : y > height_ - summedRings_ ? row - height_
+                                                    : zeroRow;
+    }
+    const size_t sumsBytes = size_t(width_) * size_t(height_) * size_t(groupCount_) * sizeof(FixedTerm);
     prefetchUpdates_ = sumsBytes > LargeSumsBytes;
     // A group choice reads the sums of one cell, and a change updates those
     // of 613; a move's choice reads those of every empty cell in range, so
@@ -117,12 +148,27 @@ void FastImpactField::Attach(const World& world, const WorldParams& params, int 
     }
     ForLanes([&](auto lanes) {
         FillFixedSums<lanes()>();
-        // Where AVX-512 runs, the update keeps to AVX2's 32-byte vectors: on
-        // runs of a few to 35 cells, 64-byte ones measured slower (see
-        // BENCHMARKS.md, "Vector kernels").
-        shiftSums_ =
-            ForChosenKernels(&ShiftSumsBaseline<lanes()>, &ShiftSumsAvx2<lanes()>, &ShiftSumsAvx2<lanes()>);
+        ChooseShiftKernel<lanes()>();
     });
+}
+
+// Where the rings are known at compile time, every run of the update has a
+// length known too: each run is a few vector additions without a loop.
+template <int Lanes>
+void FastImpactField::ChooseShiftKernel() {
+    ForPhaseRings<Lanes>([&](auto rings) { shiftSums_ = ShiftSumsKernel<Lanes, rings()>(); });
+}
+
+// f(Constant<summedRings_>) for the panel's group counts at the rings of
+// either phase, the loops over rings then unrolled at compile time; else
+// f(Constant<AnyRings>).
+template <int Lanes, class F>
+void FastImpactField::ForPhaseRings(F&& f) const {
+    if constexpr (Lanes <= 4) {
+        if (summedRings_ == GroupImpactRings) return f(Constant<GroupImpactRings>{});
+        if (summedRings_ == CellImpactRings) return f(Constant<CellImpactRings>{});
+    }
+    f(Constant<AnyRings>{});
 }
 
 // The loops over a cell's lanes run to a count known at compile time, one
@@ -155,7 +201,9 @@ void AddTerms(LaneSums<Lanes>& sums, const std::array<FixedTerm, MaxGroups>& ter
 // out from a centre, the k-th at ring k. Quadrants 1 and 3 (sides 1 and 3)
 // move along (+1, +1), quadrants 2 and 4 along (+1, -1), so each column's
 // sums follow from the column before; the first column is summed cell by cell.
-template <int Lanes>
+// Rings, when not AnyRings, is `rings` known at compile time, so that a ray's
+// loop unrolls into loads at fixed offsets.
+template <int Lanes, int Rings>
 class DiamondSums {
 public:
     // `origin` is cell (1, 1) of a padded grid of columns `stride` apart
@@ -164,14 +212,14 @@ public:
                 int rings)
         : tables_(tables), origin_(origin), stride_(stride), width_(width), height_(height), rings_(rings) {}
 
-    // sums[((x - 1) * height + y - 1) * Lanes + lane] for every cell (x, y).
-    void Fill(FixedTerm* sums) const {
+    // firstRows[(x - 1) * columnTerms + (y - 1) * Lanes + lane] for every cell (x, y).
+    void Fill(FixedTerm* firstRows, size_t columnTerms) const {
         std::vector<LaneSums<Lanes>> rising(height_), falling(height_), nextRising(height_),
             nextFalling(height_);
         std::vector<Rays> rays(height_), nextRays(height_);
         for (int y = 0; y < height_; ++y) FirstColumnQuadrants(y, rising[y], falling[y]);
         ColumnRays(0, rays);
-        Store(0, rising, falling, sums);
+        Store(rising, falling, firstRows);
         for (int x = 1; x < width_; ++x) {
             ColumnRays(x, nextRays);
             for (int y = 0; y < height_; ++y) {
@@ -187,7 +235,7 @@ public:
             std::swap(rising, nextRising);
             std::swap(falling, nextFalling);
             std::swap(rays, nextRays);
-            Store(x, rising, falling, sums);
+            Store(rising, falling, firstRows + size_t(x) * columnTerms);
         }
     }
 
@@ -205,7 +253,7 @@ private:
         for (int y = 0; y < height_; ++y) {
             const uint8_t* centre = Cell(x, y);
             Rays sums{};
-            for (int k = 1; k <= rings_; ++k) {
+            for (int k = 1; k <= RingCount(); ++k) {
                 AddTerms<Lanes>(sums.YPlus, tables_.FixedTerms(k, centre[k]));
                 AddTerms<Lanes>(sums.YMinus, tables_.FixedTerms(k, centre[-k]));
                 AddTerms<Lanes>(sums.XPlus, tables_.FixedTerms(k, centre[ptrdiff_t(k) * stride_]));
@@ -219,7 +267,7 @@ private:
     void FirstColumnQuadrants(int y, LaneSums<Lanes>& rising, LaneSums<Lanes>& falling) const {
         rising = falling = {};
         const uint8_t* centre = Cell(0, y);
-        for (int i = 1; i <= rings_; ++i) {
+        for (int i = 1; i <= RingCount(); ++i) {
             for (int k = 0; k < i; ++k) {
                 const auto terms = [&](int dx, int dy) -> const auto& {
                     return tables_.FixedTerms(i, centre[dx * stride_ + dy]);
@@ -232,9 +280,8 @@ private:
         }
     }
 
-    void Store(int x, const std::vector<LaneSums<Lanes>>& rising, const std::vector<LaneSums<Lanes>>& falling,
-               FixedTerm* sums) const {
-        FixedTerm* column = sums + size_t(x) * size_t(height_) * Lanes;
+    void Store(const std::vector<LaneSums<Lanes>>& rising, const std::vector<LaneSums<Lanes>>& falling,
+               FixedTerm* column) const {
         for (int y = 0; y < height_; ++y)
             for (int lane = 0; lane < Lanes; ++lane)
                 column[y * Lanes + lane] = rising[y][lane] + falling[y][lane];
@@ -242,6 +289,8 @@ private:
 
     const ImpactTables& tables_;
     const uint8_t* origin_;
+    int RingCount() const { return Rings == AnyRings ? rings_ : Rings; }
+
     int stride_, width_, height_, rings_;
 };
 
@@ -249,8 +298,12 @@ private:
 
 template <int Lanes>
 void FastImpactField::FillFixedSums() {
-    DiamondSums<Lanes>(tables_, &padded_[PaddedIndex(1, 1)], stride_, width_, height_, summedRings_)
-        .Fill(fixedSums_.data());
+    const auto fill = [&](auto rings) {
+        DiamondSums<Lanes, rings()>(tables_, &padded_[PaddedIndex(1, 1)], stride_, width_, height_,
+                                    summedRings_)
+            .Fill(&fixedSums_[size_t(summedRings_) * Lanes], sumsColumnTerms_);
+    };
+    ForPhaseRings<Lanes>(fill);
 }
 
 // Ring cells as offsets from the centre of a world just large enough that
@@ -317,10 +370,15 @@ void FastImpactField::ApplyPendingChanges() {
     });
 }
 
-std::array<FixedTerm, MaxGroups> FastImpactField::SumsWithPendingChanges(int x, int y) const {
+std::array<FixedTerm, MaxGroups> FastImpactField::StoredSums(int x, int y) const {
     std::array<FixedTerm, MaxGroups> sums;
-    const FixedTerm* stored = FixedSums(x, y);
-    std::copy(stored, stored + groupCount_, sums.begin());
+    const FixedTerm *row = FixedSums(x, y), *twin = PaddingTwin(x, y);
+    for (int g = 0; g < groupCount_; ++g) sums[g] = row[g] + twin[g];
+    return sums;
+}
+
+std::array<FixedTerm, MaxGroups> FastImpactField::SumsWithPendingChanges(int x, int y) const {
+    std::array<FixedTerm, MaxGroups> sums = StoredSums(x, y);
     // Any subset of the pending changes gives the sums of a state the world
     // has had cell by cell, so they add up in FixedTerm as the stored sums do.
     ForLanes([&](auto lanes) {
@@ -334,23 +392,23 @@ std::array<FixedTerm, MaxGroups> FastImpactField::SumsWithPendingChanges(int x, 
 
 void FastImpactField::PrefetchChoice(int x, int y) const {
     __builtin_prefetch(FixedSums(x, y));
+    __builtin_prefetch(PaddingTwin(x, y));
     __builtin_prefetch(&padded_[PaddedIndex(x, y)]);
 }
 
 void FastImpactField::ShiftFixedSums(int x, int y, int before, int after) {
-    shiftSums_({fixedSums_.data(), width_, height_, summedRings_, x, y, &tables_, before, after});
+    shiftSums_({fixedSums_.data(), width_, summedRings_, sumsColumnTerms_, x, y, &tables_, before, after});
 }
 
 // Asks for every cache line of the sums that a change at (x, y) updates. In
 // a large world they lie far outside the caches, a column's height apart, so
 // fetched together they arrive side by side rather than a column at a time.
-// A column's last rows may reach past its end: a prefetch never faults.
 template <int Lanes>
 void FastImpactField::PrefetchDiamond(int x, int y) const {
     constexpr int RowsPerLine = std::max(1, 64 / int(sizeof(FixedTerm) * Lanes));
     for (int dx = -summedRings_; dx <= summedRings_; ++dx) {
         const int reach = summedRings_ - std::abs(dx);
-        const FixedTerm* top = FixedSums(Wrap(x + dx, width_), Wrap(y - reach, height_));
+        const FixedTerm* top = FixedSums(Wrap(x + dx, width_), y) - ptrdiff_t(reach) * Lanes;
         for (int row = 0; row <= 2 * reach; row += RowsPerLine)
             __builtin_prefetch(top + size_t(row) * Lanes, 1);
     }
@@ -364,8 +422,7 @@ int64_t FastImpactField::FixedGroupImpact(int x, int y, int g) const {
 uint32_t FastImpactField::Contenders(int x, int y) const {
     ++readsSinceWrite_;
     const int p = padded_[PaddedIndex(x, y)];
-    if (pending_.Empty()) return Contenders(FixedSums(x, y), p);
-    const auto sums = SumsWithPendingChanges(x, y);
+    const auto sums = pending_.Empty() ? StoredSums(x, y) : SumsWithPendingChanges(x, y);
     return Contenders(sums.data(), p);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -99,10 +100,13 @@ public:
     const ImpactTables& Tables() const { return tables_; }
 
     // A change of one cell's group from Before to After, for the kernel that
-    // moves the sums of the cells around it.
+    // moves the sums of the cells around it. Sums holds columns of
+    // ColumnTerms terms, each with Rings padding rows at either end (see
+    // fixedSums_), so that no run of the update goes round the world's edge.
     struct SumsShift {
         FixedTerm* Sums;
-        int Width, Height, Rings;
+        int Width, Rings;
+        size_t ColumnTerms;
         int X, Y;
         const ImpactTables* Tables;
         int Before, After;
@@ -118,17 +122,28 @@ private:
     static constexpr int NoMask = -1;
 
     int PaddedIndex(int x, int y) const { return (x - 1 + Pad) * stride_ + (y - 1 + Pad); }
-    int CellIndex(int x, int y) const { return (x - 1) * height_ + (y - 1); }
-    FixedTerm* FixedSums(int x, int y) { return &fixedSums_[size_t(CellIndex(x, y)) * groupCount_]; }
+    // The stored sums of (x, y), without what its padding twin holds.
     const FixedTerm* FixedSums(int x, int y) const {
-        return &fixedSums_[size_t(CellIndex(x, y)) * groupCount_];
+        return ColumnSums(x) + size_t(y - 1 + summedRings_) * groupCount_;
     }
+    // The padding row that the updates from across the world's top or bottom
+    // edge reach for (x, y), or the column's row of zeros for a cell that none reach.
+    const FixedTerm* PaddingTwin(int x, int y) const {
+        return ColumnSums(x) + size_t(twinRows_[y]) * groupCount_;
+    }
+    const FixedTerm* ColumnSums(int x) const { return &fixedSums_[size_t(x - 1) * sumsColumnTerms_]; }
+    // The sums of (x, y) as stored: its row and its padding twin together.
+    std::array<FixedTerm, MaxGroups> StoredSums(int x, int y) const;
     void BuildWalk();
     void CopyGroup(int x, int y, uint8_t group);
     template <class F>
     void ForLanes(F&& f) const;
     template <int Lanes>
     void FillFixedSums();
+    template <int Lanes>
+    void ChooseShiftKernel();
+    template <int Lanes, class F>
+    void ForPhaseRings(F&& f) const;
     void ShiftFixedSums(int x, int y, int before, int after);
     template <int Lanes>
     void PrefetchDiamond(int x, int y) const;
@@ -137,7 +152,8 @@ private:
     std::array<FixedTerm, MaxGroups> SumsWithPendingChanges(int x, int y) const;
     // The sum of group g at (x, y) as the world stands.
     FixedTerm CurrentSum(int x, int y, int g) const {
-        return pending_.Empty() ? FixedSums(x, y)[g - 1] : SumsWithPendingChanges(x, y)[g - 1];
+        return pending_.Empty() ? FixedSums(x, y)[g - 1] + PaddingTwin(x, y)[g - 1]
+                                : SumsWithPendingChanges(x, y)[g - 1];
     }
     // Contenders for the sums of a cell whose present group is p.
     uint32_t Contenders(const FixedTerm* sums, int p) const;
@@ -160,9 +176,19 @@ private:
     std::array<int, WalkLength> walkOffset_{};
     std::array<int8_t, WalkLength> walkDx_{}, walkDy_{}, walkRing_{};
     std::vector<uint8_t> padded_;
-    // FixedSums(x, y)[g - 1]: the sum over rings 1..summedRings_ of the fixed-point terms
-    // of group g, in one lane per group.
+    // The sum over rings 1..summedRings_ of the fixed-point terms of group g
+    // at (x, y) is FixedSums(x, y)[g - 1] + PaddingTwin(x, y)[g - 1], in one
+    // lane per group. Each column holds summedRings_ rows of padding above
+    // its first row and below its last, where a change near the world's top
+    // or bottom edge adds what belongs to the rows across it: every run of an
+    // update then lies in one piece, at the price of a second load for a read.
+    // Both parts stay within 32 bits: a twin holds what the cells across the
+    // edge add now less what they added at Attach, each within FixedSumLimit.
+    // A row of zeros ends each column, the twin of the rows no update wraps to:
+    // twinRows_[y] is the row of y's twin, so that a read takes no branch.
     std::vector<FixedTerm> fixedSums_;
+    size_t sumsColumnTerms_ = 0;
+    std::vector<int> twinRows_;
     // The update of the sums at a change, for this run's group count, in
     // the process's kernel set.
     void (*shiftSums_)(const SumsShift&) = nullptr;

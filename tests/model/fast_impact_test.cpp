@@ -336,19 +336,23 @@ TEST(FastImpactField, AttachedAndUpdatedSumsAreTheTermsAddedOneByOne) {
             field.Attach(world, params, rings);
             EXPECT_EQ(SumsNotTermByTerm(field, world, rings), 0) << rings << " rings attached";
         }
-        // Written at once, and held back (some added in bulk, the rest pending).
+        // Written at once under either phase's rings, and held back (some
+        // added in bulk, the rest pending), which only a change phase does.
         for (size_t deferAbove : {std::numeric_limits<size_t>::max(), size_t(0)}) {
-            World written = world;
-            field.DeferChangesAbove(deferAbove);
-            field.Attach(written, params, GroupImpactRings);
-            RandomGenerator random(uint32_t(shape.Height));
-            random.Reseed();
-            for (CellPos c : SampleCells(uint32_t(shape.Width), 60, world.Width(), world.Height())) {
-                written.Grid[c.X][c.Y].Group = int32_t(random.Random(uint32_t(written.GroupCount + 1)));
-                field.GroupWritten(written, c.X, c.Y);
+            for (int rings : {CellImpactRings, GroupImpactRings}) {
+                World written = world;
+                field.DeferChangesAbove(deferAbove);
+                field.Attach(written, params, rings);
+                RandomGenerator random(uint32_t(shape.Height));
+                random.Reseed();
+                for (CellPos c : SampleCells(uint32_t(shape.Width), 60, world.Width(), world.Height())) {
+                    written.Grid[c.X][c.Y].Group = int32_t(random.Random(uint32_t(written.GroupCount + 1)));
+                    field.GroupWritten(written, c.X, c.Y);
+                }
+                EXPECT_EQ(SumsNotTermByTerm(field, written, rings), 0)
+                    << rings << " rings, after the writes, "
+                    << (field.DefersChanges() ? "deferred" : "at once");
             }
-            EXPECT_EQ(SumsNotTermByTerm(field, written, GroupImpactRings), 0)
-                << "after the writes, " << (field.DefersChanges() ? "deferred" : "at once");
         }
     }
 }
