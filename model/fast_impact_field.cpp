@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <type_traits>
 #include <utility>
@@ -149,6 +150,7 @@ void FastImpactField::Attach(const World& world, const WorldParams& params, int 
     ForLanes([&](auto lanes) {
         FillFixedSums<lanes()>();
         ChooseShiftKernel<lanes()>();
+        contenders_ = &FastImpactField::ContendersOf<lanes()>;
     });
 }
 
@@ -183,12 +185,40 @@ void FastImpactField::ForLanes(F&& f) const {
 
 namespace {
 
+// A cell's lanes as one vector of the compiler's, the lanes rounded up to 4,
+// 8 or 16, so that adding a cell's terms is one vector addition (or two or
+// four) on every target. A row of the tables holds zeros past the group
+// count, and so do the lanes of these vectors.
 template <int Lanes>
-using LaneSums = std::array<FixedTerm, Lanes>;
+constexpr int VectorLanes = Lanes <= 4   ? 4
+                            : Lanes <= 8 ? 8
+                                         : 16;
+template <int Count>
+struct TermVector;
+template <>
+struct TermVector<4> {
+    using Type = FixedTerm __attribute__((vector_size(4 * sizeof(FixedTerm))));
+};
+template <>
+struct TermVector<8> {
+    using Type = FixedTerm __attribute__((vector_size(8 * sizeof(FixedTerm))));
+};
+template <>
+struct TermVector<16> {
+    using Type = FixedTerm __attribute__((vector_size(16 * sizeof(FixedTerm))));
+};
+template <int Lanes>
+using LaneSums = typename TermVector<VectorLanes<Lanes>>::Type;
 
+// Vectors are taken by reference only: passed or returned by value, their
+// registers would depend on the instruction set of the caller.
 template <int Lanes>
 void AddTerms(LaneSums<Lanes>& sums, const std::array<FixedTerm, MaxGroups>& terms) {
-    for (int lane = 0; lane < Lanes; ++lane) sums[lane] += terms[lane];
+    LaneSums<Lanes> row;
+    std::memcpy(&row, terms.data(), size_t(std::min(VectorLanes<Lanes>, MaxGroups)) * sizeof(FixedTerm));
+    if constexpr (VectorLanes < Lanes >> MaxGroups)
+        for (int lane = MaxGroups; lane < VectorLanes<Lanes>; ++lane) row[lane] = 0;
+    sums += row;
 }
 
 // The fixed-point sums of every cell over rings 1..rings, at 4 rings terms a
@@ -225,12 +255,8 @@ public:
             for (int y = 0; y < height_; ++y) {
                 const int up = y + 1 == height_ ? 0 : y + 1, down = y == 0 ? height_ - 1 : y - 1;
                 const Rays &from = rays[y], &toUp = nextRays[up], &toDown = nextRays[down];
-                for (int lane = 0; lane < Lanes; ++lane) {
-                    nextRising[up][lane] = rising[y][lane] + from.YPlus[lane] - from.XMinus[lane] +
-                                           toUp.XPlus[lane] - toUp.YMinus[lane];
-                    nextFalling[down][lane] = falling[y][lane] + from.XPlus[lane] - from.YPlus[lane] +
-                                              toDown.YMinus[lane] - toDown.XMinus[lane];
-                }
+                nextRising[up] = rising[y] + from.YPlus - from.XMinus + toUp.XPlus - toUp.YMinus;
+                nextFalling[down] = falling[y] + from.XPlus - from.YPlus + toDown.YMinus - toDown.XMinus;
             }
             std::swap(rising, nextRising);
             std::swap(falling, nextFalling);
@@ -247,6 +273,11 @@ private:
     // Cells and coordinates count from 0 here.
     const uint8_t* Cell(int x, int y) const { return origin_ + ptrdiff_t(x) * stride_ + y; }
 
+    // Adds the terms of ring k of a cell of group h.
+    void AddRingTerms(LaneSums<Lanes>& sums, int k, uint8_t h) const {
+        AddTerms<Lanes>(sums, tables_.FixedTerms(k, h));
+    }
+
     // The rays of every cell of column x, each summed in a local that nothing
     // else can point at, so that it stays in registers.
     void ColumnRays(int x, std::vector<Rays>& rays) const {
@@ -254,10 +285,10 @@ private:
             const uint8_t* centre = Cell(x, y);
             Rays sums{};
             for (int k = 1; k <= RingCount(); ++k) {
-                AddTerms<Lanes>(sums.YPlus, tables_.FixedTerms(k, centre[k]));
-                AddTerms<Lanes>(sums.YMinus, tables_.FixedTerms(k, centre[-k]));
-                AddTerms<Lanes>(sums.XPlus, tables_.FixedTerms(k, centre[ptrdiff_t(k) * stride_]));
-                AddTerms<Lanes>(sums.XMinus, tables_.FixedTerms(k, centre[-ptrdiff_t(k) * stride_]));
+                AddRingTerms(sums.YPlus, k, centre[k]);
+                AddRingTerms(sums.YMinus, k, centre[-k]);
+                AddRingTerms(sums.XPlus, k, centre[ptrdiff_t(k) * stride_]);
+                AddRingTerms(sums.XMinus, k, centre[-ptrdiff_t(k) * stride_]);
             }
             rays[y] = sums;
         }
@@ -265,26 +296,26 @@ private:
 
     // Sides 1 and 3 of every ring around (0, y) into `rising`, sides 2 and 4 into `falling`.
     void FirstColumnQuadrants(int y, LaneSums<Lanes>& rising, LaneSums<Lanes>& falling) const {
-        rising = falling = {};
+        LaneSums<Lanes> sidesOneAndThree{}, sidesTwoAndFour{};
         const uint8_t* centre = Cell(0, y);
         for (int i = 1; i <= RingCount(); ++i) {
             for (int k = 0; k < i; ++k) {
-                const auto terms = [&](int dx, int dy) -> const auto& {
-                    return tables_.FixedTerms(i, centre[dx * stride_ + dy]);
-                };
-                AddTerms<Lanes>(rising, terms(k - i, k));
-                AddTerms<Lanes>(falling, terms(k, i - k));
-                AddTerms<Lanes>(rising, terms(i - k, -k));
-                AddTerms<Lanes>(falling, terms(-k, k - i));
+                AddRingTerms(sidesOneAndThree, i, centre[(k - i) * stride_ + k]);
+                AddRingTerms(sidesTwoAndFour, i, centre[k * stride_ + i - k]);
+                AddRingTerms(sidesOneAndThree, i, centre[(i - k) * stride_ - k]);
+                AddRingTerms(sidesTwoAndFour, i, centre[-k * stride_ + k - i]);
             }
         }
+        rising = sidesOneAndThree;
+        falling = sidesTwoAndFour;
     }
 
     void Store(const std::vector<LaneSums<Lanes>>& rising, const std::vector<LaneSums<Lanes>>& falling,
                FixedTerm* column) const {
-        for (int y = 0; y < height_; ++y)
-            for (int lane = 0; lane < Lanes; ++lane)
-                column[y * Lanes + lane] = rising[y][lane] + falling[y][lane];
+        for (int y = 0; y < height_; ++y) {
+            const LaneSums<Lanes> sums = rising[y] + falling[y];
+            std::memcpy(column + size_t(y) * Lanes, &sums, Lanes * sizeof(FixedTerm));
+        }
     }
 
     const ImpactTables& tables_;
@@ -421,18 +452,27 @@ int64_t FastImpactField::FixedGroupImpact(int x, int y, int g) const {
 
 uint32_t FastImpactField::Contenders(int x, int y) const {
     ++readsSinceWrite_;
-    const int p = padded_[PaddedIndex(x, y)];
-    const auto sums = pending_.Empty() ? StoredSums(x, y) : SumsWithPendingChanges(x, y);
-    return Contenders(sums.data(), p);
+    return (this->*contenders_)(x, y);
 }
 
-uint32_t FastImpactField::Contenders(const FixedTerm* sums, int p) const {
-    std::array<int64_t, MaxGroups> score;
+// The loops over the groups run to a count known at compile time: a choice's
+// read is most of the work of a round in which few agents change.
+template <int Lanes>
+uint32_t FastImpactField::ContendersOf(int x, int y) const {
+    const int p = padded_[PaddedIndex(x, y)];
+    std::array<FixedTerm, MaxGroups> sums;
+    if (pending_.Empty()) {
+        const FixedTerm *row = FixedSums(x, y), *twin = PaddingTwin(x, y);
+        for (int g = 0; g < Lanes; ++g) sums[g] = row[g] + twin[g];
+    } else {
+        sums = SumsWithPendingChanges(x, y);
+    }
+    std::array<int64_t, Lanes> score;
     // The leader is the first group of the highest score, found without a
     // branch on the scores, which no predictor could foresee.
     int64_t highest = std::numeric_limits<int64_t>::min();
     int lead = 1;
-    for (int g = 1; g <= groupCount_; ++g) {
+    for (int g = 1; g <= Lanes; ++g) {
         score[g - 1] = sums[g - 1] - tables_.FixedCost(g, p);
         const bool ahead = score[g - 1] > highest;
         highest = ahead ? score[g - 1] : highest;
@@ -442,7 +482,7 @@ uint32_t FastImpactField::Contenders(const FixedTerm* sums, int p) const {
     // possible one cannot be among the exact top scores.
     const int64_t floor = highest - tables_.FixedBound(lead, p);
     uint32_t contenders = 0;
-    for (int g = 1; g <= groupCount_; ++g)
+    for (int g = 1; g <= Lanes; ++g)
         contenders |= uint32_t(score[g - 1] + tables_.FixedBound(g, p) >= floor) << (g - 1);
     return contenders;
 }

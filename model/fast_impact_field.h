@@ -155,8 +155,10 @@ private:
         return pending_.Empty() ? FixedSums(x, y)[g - 1] + PaddingTwin(x, y)[g - 1]
                                 : SumsWithPendingChanges(x, y)[g - 1];
     }
-    // Contenders for the sums of a cell whose present group is p.
-    uint32_t Contenders(const FixedTerm* sums, int p) const;
+    // Contenders(x, y) for this run's group count.
+    template <int Lanes>
+    uint32_t ContendersOf(int x, int y) const;
+    uint32_t (FastImpactField::*contenders_)(int, int) const = nullptr;
     int WalkIndexOf(int x, int y, int fx, int fy, int lastRing) const;
     // The ring number of (fx, fy) seen from (x, y) on the torus.
     int RingDistance(int x, int y, int fx, int fy) const;
