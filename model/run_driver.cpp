@@ -171,10 +171,11 @@ void RunDriver::ShuffleOrder() {
     // A pass's numbers are drawn first, all together: the same numbers in the
     // same order, without the swaps' stores between the generator's loads.
     draws_.resize(2 * size_t(n));
+    int* const positions = &order[1];  // positions[k]: the agent at position k + 1
     for (int pass = 0; pass < 10; ++pass) {
         random_.Random(uint32_t(n), draws_);
         for (size_t t = 0; t < size_t(n); ++t)
-            std::swap(order[1 + draws_[2 * t]], order[1 + draws_[2 * t + 1]]);
+            std::swap(positions[draws_[2 * t]], positions[draws_[2 * t + 1]]);
     }
 }
 
