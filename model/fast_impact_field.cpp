@@ -214,10 +214,10 @@ using LaneSums = typename TermVector<VectorLanes<Lanes>>::Type;
 // registers would depend on the instruction set of the caller.
 template <int Lanes>
 void AddTerms(LaneSums<Lanes>& sums, const std::array<FixedTerm, MaxGroups>& terms) {
+    constexpr int Width = VectorLanes<Lanes>, Read = std::min(Width, MaxGroups);
     LaneSums<Lanes> row;
-    std::memcpy(&row, terms.data(), size_t(std::min(VectorLanes<Lanes>, MaxGroups)) * sizeof(FixedTerm));
-    if constexpr (VectorLanes < Lanes >> MaxGroups)
-        for (int lane = MaxGroups; lane < VectorLanes<Lanes>; ++lane) row[lane] = 0;
+    std::memcpy(&row, terms.data(), size_t(Read) * sizeof(FixedTerm));
+    for (int lane = Read; lane < Width; ++lane) row[lane] = 0;
     sums += row;
 }
 
