@@ -137,7 +137,7 @@ void FastImpactField::Attach(const World& world, const WorldParams& params, int 
     // only a change phase defers.
     deferChanges_ = summedRings == GroupImpactRings && sumsBytes > deferAboveBytes_;
     pending_.Reset(width_, height_, summedRings_);
-    readsSinceWrite_ = 0;
+    readsSinceDrain_ = 0;
     pendingLimit_ = std::max<size_t>(1, size_t(width_) * size_t(height_) / CellsPerPendingChange);
     BuildWalk();
     emptyCells_ = 0;
@@ -372,8 +372,10 @@ void FastImpactField::GroupWritten(const World& world, int x, int y) {
         pending_.Add(x, y, before, after);
         // Where changes are few, the reads between them would each look at
         // the marks for one or two: cheaper to add them now.
-        if (pending_.Size() >= pendingLimit_ || readsSinceWrite_ >= ReadsPerChange) ApplyPendingChanges();
-        readsSinceWrite_ = 0;
+        if (pending_.Size() >= pendingLimit_ || readsSinceDrain_ >= ReadsPerChange * pending_.Size()) {
+            ApplyPendingChanges();
+            readsSinceDrain_ = 0;
+        }
     } else {
         if (prefetchUpdates_) ForLanes([&](auto lanes) { PrefetchDiamond<lanes()>(x, y); });
         ShiftFixedSums(x, y, before, after);
@@ -451,7 +453,7 @@ int64_t FastImpactField::FixedGroupImpact(int x, int y, int g) const {
 }
 
 uint32_t FastImpactField::Contenders(int x, int y) const {
-    ++readsSinceWrite_;
+    ++readsSinceDrain_;
     return (this->*contenders_)(x, y);
 }
 

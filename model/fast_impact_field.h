@@ -198,16 +198,19 @@ private:
     static constexpr size_t LargeSumsBytes = size_t(4) << 20;
     bool prefetchUpdates_ = false;
     // The changes not yet in fixedSums_, added to them once there are
-    // pendingLimit_ (one for every CellsPerPendingChange cells), or at a
-    // change that comes ReadsPerChange or more choices after the one before,
-    // as late in a phase.
+    // pendingLimit_ (one for every CellsPerPendingChange cells), or once the
+    // choices since they were last added number ReadsPerChange or more for
+    // each waiting change, as late in a phase. A rate, not the gap before one
+    // change: in a busy round a chance run of 16 choices without a change
+    // would add a few changes scattered over the whole world, each beyond
+    // the caches.
     size_t deferAboveBytes_ = DeferredSumsBytes;
     bool deferChanges_ = false;
     PendingChanges pending_;
     static constexpr size_t CellsPerPendingChange = 64;
     size_t pendingLimit_ = 0;
     static constexpr size_t ReadsPerChange = 16;
-    mutable size_t readsSinceWrite_ = 0;  // Contenders calls
+    mutable size_t readsSinceDrain_ = 0;  // Contenders calls
 };
 
 }  // namespace groupsim
