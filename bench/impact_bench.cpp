@@ -363,7 +363,7 @@ BENCHMARK(VacantMoveRoundBench)
     ->ArgsProduct({{Reference, Fast}, {2, GlobalSearch}})
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(ChangeRoundBySizeBench)
-    ->ArgsProduct({{50, 200, 500, 700, 1000, 2000}, {0, 1}})
+    ->ArgsProduct({{50, 200, 300, 500, 700, 1000, 2000}, {0, 1}})
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(ChangePhaseBySizeBench)->Arg(50)->Arg(200)->Arg(1000)->Unit(benchmark::kMillisecond);
 BENCHMARK(SetUpBench)->Unit(benchmark::kMicrosecond);

@@ -194,8 +194,10 @@ private:
     // The update of the sums at a change, for this run's group count, in
     // the process's kernel set.
     void (*shiftSums_)(const SumsShift&) = nullptr;
-    // Sums beyond this size are taken to lie outside the caches.
-    static constexpr size_t LargeSumsBytes = size_t(4) << 20;
+    // Sums beyond this size are taken to lie outside a core's own caches:
+    // asking for them ahead paid from 500 x 500 (4 MB) on, which a core's
+    // second-level cache cannot hold.
+    static constexpr size_t LargeSumsBytes = size_t(1) << 20;
     bool prefetchUpdates_ = false;
     // The changes not yet in fixedSums_, added to them once there are
     // pendingLimit_ (one for every CellsPerPendingChange cells), or once the
