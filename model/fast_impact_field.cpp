@@ -1,6 +1,7 @@
 #include "model/fast_impact_field.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -150,7 +151,8 @@ void FastImpactField::Attach(const World& world, const WorldParams& params, int 
     ForLanes([&](auto lanes) {
         FillFixedSums<lanes()>();
         ChooseShiftKernel<lanes()>();
-        contenders_ = &FastImpactField::ContendersOf<lanes()>;
+        contenders_ = tables_.ScoresFitLanes() ? &FastImpactField::ContendersOf<lanes()>
+                                               : &FastImpactField::WideContenders;
     });
 }
 
@@ -193,6 +195,7 @@ template <int Lanes>
 constexpr int VectorLanes = Lanes <= 4   ? 4
                             : Lanes <= 8 ? 8
                                          : 16;
+static_assert(VectorLanes<MaxGroups> <= ImpactTables::LaneRowEntries, "a row of lane scores loads whole");
 template <int Count>
 struct TermVector;
 template <>
@@ -212,13 +215,56 @@ using LaneSums = typename TermVector<VectorLanes<Lanes>>::Type;
 
 // Vectors are taken by reference only: passed or returned by value, their
 // registers would depend on the instruction set of the caller.
+
+// The first `count` lanes from `from`, the others zero.
+template <int Lanes>
+void LoadLanes(LaneSums<Lanes>& lanes, const FixedTerm* from, int count) {
+    lanes = LaneSums<Lanes>{};
+    std::memcpy(&lanes, from, size_t(count) * sizeof(FixedTerm));
+}
+
 template <int Lanes>
 void AddTerms(LaneSums<Lanes>& sums, const std::array<FixedTerm, MaxGroups>& terms) {
-    constexpr int Width = VectorLanes<Lanes>, Read = std::min(Width, MaxGroups);
     LaneSums<Lanes> row;
-    std::memcpy(&row, terms.data(), size_t(Read) * sizeof(FixedTerm));
-    for (int lane = Read; lane < Width; ++lane) row[lane] = 0;
+    LoadLanes<Lanes>(row, terms.data(), std::min(VectorLanes<Lanes>, MaxGroups));
     sums += row;
+}
+
+// The lanes folded into one by `combine`, which takes two vectors of four
+// lanes and gives one: the quarters of a wider vector first, then the halves
+// of the last four lanes, then their halves.
+template <int Lanes, class Combine>
+FixedTerm FoldLanes(const LaneSums<Lanes>& lanes, Combine combine) {
+    using Four = LaneSums<4>;
+    Four folded;
+    std::memcpy(&folded, &lanes, sizeof folded);
+    for (size_t quarter = 1; quarter < sizeof lanes / sizeof folded; ++quarter) {
+        Four next;
+        std::memcpy(&next, reinterpret_cast<const char*>(&lanes) + quarter * sizeof next, sizeof next);
+        folded = combine(folded, next);
+    }
+    const Four halves = __builtin_shufflevector(folded, folded, 2, 3, 0, 1);
+    folded = combine(folded, halves);
+    const Four quarters = __builtin_shufflevector(folded, folded, 1, 0, 3, 2);
+    return combine(folded, quarters)[0];
+}
+
+// The highest of the lanes.
+template <int Lanes>
+FixedTerm HighestLane(const LaneSums<Lanes>& lanes) {
+    return FoldLanes<Lanes>(lanes, [](const LaneSums<4>& a, const LaneSums<4>& b) {
+        const LaneSums<4> above = a > b;
+        return LaneSums<4>((a & above) | (b & ~above));
+    });
+}
+
+// Bit g - 1 set for every group g whose lane of `flags` (each 0 or -1) is set.
+template <int Lanes>
+uint32_t LaneBits(const LaneSums<Lanes>& flags) {
+    LaneSums<Lanes> bits{};
+    for (int lane = 0; lane < Lanes; ++lane) bits[lane] = FixedTerm(1) << lane;
+    bits &= flags;
+    return uint32_t(FoldLanes<Lanes>(bits, [](const LaneSums<4>& a, const LaneSums<4>& b) { return a | b; }));
 }
 
 // The fixed-point sums of every cell over rings 1..rings, at 4 rings terms a
@@ -457,34 +503,56 @@ uint32_t FastImpactField::Contenders(int x, int y) const {
     return (this->*contenders_)(x, y);
 }
 
-// The loops over the groups run to a count known at compile time: a choice's
-// read is most of the work of a round in which few agents change.
+// The loops over the groups run to a count known at compile time, and the
+// groups' scores are one vector: a choice's read is most of the work of a
+// round in which few agents change.
 template <int Lanes>
 uint32_t FastImpactField::ContendersOf(int x, int y) const {
     const int p = padded_[PaddedIndex(x, y)];
-    std::array<FixedTerm, MaxGroups> sums;
+    LaneSums<Lanes> score;
     if (pending_.Empty()) {
-        const FixedTerm *row = FixedSums(x, y), *twin = PaddingTwin(x, y);
-        for (int g = 0; g < Lanes; ++g) sums[g] = row[g] + twin[g];
+        LaneSums<Lanes> twin;
+        LoadLanes<Lanes>(score, FixedSums(x, y), Lanes);
+        LoadLanes<Lanes>(twin, PaddingTwin(x, y), Lanes);
+        score += twin;
     } else {
-        sums = SumsWithPendingChanges(x, y);
+        LoadLanes<Lanes>(score, SumsWithPendingChanges(x, y).data(), Lanes);
     }
-    std::array<int64_t, Lanes> score;
-    // The leader is the first group of the highest score, found without a
-    // branch on the scores, which no predictor could foresee.
+    const ImpactTables::LaneScoreRow& row = tables_.LaneScores(p);
+    LaneSums<Lanes> costs, bounds;
+    LoadLanes<Lanes>(costs, row.Costs.data(), VectorLanes<Lanes>);
+    LoadLanes<Lanes>(bounds, row.Bounds.data(), VectorLanes<Lanes>);
+    score -= costs;
+    // The leader is the first group of the highest score; a group whose
+    // highest possible score lies below the leader's lowest possible one
+    // cannot be among the exact top scores.
+    const FixedTerm highest = HighestLane<Lanes>(score);
+    const LaneSums<Lanes> leading = score == highest;
+    const FixedTerm floor = highest - row.Bounds[std::countr_zero(LaneBits<Lanes>(leading))];
+    score += bounds;
+    const LaneSums<Lanes> contending = score >= floor;
+    return LaneBits<Lanes>(contending);
+}
+
+// Contenders for costs or bounds beyond a lane (ScoresFitLanes() false),
+// the scores formed in 64 bits.
+uint32_t FastImpactField::WideContenders(int x, int y) const {
+    const int p = padded_[PaddedIndex(x, y)];
+    const std::array<FixedTerm, MaxGroups> sums =
+        pending_.Empty() ? StoredSums(x, y) : SumsWithPendingChanges(x, y);
+    std::array<int64_t, MaxGroups> score;
     int64_t highest = std::numeric_limits<int64_t>::min();
     int lead = 1;
-    for (int g = 1; g <= Lanes; ++g) {
+    for (int g = 1; g <= groupCount_; ++g) {
         score[g - 1] = sums[g - 1] - tables_.FixedCost(g, p);
-        const bool ahead = score[g - 1] > highest;
-        highest = ahead ? score[g - 1] : highest;
-        lead = ahead ? g : lead;
+        if (score[g - 1] > highest) {
+            highest = score[g - 1];
+            lead = g;
+        }
     }
-    // A group whose highest possible score lies below the leader's lowest
-    // possible one cannot be among the exact top scores.
     const int64_t floor = highest - tables_.FixedBound(lead, p);
     uint32_t contenders = 0;
-    for (int g = 1; g <= Lanes; ++g)
+    for (int g = 1; g <= groupCount_; ++g)
         contenders |= uint32_t(score[g - 1] + tables_.FixedBound(g, p) >= floor) << (g - 1);
     return contenders;
 }

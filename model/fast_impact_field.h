@@ -158,6 +158,7 @@ private:
     // Contenders(x, y) for this run's group count.
     template <int Lanes>
     uint32_t ContendersOf(int x, int y) const;
+    uint32_t WideContenders(int x, int y) const;
     uint32_t (FastImpactField::*contenders_)(int, int) const = nullptr;
     int WalkIndexOf(int x, int y, int fx, int fy, int lastRing) const;
     // The ring number of (fx, fy) seen from (x, y) on the torus.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <stdexcept>
 
 namespace groupsim {
@@ -41,6 +42,7 @@ void ImpactTables::Build(const World& world, const WorldParams& params) {
     ChooseFixedPointBits();
     BuildFixedPoint();
     BuildBounds();
+    BuildLaneScores();
 }
 
 // Each rounded term is off by at most half a unit, so a diamond's fixed-point
@@ -110,6 +112,27 @@ void ImpactTables::BuildBounds() {
     for (int g = 1; g <= groupCount_; ++g) {
         for (int p = 0; p <= groupCount_; ++p) fixedBounds_[g][p] = Bound(g, GroupImpactRings, costs_[g][p]);
         fixedCellBounds_[g] = Bound(g, CellImpactRings, 0.0);
+    }
+}
+
+void ImpactTables::BuildLaneScores() {
+    const auto fits = [](int64_t value) { return std::abs(value) <= int64_t(FixedSumLimit); };
+    scoresFitLanes_ = true;
+    for (int p = 0; p <= groupCount_; ++p)
+        for (int g = 1; g <= groupCount_; ++g)
+            scoresFitLanes_ = scoresFitLanes_ && fits(fixedCosts_[g][p]) && fits(fixedBounds_[g][p]);
+    if (!scoresFitLanes_) return;
+    // A score is at least -2 FixedSumLimit; this cost leaves an entry past
+    // the group count, whose sum is zero, one below.
+    constexpr FixedTerm BelowEveryScore = 2 * FixedTerm(FixedSumLimit) + 1;
+    for (int p = 0; p <= groupCount_; ++p) {
+        LaneScoreRow& row = laneScores_[p];
+        row.Costs.fill(BelowEveryScore);
+        row.Bounds.fill(0);
+        for (int g = 1; g <= groupCount_; ++g) {
+            row.Costs[g - 1] = FixedTerm(fixedCosts_[g][p]);
+            row.Bounds[g - 1] = FixedTerm(fixedBounds_[g][p]);
+        }
     }
 }
 

@@ -48,10 +48,26 @@ public:
     // The same for the fixed-point CellImpact of g.
     int64_t FixedCellBound(int g) const { return fixedCellBounds_[g]; }
 
+    // The change costs and bounds of every scored group g (entry g - 1) for
+    // a centre of group p, in 32 bits, where ScoresFitLanes(). Past the group
+    // count a cost keeps the entry's score below every group's, with bound 0.
+    // A row holds MaxGroups entries rounded up to a whole vector of 4, 8 or 16.
+    static constexpr int LaneRowEntries = 16;
+    static_assert(MaxGroups <= LaneRowEntries);
+    struct LaneScoreRow {
+        std::array<FixedTerm, LaneRowEntries> Costs, Bounds;
+    };
+    const LaneScoreRow& LaneScores(int p) const { return laneScores_[p]; }
+    // Whether every cost and bound lies within FixedSumLimit, as every sum
+    // does: then a score (a sum less a cost), and a score with its bound
+    // added, stay within 32 bits.
+    bool ScoresFitLanes() const { return scoresFitLanes_; }
+
 private:
     void ChooseFixedPointBits();
     void BuildFixedPoint();
     void BuildBounds();
+    void BuildLaneScores();
     int64_t Bound(int g, int lastRing, double cost) const;
 
     int groupCount_ = 0;
@@ -64,6 +80,8 @@ private:
     std::array<std::array<int64_t, MaxGroups + 1>, MaxGroups + 1> fixedCosts_{};
     std::array<std::array<int64_t, MaxGroups + 1>, MaxGroups + 1> fixedBounds_{};
     std::array<int64_t, MaxGroups + 1> fixedCellBounds_{};
+    std::array<LaneScoreRow, MaxGroups + 1> laneScores_{};
+    bool scoresFitLanes_ = false;
 };
 
 }  // namespace groupsim

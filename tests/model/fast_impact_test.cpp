@@ -476,6 +476,32 @@ TEST(FastImpactField, WholeRunsShowTheSameCallsAndCounts) {
     });
 }
 
+// Every group about as far from the others as from itself, so that at high
+// thresholds the costs decide: with costs beyond the 32 bits of a sum's lane,
+// the choices score in 64 bits, and agents still change.
+TEST(FastImpactField, RunsWithCostsBeyondALaneShowTheSameCallsAndCounts) {
+    Scenario alike;
+    alike.Name = "alike";
+    alike.GroupCount = 3;
+    alike.Shares = {40, 30, 30};
+    alike.Distance[0] = {5.0, 4.998, 5.003};
+    alike.Distance[1] = {4.998, 5.0, 5.001};
+    alike.Distance[2] = {5.003, 5.001, 5.0};
+    std::vector<RunCase> cases;
+    for (const double threshold : {1e3, 1e9}) {
+        WorldParams params{0, play_mode::Change, 1, 4, 5, 3};
+        params.OwnScenario = &alike;
+        params.Threshold = threshold;
+        params.MaxRounds = 2;
+        const World world = RandomWorld(params, 1);
+        ImpactTables tables;
+        tables.Build(world, params);
+        EXPECT_FALSE(tables.ScoresFitLanes()) << "threshold " << threshold;
+        cases.push_back({7, params});
+    }
+    ExpectSameRuns(cases);
+}
+
 // Large worlds hold the changes to their sums back and add them in bulk;
 // forced on small ones, the runs must stay the reference's, through every
 // bulk update and every read with changes pending.
