@@ -1,7 +1,6 @@
 #include "model/fast_impact_field.h"
 
 #include <algorithm>
-#include <bit>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -238,9 +237,9 @@ FixedTerm FoldLanes(const LaneSums<Lanes>& lanes, Combine combine) {
     using Four = LaneSums<4>;
     Four folded;
     std::memcpy(&folded, &lanes, sizeof folded);
-    for (size_t quarter = 1; quarter < sizeof lanes / sizeof folded; ++quarter) {
+    for (size_t quarter = 1; quarter < size_t(VectorLanes<Lanes>) / 4; ++quarter) {
         Four next;
-        std::memcpy(&next, reinterpret_cast<const char*>(&lanes) + quarter * sizeof next, sizeof next);
+        std::memcpy(&next, reinterpret_cast<const FixedTerm*>(&lanes) + 4 * quarter, sizeof next);
         folded = combine(folded, next);
     }
     const Four halves = __builtin_shufflevector(folded, folded, 2, 3, 0, 1);
@@ -523,14 +522,11 @@ uint32_t FastImpactField::ContendersOf(int x, int y) const {
     LoadLanes<Lanes>(costs, row.Costs.data(), VectorLanes<Lanes>);
     LoadLanes<Lanes>(bounds, row.Bounds.data(), VectorLanes<Lanes>);
     score -= costs;
-    // The leader is the first group of the highest score; a group whose
-    // highest possible score lies below the leader's lowest possible one
-    // cannot be among the exact top scores.
-    const FixedTerm highest = HighestLane<Lanes>(score);
-    const LaneSums<Lanes> leading = score == highest;
-    const FixedTerm floor = highest - row.Bounds[std::countr_zero(LaneBits<Lanes>(leading))];
-    score += bounds;
-    const LaneSums<Lanes> contending = score >= floor;
+    // A group whose highest possible score lies below another's lowest
+    // possible one cannot be among the exact top scores. (A lane past the
+    // group count scores below every group, so its floor excludes none.)
+    const LaneSums<Lanes> lowest = score - bounds, highest = score + bounds;
+    const LaneSums<Lanes> contending = highest >= HighestLane<Lanes>(lowest);
     return LaneBits<Lanes>(contending);
 }
 
@@ -541,16 +537,11 @@ uint32_t FastImpactField::WideContenders(int x, int y) const {
     const std::array<FixedTerm, MaxGroups> sums =
         pending_.Empty() ? StoredSums(x, y) : SumsWithPendingChanges(x, y);
     std::array<int64_t, MaxGroups> score;
-    int64_t highest = std::numeric_limits<int64_t>::min();
-    int lead = 1;
+    int64_t floor = std::numeric_limits<int64_t>::min();
     for (int g = 1; g <= groupCount_; ++g) {
         score[g - 1] = sums[g - 1] - tables_.FixedCost(g, p);
-        if (score[g - 1] > highest) {
-            highest = score[g - 1];
-            lead = g;
-        }
+        floor = std::max(floor, score[g - 1] - tables_.FixedBound(g, p));
     }
-    const int64_t floor = highest - tables_.FixedBound(lead, p);
     uint32_t contenders = 0;
     for (int g = 1; g <= groupCount_; ++g)
         contenders |= uint32_t(score[g - 1] + tables_.FixedBound(g, p) >= floor) << (g - 1);
