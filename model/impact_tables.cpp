@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
 #include <stdexcept>
 
 namespace groupsim {
@@ -116,7 +115,8 @@ void ImpactTables::BuildBounds() {
 }
 
 void ImpactTables::BuildLaneScores() {
-    const auto fits = [](int64_t value) { return std::abs(value) <= int64_t(FixedSumLimit); };
+    constexpr auto Limit = int64_t(FixedSumLimit);
+    const auto fits = [](int64_t value) { return value >= -Limit && value <= Limit; };
     scoresFitLanes_ = true;
     for (int p = 0; p <= groupCount_; ++p)
         for (int g = 1; g <= groupCount_; ++g)
