@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "model/impact_tables.h"
+#include "model/large_array.h"
 #include "model/parameters.h"
 #include "model/pending_changes.h"
 #include "model/world.h"
@@ -189,7 +190,7 @@ private:
     // edge add now less what they added at Attach, each within FixedSumLimit.
     // A row of zeros ends each column, the twin of the rows no update wraps to:
     // twinRows_[y] is the row of y's twin, so that a read takes no branch.
-    std::vector<FixedTerm> fixedSums_;
+    LargeArray<FixedTerm> fixedSums_;
     size_t sumsColumnTerms_ = 0;
     std::vector<int> twinRows_;
     // The update of the sums at a change, for this run's group count, in

@@ -3,7 +3,8 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <vector>
+
+#include "model/large_array.h"
 
 namespace groupsim {
 
@@ -67,7 +68,7 @@ public:
 private:
     int width_ = 0;
     int height_ = 0;
-    std::vector<TCell> cells_;
+    LargeArray<TCell> cells_;
 };
 
 // The one world a run works on. Tables keep 1-based indices with index 0
@@ -75,7 +76,7 @@ private:
 // A default world is the panel's: 50 x 50 cells for 2500 agents.
 struct World {
     CellGrid Grid;
-    std::vector<TAgent> Agents = std::vector<TAgent>(AgentCount + 1);  // Agents[1..Population]
+    LargeArray<TAgent> Agents = LargeArray<TAgent>(AgentCount + 1);  // Agents[1..Population]
     int32_t Population = AgentCount;
     uint8_t GroupCount = 0;
     std::array<std::array<double, MaxGroups + 1>, MaxGroups + 1> GroupDistance{};

@@ -1,0 +1,65 @@
+#include "model/large_array.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace groupsim {
+namespace {
+
+// Growing through the huge-page size moves the table from the usual heap to
+// whole pages and back: each block must be given back the way it was taken
+// (the sanitizers' builds report a mismatch), and the contents must survive.
+TEST(LargeArray, KeepsItsContentsAcrossTheHugePageSize) {
+    constexpr size_t Entries = 3 * LargeArrayAllocator<int32_t>::HugePageBytes / sizeof(int32_t) + 7;
+    LargeArray<int32_t> table;
+    for (size_t k = 0; k < Entries; ++k) table.push_back(int32_t(k * 2654435761u));
+    LargeArray<int32_t> copy = table;
+    copy.resize(5);
+    copy.shrink_to_fit();
+    for (size_t k = 0; k < Entries; k += 4099) ASSERT_EQ(table[k], int32_t(k * 2654435761u)) << k;
+    EXPECT_EQ(copy[4], table[4]);
+}
+
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+// "always" or "madvise" in brackets when the kernel gives huge pages to the
+// tables that ask for them.
+bool SystemGivesHugePages() {
+    std::ifstream setting("/sys/kernel/mm/transparent_hugepage/enabled");
+    std::string modes;
+    std::getline(setting, modes);
+    return modes.find("[always]") != std::string::npos || modes.find("[madvise]") != std::string::npos;
+}
+
+// The kilobytes on huge pages of the mapping that holds `address`.
+long HugePageKilobytesAround(const void* address) {
+    std::ifstream maps("/proc/self/smaps");
+    const auto at = reinterpret_cast<uintptr_t>(address);
+    bool inside = false;
+    for (std::string line; std::getline(maps, line);) {
+        unsigned long first = 0, last = 0;
+        if (std::sscanf(line.c_str(), "%lx-%lx ", &first, &last) == 2 && line.find(':') > line.find(' ')) {
+            inside = first <= at && at < last;
+        } else if (inside && line.rfind("AnonHugePages:", 0) == 0) {
+            return std::stol(line.substr(line.find(':') + 1));
+        }
+    }
+    return -1;
+}
+
+TEST(LargeArray, LiesOnHugePagesWhereTheSystemHasThem) {
+    if (!SystemGivesHugePages()) GTEST_SKIP() << "this kernel gives no transparent huge pages";
+    LargeArray<int32_t> table(4 * LargeArrayAllocator<int32_t>::HugePageBytes / sizeof(int32_t), 1);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(table.data()) % LargeArrayAllocator<int32_t>::HugePageBytes, 0u);
+    const long kilobytes = HugePageKilobytesAround(table.data());
+    if (kilobytes < 0) GTEST_SKIP() << "/proc/self/smaps shows no mapping of the table, as under an emulator";
+    EXPECT_GT(kilobytes, 0);
+}
+#endif
+
+}  // namespace
+}  // namespace groupsim
