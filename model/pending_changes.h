@@ -87,7 +87,9 @@ public:
     }
 
 private:
-    static constexpr int BandRows = 256;
+    // A band of 32 rows with the 2 x 17 rows its changes reach, in the 35
+    // columns a change spans, is 37 kB of four groups' sums: a first-level cache.
+    static constexpr int BandRows = 32;
 
     // A pending cell's groups in one byte: before in the high half, after in the low.
     static uint8_t Packed(int before, int after) { return uint8_t(before << 4 | after); }
