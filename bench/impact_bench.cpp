@@ -183,13 +183,14 @@ void VacantMoveRoundBench(benchmark::State& state) {
 
 // The first change round of a fresh side x side world, shuffle included:
 // the cost per agent should not grow with the world. The second argument 0
-// makes every change update the sums at once, 1 leaves it to the size.
+// makes every change update the sums at once, 1 leaves it to the size, 2
+// holds every change back.
 void ChangeRoundBySizeBench(benchmark::State& state) {
     WorldParams params;
     params.Width = params.Height = int(state.range(0));
     auto start = std::make_unique<Bench>(1, params);
-    if (state.range(1) == 0) {
-        start->field.DeferChangesAbove(std::numeric_limits<size_t>::max());
+    if (state.range(1) != 1) {
+        start->field.DeferChangesAbove(state.range(1) == 0 ? std::numeric_limits<size_t>::max() : 0);
         start->field.Attach(start->world, start->params);
     }
     auto b = std::make_unique<Bench>(*start);
@@ -363,7 +364,7 @@ BENCHMARK(VacantMoveRoundBench)
     ->ArgsProduct({{Reference, Fast}, {2, GlobalSearch}})
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(ChangeRoundBySizeBench)
-    ->ArgsProduct({{50, 200, 300, 500, 700, 1000, 2000}, {0, 1}})
+    ->ArgsProduct({{50, 200, 300, 500, 700, 1000, 1200, 1400, 2000}, {0, 1, 2}})
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(ChangePhaseBySizeBench)->Arg(50)->Arg(200)->Arg(1000)->Unit(benchmark::kMillisecond);
 BENCHMARK(SetUpBench)->Unit(benchmark::kMicrosecond);

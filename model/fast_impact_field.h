@@ -31,9 +31,12 @@ class FastImpactField {
 public:
     // In a change phase, changes to sums larger than this wait (see
     // PendingChanges) and reach the sums in bulk. Takes effect at the next
-    // Attach; by default only sums that lie beyond the caches defer.
+    // Attach. By default only sums beyond what a processor's shared cache
+    // keeps at hand defer: with a 32 MB one, changes made at once were the
+    // quicker up to sums of 23 MB (1200 x 1200, four groups), and held
+    // back from 31 MB (1400 x 1400).
     void DeferChangesAbove(size_t sumsBytes) { deferAboveBytes_ = sumsBytes; }
-    static constexpr size_t DeferredSumsBytes = size_t(8) << 20;
+    static constexpr size_t DeferredSumsBytes = size_t(24) << 20;
 
     // Takes the run's selections and the world as it stands; call again
     // whenever the world is set up afresh. The fixed-point sums cover rings
