@@ -1,6 +1,7 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
@@ -21,7 +22,10 @@ namespace groupsim {
 // the cells within `reach` rings of any cell come as one word per column.
 class PendingChanges {
 public:
-    // No pending cell on a width x height torus; queries reach `reach` rings.
+    // A column's marks within `reach` rows of a row come as one word.
+    static constexpr int MaxReach = 28;
+
+    // No pending cell on a width x height torus; queries reach `reach` <= MaxReach rings.
     void Reset(int width, int height, int reach);
 
     size_t Size() const { return cells_.size(); }
@@ -37,20 +41,25 @@ public:
     template <class F>
     void ForEachNear(int x, int y, F&& f) const {
         // Rows y - reach_..y + reach_ of every column, bit k for row y - reach_ + k,
-        // cut to the diamond by the column's mask.
+        // cut to the diamond by the column's mask: all of them first, without
+        // a branch, then only the columns that hold a mark. Most hold none,
+        // and a branch on each column missed about once a read.
+        std::array<uint64_t, 2 * MaxReach + 1> columnMarks;
+        uint64_t markedColumns = 0;
         int column = Wrap(x - reach_, width_) - 1;
-        for (int dx = -reach_; dx <= reach_; ++dx) {
-            // dx + reach_ is at most 2 * MaxRing; widening dx first costs this loop 3% of its instructions.
-            // NOLINTNEXTLINE(bugprone-misplaced-widening-cast)
-            const uint64_t diamond = diamondColumns_[size_t(dx + reach_)];
-            uint64_t marks = ColumnMarks(column, y - reach_, 2 * reach_ + 1) & diamond;
-            const uint8_t* groups = &groups_[PaddedIndex(column, y - reach_)];
-            for (; marks != 0; marks &= marks - 1) {
+        for (size_t c = 0; c < size_t(2 * reach_ + 1); ++c) {
+            columnMarks[c] = ColumnMarks(column, y - reach_, 2 * reach_ + 1) & diamondColumns_[c];
+            markedColumns |= uint64_t(columnMarks[c] != 0) << c;
+            column = column + 1 == width_ ? 0 : column + 1;
+        }
+        for (; markedColumns != 0; markedColumns &= markedColumns - 1) {
+            const int c = std::countr_zero(markedColumns), dx = c - reach_;
+            const uint8_t* groups = &groups_[PaddedIndex(Wrap(x + dx, width_) - 1, y - reach_)];
+            for (uint64_t marks = columnMarks[size_t(c)]; marks != 0; marks &= marks - 1) {
                 const int k = std::countr_zero(marks);
                 if (Moved(groups[k]))
                     f(std::abs(dx) + std::abs(k - reach_), Before(groups[k]), After(groups[k]));
             }
-            column = column + 1 == width_ ? 0 : column + 1;
         }
     }
 
