@@ -33,10 +33,10 @@ public:
     // PendingChanges) and reach the sums in bulk. Takes effect at the next
     // Attach. By default only sums beyond what a processor's shared cache
     // keeps at hand defer: with a 32 MB one, changes made at once were the
-    // quicker up to sums of 23 MB (1200 x 1200, four groups), and held
-    // back from 31 MB (1400 x 1400).
+    // quicker for sums of 16 MB (1000 x 1000, four groups), and held back
+    // from 23 MB (1200 x 1200).
     void DeferChangesAbove(size_t sumsBytes) { deferAboveBytes_ = sumsBytes; }
-    static constexpr size_t DeferredSumsBytes = size_t(24) << 20;
+    static constexpr size_t DeferredSumsBytes = size_t(20) << 20;
 
     // Takes the run's selections and the world as it stands; call again
     // whenever the world is set up afresh. The fixed-point sums cover rings
