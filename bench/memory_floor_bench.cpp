@@ -67,6 +67,7 @@ public:
     }
 
     int32_t Checksum() const { return sums_[sums_.size() / 2]; }
+    const int32_t* CellSums(int x, int y) const { return Column(x) + size_t(y + Rings) * Lanes; }
 
 private:
     // Inlined into Update, and so compiled for its vectors, as a lambda would not be.
@@ -174,8 +175,10 @@ void SumsReadFloor(benchmark::State& state) {
 }
 
 // A change round's memory traffic: every agent reads its 12-byte record and
-// its cell's 16 bytes of sums at random places, both asked for 8 agents
-// ahead, and 0.42 of them update a diamond (the first round's share).
+// its cell's 16 bytes of sums at random places, all asked for 8 agents
+// ahead with the cell's 8 bytes in the world, and 0.42 of them (the first
+// round's share) update a diamond and write their new group to the cell and
+// to the record.
 void RoundFloor(benchmark::State& state) {
     DiamondSums sums(int(state.range(0)));
     const int side = sums.Side();
@@ -188,7 +191,10 @@ void RoundFloor(benchmark::State& state) {
     for (Record& a : agents) a = {int(engine() % unsigned(side)), int(engine() % unsigned(side)), 1};
     std::vector<uint32_t> order(cells);
     for (uint32_t& o : order) o = engine() % uint32_t(cells);
-    groupsim::LargeArray<int32_t> cellSums(cells * Lanes, 1);
+    struct Cell {
+        int32_t Agent, Group;
+    };
+    groupsim::LargeArray<Cell> world(cells);
     constexpr size_t Ahead = 8;
     const bool readsOnly = state.range(1) == 0;
     int32_t total = 0;
@@ -197,13 +203,18 @@ void RoundFloor(benchmark::State& state) {
             if (p + 2 * Ahead < cells) __builtin_prefetch(&agents[order[p + 2 * Ahead]]);
             if (p + Ahead < cells) {
                 const Record& ahead = agents[order[p + Ahead]];
-                __builtin_prefetch(&cellSums[(size_t(ahead.X) * size_t(side) + size_t(ahead.Y)) * Lanes]);
+                __builtin_prefetch(sums.CellSums(ahead.X, ahead.Y));
+                __builtin_prefetch(&world[size_t(ahead.X) * size_t(side) + size_t(ahead.Y)]);
             }
-            const Record& a = agents[order[p]];
-            const int32_t* cell = &cellSums[(size_t(a.X) * size_t(side) + size_t(a.Y)) * Lanes];
+            Record& a = agents[order[p]];
+            const int32_t* cell = sums.CellSums(a.X, a.Y);
             const int32_t score = cell[0] + cell[1] - cell[2] - cell[3];
             total += score;
-            if (!readsOnly && (order[p] % 100) < 42) sums.Update({a.X, a.Y});
+            if (!readsOnly && (order[p] % 100) < 42) {
+                a.Group = score & 3;
+                world[size_t(a.X) * size_t(side) + size_t(a.Y)].Group = a.Group;
+                sums.Update({a.X, a.Y});
+            }
         }
     }
     benchmark::DoNotOptimize(total);
