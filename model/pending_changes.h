@@ -44,13 +44,17 @@ public:
         // cut to the diamond by the column's mask: all of them first, without
         // a branch, then only the columns that hold a mark. Most hold none,
         // and a branch on each column missed about once a read.
+        // The diamond's masks keep only the window's rows of each word.
         std::array<uint64_t, 2 * MaxReach + 1> columnMarks;
         uint64_t markedColumns = 0;
-        int column = Wrap(x - reach_, width_) - 1;
+        const size_t bit = PaddedRow(y - reach_);
+        const uint8_t* const firstColumn = &marks_[bit / 8];
+        const uint8_t* const lastColumn = firstColumn + size_t(width_ - 1) * columnBytes_;
+        const uint8_t* word = firstColumn + size_t(Wrap(x - reach_, width_) - 1) * columnBytes_;
         for (size_t c = 0; c < size_t(2 * reach_ + 1); ++c) {
-            columnMarks[c] = ColumnMarks(column, y - reach_, 2 * reach_ + 1) & diamondColumns_[c];
+            columnMarks[c] = MarkWord(word) >> (bit % 8) & diamondColumns_[c];
             markedColumns |= uint64_t(columnMarks[c] != 0) << c;
-            column = column + 1 == width_ ? 0 : column + 1;
+            word = word == lastColumn ? firstColumn : word + columnBytes_;
         }
         for (; markedColumns != 0; markedColumns &= markedColumns - 1) {
             const int c = std::countr_zero(markedColumns), dx = c - reach_;
@@ -130,10 +134,15 @@ private:
     // <= 57; `first` may reach `reach_` rows beyond either end of the column.
     uint64_t ColumnMarks(int column, int first, int count) const {
         const size_t bit = PaddedRow(first);
+        return MarkWord(&marks_[size_t(column) * columnBytes_ + bit / 8]) >> (bit % 8) &
+               ((uint64_t(1) << count) - 1);
+    }
+    // The marks of the 64 rows from bit 0 of `byte` on, bit k for the k-th.
+    static uint64_t MarkWord(const uint8_t* byte) {
         uint64_t word;
-        std::memcpy(&word, &marks_[size_t(column) * columnBytes_ + bit / 8], sizeof word);
+        std::memcpy(&word, byte, sizeof word);
         if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
-        return (word >> (bit % 8)) & ((uint64_t(1) << count) - 1);
+        return word;
     }
 
     int width_ = 0, height_ = 0, reach_ = 0;
