@@ -62,7 +62,7 @@ public:
             const int reach = Rings - std::abs(dx);
             const int32_t* run = Column(c.X + dx) + size_t(c.Y + Rings - reach) * Lanes;
             for (int k = 0; k < (2 * reach + 1) * Lanes; k += 16) __builtin_prefetch(run + k, 1);
-            __builtin_prefetch(run + (2 * reach + 1) * Lanes - 1, 1);
+            __builtin_prefetch(run + (2 * size_t(reach) + 1) * Lanes - 1, 1);
         }
     }
 
@@ -99,7 +99,7 @@ private:
     int side_;
     size_t columnTerms_;
     groupsim::LargeArray<int32_t> sums_;
-    std::array<int32_t, (2 * Rings + 2) * Lanes> strip_{};
+    std::array<int32_t, size_t(2 * Rings + 2) * Lanes> strip_{};
 };
 
 std::vector<Centre> RandomCentres(int side) {

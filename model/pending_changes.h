@@ -49,9 +49,9 @@ public:
         uint64_t markedColumns = 0;
         const size_t bit = PaddedRow(y - reach_);
         const uint8_t* const firstColumn = &marks_[bit / 8];
-        const uint8_t* const lastColumn = firstColumn + size_t(width_ - 1) * columnBytes_;
-        const uint8_t* word = firstColumn + size_t(Wrap(x - reach_, width_) - 1) * columnBytes_;
-        for (size_t c = 0; c < size_t(2 * reach_ + 1); ++c) {
+        const uint8_t* const lastColumn = firstColumn + (size_t(width_) - 1) * columnBytes_;
+        const uint8_t* word = firstColumn + (size_t(Wrap(x - reach_, width_)) - 1) * columnBytes_;
+        for (size_t c = 0; c < 2 * size_t(reach_) + 1; ++c) {
             columnMarks[c] = MarkWord(word) >> (bit % 8) & diamondColumns_[c];
             markedColumns |= uint64_t(columnMarks[c] != 0) << c;
             word = word == lastColumn ? firstColumn : word + columnBytes_;

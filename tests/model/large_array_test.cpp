@@ -35,28 +35,31 @@ bool SystemGivesHugePages() {
     return modes.find("[always]") != std::string::npos || modes.find("[madvise]") != std::string::npos;
 }
 
-// The kilobytes on huge pages of the mapping that holds `address`.
+// The kilobytes on huge pages of the mapping that holds `address`, or -1
+// where /proc/self/smaps shows no such mapping.
 long HugePageKilobytesAround(const void* address) {
     std::ifstream maps("/proc/self/smaps");
     const auto at = reinterpret_cast<uintptr_t>(address);
     bool inside = false;
     for (std::string line; std::getline(maps, line);) {
         unsigned long first = 0, last = 0;
-        if (std::sscanf(line.c_str(), "%lx-%lx ", &first, &last) == 2 && line.find(':') > line.find(' ')) {
+        if (std::sscanf(line.c_str(), "%lx-%lx ", &first, &last) == 2 && line.find(':') > line.find(' '))
             inside = first <= at && at < last;
-        } else if (inside && line.rfind("AnonHugePages:", 0) == 0) {
+        else if (inside && line.rfind("AnonHugePages:", 0) == 0)
             return std::stol(line.substr(line.find(':') + 1));
-        }
     }
     return -1;
 }
 
 TEST(LargeArray, LiesOnHugePagesWhereTheSystemHasThem) {
+#if defined(GROUPSIM_TESTS_UNDER_EMULATOR)
+    GTEST_SKIP() << "an emulator of another processor keeps the memory advice to itself";
+#endif
     if (!SystemGivesHugePages()) GTEST_SKIP() << "this kernel gives no transparent huge pages";
     LargeArray<int32_t> table(4 * LargeArrayAllocator<int32_t>::HugePageBytes / sizeof(int32_t), 1);
     EXPECT_EQ(reinterpret_cast<uintptr_t>(table.data()) % LargeArrayAllocator<int32_t>::HugePageBytes, 0u);
     const long kilobytes = HugePageKilobytesAround(table.data());
-    if (kilobytes < 0) GTEST_SKIP() << "/proc/self/smaps shows no mapping of the table, as under an emulator";
+    ASSERT_GE(kilobytes, 0) << "no mapping of the table in /proc/self/smaps";
     EXPECT_GT(kilobytes, 0);
 }
 #endif
