@@ -1,8 +1,12 @@
 #include "model/pending_changes.h"
 
+#include <stdexcept>
+
 namespace groupsim {
 
 void PendingChanges::Reset(int width, int height, int reach) {
+    if (reach < 1 || reach > MaxReach)
+        throw std::invalid_argument("pending changes reach from 1 ring to a word of marks");
     width_ = width;
     height_ = height;
     reach_ = reach;

@@ -41,10 +41,10 @@ public:
     template <class F>
     void ForEachNear(int x, int y, F&& f) const {
         // Rows y - reach_..y + reach_ of every column, bit k for row y - reach_ + k,
-        // cut to the diamond by the column's mask: all of them first, without
-        // a branch, then only the columns that hold a mark. Most hold none,
-        // and a branch on each column missed about once a read.
-        // The diamond's masks keep only the window's rows of each word.
+        // cut to the diamond by the column's mask (which keeps only those rows
+        // of the word): all of them first, without a branch, then only the
+        // columns that hold a mark. Most hold none, and a branch on each
+        // column missed about once a read.
         std::array<uint64_t, 2 * MaxReach + 1> columnMarks;
         uint64_t markedColumns = 0;
         const size_t bit = PaddedRow(y - reach_);
