@@ -21,10 +21,11 @@ namespace groupsim {
 template <class T>
 struct LargeArrayAllocator {
     using value_type = T;
-#if defined(MADV_HUGEPAGE)
     static constexpr size_t HugePageBytes = size_t(2) << 20;
+#if defined(MADV_HUGEPAGE)
+    static constexpr bool SystemHasHugePages = true;
 #else
-    static constexpr size_t HugePageBytes = 0;
+    static constexpr bool SystemHasHugePages = false;
 #endif
 
     LargeArrayAllocator() = default;
@@ -56,7 +57,7 @@ struct LargeArrayAllocator {
     }
 
     // Whether a table of `bytes` is given whole huge pages.
-    static bool OnHugePages(size_t bytes) { return HugePageBytes != 0 && bytes >= HugePageBytes; }
+    static bool OnHugePages(size_t bytes) { return SystemHasHugePages && bytes >= HugePageBytes; }
     static size_t WholePages(size_t bytes) {
         return (bytes + HugePageBytes - 1) / HugePageBytes * HugePageBytes;
     }
