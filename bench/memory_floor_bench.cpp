@@ -89,12 +89,12 @@ private:
             for (int k = 0; k < Cells * Lanes; ++k) right[k] += terms[k];
     }
 
-    int32_t* Column(int x) {
-        return &sums_[size_t(x < 0 ? x + side_ : x >= side_ ? x - side_ : x) * columnTerms_];
+    // Column x, which may lie up to one side beyond either edge.
+    size_t ColumnStart(int x) const {
+        return size_t(x < 0 ? x + side_ : x >= side_ ? x - side_ : x) * columnTerms_;
     }
-    const int32_t* Column(int x) const {
-        return &sums_[size_t(x < 0 ? x + side_ : x >= side_ ? x - side_ : x) * columnTerms_];
-    }
+    int32_t* Column(int x) { return &sums_[ColumnStart(x)]; }
+    const int32_t* Column(int x) const { return &sums_[ColumnStart(x)]; }
 
     int side_;
     size_t columnTerms_;
@@ -133,8 +133,8 @@ void DiamondUpdateFloor(benchmark::State& state) {
     state.SetItemsProcessed(int64_t(state.iterations()));
 }
 
-// A drain of `density`^-1 cells' worth of changes a cell (one change in 64
-// cells: 15 625 changes at 1000 x 1000) in bands of state.range(2) rows.
+// A drain of one change in state.range(1) cells (64: 15 625 changes at
+// 1000 x 1000) in bands of state.range(2) rows.
 void DrainFloor(benchmark::State& state) {
     DiamondSums sums(int(state.range(0)));
     const int side = sums.Side();
@@ -156,8 +156,7 @@ void DrainFloor(benchmark::State& state) {
 // The read a group choice makes: one cell's 16 bytes at a random place,
 // asked for `ahead` reads before (0: not asked for).
 void SumsReadFloor(benchmark::State& state) {
-    DiamondSums sums(int(state.range(0)));
-    const int side = sums.Side();
+    const int side = int(state.range(0));
     groupsim::LargeArray<int32_t> cells(size_t(side) * size_t(side) * Lanes, 1);
     std::mt19937 engine(11);
     std::vector<uint32_t> order(Updates);

@@ -35,11 +35,12 @@ struct LargeArrayAllocator {
     T* allocate(size_t n) {
         const size_t bytes = n * sizeof(T);
         if (!OnHugePages(bytes)) return static_cast<T*>(::operator new(bytes));
-        void* table = std::aligned_alloc(HugePageBytes, WholePages(bytes));
+        const size_t pages = WholePages(bytes);
+        void* table = std::aligned_alloc(HugePageBytes, pages);
         if (table == nullptr) throw std::bad_alloc();
 #if defined(MADV_HUGEPAGE)
         // Only a hint: refused, the table is the same on ordinary pages.
-        madvise(table, WholePages(bytes), MADV_HUGEPAGE);
+        madvise(table, pages, MADV_HUGEPAGE);
 #endif
         return static_cast<T*>(table);
     }
