@@ -135,8 +135,10 @@ void FastImpactField::Attach(const World& world, const WorldParams& params, int 
     // A group choice reads the sums of one cell, and a change updates those
     // of 613; a move's choice reads those of every empty cell in range, so
     // only a change phase defers.
-    deferChanges_ = summedRings == GroupImpactRings && sumsBytes > deferAboveBytes_;
-    pending_.Reset(width_, height_, summedRings_);
+    deferChanges_ = summedRings == GroupImpactRings && sumsBytes > deferAboveBytes_ &&
+                    PendingChanges::Fits(width_, height_, summedRings_);
+    pending_ = {};
+    if (deferChanges_) pending_.Reset(width_, height_, summedRings_);
     readsSinceDrain_ = 0;
     pendingLimit_ = std::max<size_t>(1, size_t(width_) * size_t(height_) / CellsPerPendingChange);
     BuildWalk();
@@ -150,6 +152,7 @@ void FastImpactField::Attach(const World& world, const WorldParams& params, int 
     ForLanes([&](auto lanes) {
         FillFixedSums<lanes()>();
         ChooseShiftKernel<lanes()>();
+        BuildPendingShifts<lanes()>();
         contenders_ = tables_.ScoresFitLanes() ? &FastImpactField::ContendersOf<lanes()>
                                                : &FastImpactField::WideContenders;
     });
@@ -417,7 +420,8 @@ void FastImpactField::GroupWritten(const World& world, int x, int y) {
         pending_.Add(x, y, before, after);
         // Where changes are few, the reads between them would each look at
         // the marks for one or two: cheaper to add them now.
-        if (pending_.Size() >= pendingLimit_ || readsSinceDrain_ >= ReadsPerChange * pending_.Size()) {
+        if (pending_.Size() >= pendingLimit_ || pending_.Crowded() ||
+            readsSinceDrain_ >= ReadsPerChange * pending_.Size()) {
             ApplyPendingChanges();
             readsSinceDrain_ = 0;
         }
@@ -455,15 +459,49 @@ std::array<FixedTerm, MaxGroups> FastImpactField::StoredSums(int x, int y) const
     return sums;
 }
 
+template <int Lanes>
+void FastImpactField::BuildPendingShifts() {
+    pendingShifts_.clear();
+    if (!deferChanges_) return;
+    pendingShiftLanes_ = VectorLanes<Lanes>;
+    pendingShifts_.assign(size_t(summedRings_ + 1) * 256 * pendingShiftLanes_, 0);
+    for (int ring = 1; ring <= summedRings_; ++ring) {
+        for (int before = 0; before <= groupCount_; ++before) {
+            for (int after = 0; after <= groupCount_; ++after) {
+                const auto &added = tables_.FixedTerms(ring, after),
+                           &removed = tables_.FixedTerms(ring, before);
+                const size_t code = size_t(ring) << 8 | size_t(before) << 4 | size_t(after);
+                for (int lane = 0; lane < Lanes; ++lane)
+                    pendingShifts_[code * pendingShiftLanes_ + size_t(lane)] = added[lane] - removed[lane];
+            }
+        }
+    }
+}
+
+// Any subset of the pending changes gives the sums of a state the world has
+// had cell by cell, so they add up in FixedTerm as the stored sums do. The
+// codes come in whole chunks, padded with codes that add nothing, so that
+// the loop's length is the same for most reads.
+template <int Lanes, class Sums>
+void FastImpactField::AddPendingChanges(int x, int y, Sums& sums) const {
+    PendingChanges::NearCodes codes;
+    const size_t count = pending_.Near(x, y, codes);
+    for (size_t first = 0; first < count; first += PendingChanges::NearChunk) {
+        for (size_t k = first; k < first + PendingChanges::NearChunk; ++k) {
+            Sums shift;
+            std::memcpy(&shift, &pendingShifts_[codes[k] * pendingShiftLanes_], sizeof shift);
+            sums += shift;
+        }
+    }
+}
+
 std::array<FixedTerm, MaxGroups> FastImpactField::SumsWithPendingChanges(int x, int y) const {
     std::array<FixedTerm, MaxGroups> sums = StoredSums(x, y);
-    // Any subset of the pending changes gives the sums of a state the world
-    // has had cell by cell, so they add up in FixedTerm as the stored sums do.
     ForLanes([&](auto lanes) {
-        pending_.ForEachNear(x, y, [&](int ring, int before, int after) {
-            const auto &added = tables_.FixedTerms(ring, after), &removed = tables_.FixedTerms(ring, before);
-            for (int g = 0; g < lanes(); ++g) sums[g] += added[g] - removed[g];
-        });
+        LaneSums<lanes()> current;
+        LoadLanes<lanes()>(current, sums.data(), lanes());
+        AddPendingChanges<lanes()>(x, y, current);
+        std::memcpy(sums.data(), &current, lanes() * sizeof(FixedTerm));
     });
     return sums;
 }
@@ -508,15 +546,11 @@ uint32_t FastImpactField::Contenders(int x, int y) const {
 template <int Lanes>
 uint32_t FastImpactField::ContendersOf(int x, int y) const {
     const int p = padded_[PaddedIndex(x, y)];
-    LaneSums<Lanes> score;
-    if (pending_.Empty()) {
-        LaneSums<Lanes> twin;
-        LoadLanes<Lanes>(score, FixedSums(x, y), Lanes);
-        LoadLanes<Lanes>(twin, PaddingTwin(x, y), Lanes);
-        score += twin;
-    } else {
-        LoadLanes<Lanes>(score, SumsWithPendingChanges(x, y).data(), Lanes);
-    }
+    LaneSums<Lanes> score, twin;
+    LoadLanes<Lanes>(score, FixedSums(x, y), Lanes);
+    LoadLanes<Lanes>(twin, PaddingTwin(x, y), Lanes);
+    score += twin;
+    if (!pending_.Empty()) AddPendingChanges<Lanes>(x, y, score);
     const ImpactTables::LaneScoreRow& row = tables_.LaneScores(p);
     LaneSums<Lanes> costs, bounds;
     LoadLanes<Lanes>(costs, row.Costs.data(), VectorLanes<Lanes>);

@@ -152,6 +152,12 @@ private:
     template <int Lanes>
     void PrefetchDiamond(int x, int y) const;
     void ApplyPendingChanges();
+    template <int Lanes>
+    void BuildPendingShifts();
+    // Adds to `sums`, a cell's lanes as one vector, what the pending changes
+    // near (x, y) move them by.
+    template <int Lanes, class Sums>
+    void AddPendingChanges(int x, int y, Sums& sums) const;
     // The stored sums of (x, y) with the pending changes near it added.
     std::array<FixedTerm, MaxGroups> SumsWithPendingChanges(int x, int y) const;
     // The sum of group g at (x, y) as the world stands.
@@ -214,6 +220,12 @@ private:
     size_t deferAboveBytes_ = DeferredSumsBytes;
     bool deferChanges_ = false;
     PendingChanges pending_;
+    // What a pending cell moves the sums of a cell by, the terms of its
+    // group after less those of its group before at the ring between them:
+    // one vector of a cell's lanes for each of its PendingChanges::NearCode,
+    // pendingShiftLanes_ apart, zero for every code of ring 0.
+    std::vector<FixedTerm> pendingShifts_;
+    size_t pendingShiftLanes_ = 0;
     static constexpr size_t CellsPerPendingChange = 64;
     size_t pendingLimit_ = 0;
     static constexpr size_t ReadsPerChange = 16;

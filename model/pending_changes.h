@@ -1,12 +1,9 @@
 #pragma once
 
-#include <algorithm>
 #include <array>
-#include <bit>
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
-#include <cstring>
+#include <span>
 #include <vector>
 
 #include "model/world.h"
@@ -17,142 +14,140 @@ namespace groupsim {
 // kept per cell last took them into account, each with the group it had
 // then (`before`) and the one it has now (`after`).
 //
-// They are marked in a bitmap stored column by column, each column padded
-// with wrapped copies of `reach` rows at either end, so that the marks of
-// the cells within `reach` rings of any cell come as one word per column.
+// The torus is cut into blocks of at least `reach` cells a side, so that
+// the cells within `reach` rings of any cell lie in the nine blocks around
+// its own. Each block keeps its pending cells in the slots of one cache
+// line, which a query reads whole, without a branch on each cell: the
+// waiting changes near a read are found in a few vector operations.
 class PendingChanges {
 public:
-    // A column's marks within `reach` rows of a row come as one word.
     static constexpr int MaxReach = 28;
 
-    // No pending cell on a width x height torus; queries reach `reach` <= MaxReach rings.
+    // The nine blocks around a cell, for a query: along each axis the blocks
+    // before, of and after the cell's own, and the offset of their first cell
+    // from it (taken across the edge where the torus wraps).
+    struct AxisBlocks {
+        std::array<int32_t, 3> Index;  // along rows: the index of the row's first block
+        std::array<int32_t, 3> Origin;
+    };
+    // A block's slots: bits 0-7 the cell's column in the block, 8-15 its row,
+    // 16-23 its groups (Packed); the slots past the block's count are zero.
+    static constexpr size_t SlotsPerBlock = 16;
+    struct alignas(64) Block {
+        std::array<uint32_t, SlotsPerBlock> Slots{};
+    };
+
+    // Whether the torus is large enough: no cell lies within `reach` rings
+    // of another at two offsets.
+    static bool Fits(int width, int height, int reach) {
+        return reach >= 1 && reach <= MaxReach && width >= 2 * reach + 1 && height >= 2 * reach + 1;
+    }
+
+    // No pending cell on a width x height torus that Fits; queries reach `reach` rings.
     void Reset(int width, int height, int reach);
 
-    size_t Size() const { return cells_.size(); }
-    bool Empty() const { return cells_.empty(); }
+    size_t Size() const { return size_; }
+    bool Empty() const { return size_ == 0; }
+    // Whether some block is full, so that its further cells wait in a list
+    // that every query walks: time to Drain.
+    bool Crowded() const { return !overflow_.empty(); }
 
     // Cell (x, y) went from group `before` to `after`. A pending cell keeps
     // its first `before`, so that taking the cells in any order passes only
     // through states the world has had cell by cell.
     void Add(int x, int y, int before, int after);
 
-    // f(ring, before, after) for every pending cell within rings 1..reach
-    // of (x, y) whose group differs from its `before`.
+    // A pending cell near a query: Ring() << 8 | Before() << 4 | After(),
+    // so that a table of 256 rows a ring turns it into what it adds.
+    using NearCode = uint32_t;
+    static int Ring(NearCode code) { return int(code >> 8); }
+    static int Before(NearCode code) { return int(code >> 4 & 15); }
+    static int After(NearCode code) { return int(code & 15); }
+    // Near's codes come in chunks of this many, the last padded with zero codes.
+    static constexpr size_t NearChunk = 8;
+    // Room for Near's codes: every slot of nine blocks, every cell of a diamond
+    // from the overflow, and a chunk of padding.
+    static constexpr size_t MostNear =
+        9 * SlotsPerBlock + 2 * size_t(MaxReach) * size_t(MaxReach + 1) + NearChunk;
+    using NearCodes = std::array<NearCode, MostNear>;
+
+    // The codes of the pending cells within rings 1..reach of (x, y) whose
+    // group differs from their `before`, in codes[0..n), n returned; the
+    // codes from n to the next multiple of NearChunk are zero.
+    size_t Near(int x, int y, NearCodes& codes) const;
+
+    // f(ring, before, after) for each of Near's cells.
     template <class F>
     void ForEachNear(int x, int y, F&& f) const {
-        // Rows y - reach_..y + reach_ of every column, bit k for row y - reach_ + k,
-        // cut to the diamond by the column's mask (which keeps only those rows
-        // of the word): all of them first, without a branch, then only the
-        // columns that hold a mark. Most hold none, and a branch on each
-        // column missed about once a read.
-        std::array<uint64_t, 2 * MaxReach + 1> columnMarks;
-        uint64_t markedColumns = 0;
-        const size_t bit = PaddedRow(y - reach_);
-        const uint8_t* const firstColumn = &marks_[bit / 8];
-        const uint8_t* const lastColumn = firstColumn + (size_t(width_) - 1) * columnBytes_;
-        const uint8_t* word = firstColumn + (size_t(Wrap(x - reach_, width_)) - 1) * columnBytes_;
-        for (size_t c = 0; c < 2 * size_t(reach_) + 1; ++c) {
-            columnMarks[c] = MarkWord(word) >> (bit % 8) & diamondColumns_[c];
-            markedColumns |= uint64_t(columnMarks[c] != 0) << c;
-            word = word == lastColumn ? firstColumn : word + columnBytes_;
-        }
-        for (; markedColumns != 0; markedColumns &= markedColumns - 1) {
-            const int c = std::countr_zero(markedColumns), dx = c - reach_;
-            const uint8_t* groups = &groups_[PaddedIndex(Wrap(x + dx, width_) - 1, y - reach_)];
-            for (uint64_t marks = columnMarks[size_t(c)]; marks != 0; marks &= marks - 1) {
-                const int k = std::countr_zero(marks);
-                if (Moved(groups[k]))
-                    f(std::abs(dx) + std::abs(k - reach_), Before(groups[k]), After(groups[k]));
-            }
-        }
+        NearCodes codes;
+        const size_t count = Near(x, y, codes);
+        for (size_t k = 0; k < count; ++k) f(Ring(codes[k]), Before(codes[k]), After(codes[k]));
     }
 
     // f(x, y, before, after) for every pending cell whose group differs from
-    // its `before`, then none is pending. Many cells come column by column
-    // within bands of rows, so that what f updates around them stays in the
-    // caches from one cell to the next; a few come in the order they came.
+    // its `before`, then none is pending. Many cells come block by block,
+    // along the rows of blocks, so that what f updates around them stays in
+    // the caches from one cell to the next; a few come block by block in the
+    // order their blocks were first used.
     template <class F>
     void Drain(F&& f) {
-        if (cells_.size() < size_t(width_)) {
-            for (const CellPos cell : cells_) {
-                const uint8_t groups = groups_[PaddedIndex(cell.X - 1, cell.Y)];
-                if (Moved(groups)) f(int(cell.X), int(cell.Y), Before(groups), After(groups));
-                ForEachCopy(cell.X - 1, cell.Y,
-                            [&](uint8_t& byte, uint8_t bit, uint8_t&) { byte &= uint8_t(~bit); });
+        const auto drainBlock = [&](size_t block) {
+            const int left = blockStart_[0][block % blocksAcross_],
+                      top = blockStart_[1][block / blocksAcross_];
+            for (size_t k = 0; k < counts_[block]; ++k) {
+                const uint32_t slot = blocks_[block].Slots[k];
+                if (const uint8_t groups = SlotGroups(slot); groups != 0)
+                    f(left + int(slot & 255) + 1, top + int(slot >> 8 & 255) + 1, groups >> 4, groups & 15);
             }
+            blocks_[block] = {};
+            counts_[block] = 0;
+        };
+        if (used_.size() * 8 < blocks_.size()) {
+            for (const uint32_t block : used_) drainBlock(block);
         } else {
-            for (int top = 1; top <= height_; top += BandRows) {
-                const int rows = std::min(BandRows, height_ - top + 1);
-                for (int column = 0; column < width_; ++column) {
-                    for (int first = 0; first < rows; first += 32) {
-                        uint64_t marks = ColumnMarks(column, top + first, std::min(32, rows - first));
-                        for (; marks != 0; marks &= marks - 1) {
-                            const int y = top + first + std::countr_zero(marks);
-                            const uint8_t groups = groups_[PaddedIndex(column, y)];
-                            if (Moved(groups)) f(column + 1, y, Before(groups), After(groups));
-                        }
-                    }
-                }
-            }
-            std::fill(marks_.begin(), marks_.end(), 0);
+            for (size_t block = 0; block < blocks_.size(); ++block)
+                if (counts_[block] != 0) drainBlock(block);
         }
-        cells_.clear();
+        for (const Overflow& cell : overflow_)
+            if (cell.Groups != 0) f(cell.X, cell.Y, cell.Groups >> 4, cell.Groups & 15);
+        overflow_.clear();
+        used_.clear();
+        size_ = 0;
     }
 
 private:
-    // A band of 32 rows with the 2 x 17 rows its changes reach, in the 35
-    // columns a change spans, is 37 kB of four groups' sums: a first-level cache.
-    static constexpr int BandRows = 32;
-
-    // A pending cell's groups in one byte: before in the high half, after in the low.
-    static uint8_t Packed(int before, int after) { return uint8_t(before << 4 | after); }
-    static int Before(uint8_t groups) { return groups >> 4; }
-    static int After(uint8_t groups) { return groups & 15; }
-    static bool Moved(uint8_t groups) { return Before(groups) != After(groups); }
-
-    // f(mark byte, mark bit, groups) of row y of a column (0-based) and of
-    // its wrapped copy in the padding, if it has one.
-    template <class F>
-    void ForEachCopy(int column, int y, F&& f) {
-        for (int copy : {y, y + height_, y - height_}) {
-            if (copy < 1 - reach_ || copy > height_ + reach_) continue;
-            const size_t bit = PaddedRow(copy);
-            f(marks_[size_t(column) * columnBytes_ + bit / 8], uint8_t(1u << (bit % 8)),
-              groups_[PaddedIndex(column, copy)]);
-        }
+    // A pending cell's groups in one byte, before in the high half and after
+    // in the low, or 0 for a cell back at its first group.
+    static uint8_t Packed(int before, int after) {
+        return before == after ? 0 : uint8_t(before << 4 | after);
+    }
+    static uint8_t SlotGroups(uint32_t slot) { return uint8_t(slot >> 16); }
+    static void Split(int side, int reach, std::vector<int>& starts, std::vector<AxisBlocks>& near,
+                      int indexStep);
+    // The groups of a pending cell, rewritten for a further change to `after`.
+    static uint8_t Rewritten(uint8_t groups, int before, int after) {
+        return Packed(groups != 0 ? groups >> 4 : before, after);
     }
 
-    // Row y of a column in the padded layout, y within reach_ rows of 1..height_.
-    // The sum is less than a column's padded height; formed in size_t, it costs
-    // ForEachNear's loop 4% of its instructions.
-    // NOLINTNEXTLINE(bugprone-misplaced-widening-cast)
-    size_t PaddedRow(int y) const { return size_t(y - 1 + reach_); }
-    // That row of a column (0-based) among all the padded rows.
-    size_t PaddedIndex(int column, int y) const { return size_t(column) * paddedHeight_ + PaddedRow(y); }
-
-    // Bit k: the mark of row first + k of the column (0-based), for k < count
-    // <= 57; `first` may reach `reach_` rows beyond either end of the column.
-    uint64_t ColumnMarks(int column, int first, int count) const {
-        const size_t bit = PaddedRow(first);
-        return MarkWord(&marks_[size_t(column) * columnBytes_ + bit / 8]) >> (bit % 8) &
-               ((uint64_t(1) << count) - 1);
-    }
-    // The marks of the 64 rows from bit 0 of `byte` on, bit k for the k-th.
-    static uint64_t MarkWord(const uint8_t* byte) {
-        uint64_t word;
-        std::memcpy(&word, byte, sizeof word);
-        if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
-        return word;
-    }
+    struct Overflow {
+        int X, Y;
+        uint8_t Groups;
+    };
 
     int width_ = 0, height_ = 0, reach_ = 0;
-    size_t paddedHeight_ = 0;  // a column's rows with reach_ wrapped rows at either end
-    size_t columnBytes_ = 0;
-    std::vector<CellPos> cells_;  // the pending cells, in the order they came
-    // Bit reach_ + dy of entry reach_ + dx: (dx, dy) lies within rings 1..reach_.
-    std::vector<uint64_t> diamondColumns_;
-    std::vector<uint8_t> marks_;   // bit (y - 1 + reach_) of a column: row y pending
-    std::vector<uint8_t> groups_;  // Packed(before, after), in the padded layout
+    size_t size_ = 0;
+    size_t blocksAcross_ = 0;
+    std::vector<Block> blocks_;    // row by row of blocks
+    std::vector<uint8_t> counts_;  // the slots in use of each block
+    std::vector<uint32_t> used_;   // the blocks in use, in the order first used
+    std::vector<Overflow> overflow_;
+    // [0]: of each column (0-based), then of each row; blockStart_ the first
+    // column of each block along x, then the first row along y.
+    std::array<std::vector<AxisBlocks>, 2> axisBlocks_;
+    std::array<std::vector<int>, 2> blockStart_;
+    // Writes the codes of the cells of the nine blocks, returns their number.
+    size_t (*nearBlocks_)(const Block* blocks, const uint8_t* counts, const AxisBlocks& across,
+                          const AxisBlocks& down, int reach, NearCode* codes) = nullptr;
 };
 
 }  // namespace groupsim
