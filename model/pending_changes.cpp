@@ -19,33 +19,94 @@ using Block = PendingChanges::Block;
 using AxisBlocks = PendingChanges::AxisBlocks;
 using NearCode = PendingChanges::NearCode;
 
-// The code of a slot seen from a cell whose block's first cell lies
-// (originX, originY) away, and whether it counts: within rings 1..reach, and
-// not back at its first group.
-GROUPSIM_KERNEL_BODY NearCode SlotCode(uint32_t slot, int originX, int originY, int reach, bool& counts) {
-    const int ring = std::abs(originX + int(slot & 255)) + std::abs(originY + int(slot >> 8 & 255));
-    const uint32_t groups = slot >> 16 & 255;
-    counts = unsigned(ring - 1) < unsigned(reach) && groups != 0;
-    return NearCode(ring) << 8 | groups;
+// `Width` slots as one vector of the compiler's, which each kernel set's
+// entry point compiles for its own registers.
+// (An alias template cannot carry the attribute: each width is spelt out.)
+template <int Width>
+struct SlotVectorOf;
+template <>
+struct SlotVectorOf<4> {
+    using Type = int32_t __attribute__((vector_size(4 * sizeof(int32_t))));
+};
+template <>
+struct SlotVectorOf<8> {
+    using Type = int32_t __attribute__((vector_size(8 * sizeof(int32_t))));
+};
+template <>
+struct SlotVectorOf<16> {
+    using Type = int32_t __attribute__((vector_size(16 * sizeof(int32_t))));
+};
+template <int Width>
+using SlotVector = typename SlotVectorOf<Width>::Type;
+
+// The ring and the groups of each of `slots` seen from a cell whose block's
+// first cell lies (originX, originY) away.
+template <int Width>
+GROUPSIM_KERNEL_BODY void SlotRings(const SlotVector<Width>& slots, int originX, int originY,
+                                    SlotVector<Width>& rings, SlotVector<Width>& groups) {
+    using Slots = SlotVector<Width>;
+    const Slots dx = (slots & 255) + originX, dy = (slots >> 8 & 255) + originY;
+    rings = (dx < 0 ? -dx : dx) + (dy < 0 ? -dy : dy);
+    groups = slots >> 16 & 255;
 }
 
-// The cells of each block in turn, the codes appended without a branch on
-// whether they count.
+// The codes of `slots`, and in `counts` -1 for those that count: within
+// rings 1..reach, and not back at their first group (nor empty). For
+// vectors of 4 and 8 lanes, which compare into vectors on every target.
+template <int Width>
+GROUPSIM_KERNEL_BODY void SlotCodes(const SlotVector<Width>& slots, int originX, int originY, int reach,
+                                    SlotVector<Width>& codes, SlotVector<Width>& counts) {
+    SlotVector<Width> rings, groups;
+    SlotRings<Width>(slots, originX, originY, rings, groups);
+    counts = (rings >= 1) & (rings <= reach) & (groups != 0);
+    codes = rings << 8 | groups;
+}
+
+template <int Width>
+GROUPSIM_KERNEL_BODY void LoadSlots(SlotVector<Width>& slots, const Block& block, size_t first) {
+    std::memcpy(&slots, &block.Slots[first], sizeof slots);
+}
+
+// For each set of four lanes, the lanes that count, first to last, and how
+// many they are: the table that packs a vector's codes to the front.
+struct LanePacking {
+    std::array<std::array<uint8_t, 8>, 256> Lanes{};
+    std::array<uint8_t, 256> Count{};
+};
+constexpr LanePacking MakeLanePacking() {
+    LanePacking packing;
+    for (int mask = 0; mask < 256; ++mask) {
+        for (int lane = 0; lane < 8; ++lane)
+            if (mask & (1 << lane))
+                packing.Lanes[size_t(mask)][packing.Count[size_t(mask)]++] = uint8_t(lane);
+    }
+    return packing;
+}
+constexpr LanePacking Packing = MakeLanePacking();
+
+// A block's slots four at a time, as far as its count, the codes that count
+// packed to the front through the table; any compiler's target has vectors
+// of four lanes.
 template <int Unused = 0>
 GROUPSIM_KERNEL_BODY size_t NearBlocksBody(const Block* blocks, const uint8_t* counts,
                                            const AxisBlocks& across, const AxisBlocks& down, int reach,
                                            NearCode* codes) {
+    using Slots = SlotVector<4>;
     size_t found = 0;
-    for (int j = 0; j < 3; ++j) {
-        for (int i = 0; i < 3; ++i) {
-            const size_t index = size_t(down.Index[j]) + size_t(across.Index[i]);
-            const Block& block = blocks[index];
-            for (size_t k = 0; k < counts[index]; ++k) {
-                bool counted;
-                codes[found] = SlotCode(block.Slots[k], across.Origin[i], down.Origin[j], reach, counted);
-                found += counted;
-            }
-        }
+    for (size_t b = 0; b < 9; ++b) {
+        const size_t i = b % 3, j = b / 3;
+        const size_t index = size_t(down.Index[j]) + size_t(across.Index[i]);
+        size_t first = 0;
+        do {
+            Slots slots, blockCodes, counted;
+            LoadSlots<4>(slots, blocks[index], first);
+            SlotCodes<4>(slots, across.Origin[i], down.Origin[j], reach, blockCodes, counted);
+            const unsigned mask = unsigned(counted[0] & 1) | unsigned(counted[1] & 2) |
+                                  unsigned(counted[2] & 4) | unsigned(counted[3] & 8);
+            for (size_t k = 0; k < 4; ++k) codes[found + k] = NearCode(blockCodes[Packing.Lanes[mask][k]]);
+            found += Packing.Count[mask];
+            first += 4;
+        } while (first < counts[index]);
     }
     return found;
 }
@@ -56,40 +117,57 @@ size_t NearBlocksBaseline(const Block* blocks, const uint8_t* counts, const Axis
 }
 
 #if GROUPSIM_HAS_VECTOR_KERNELS
-GROUPSIM_AVX2_KERNEL size_t NearBlocksAvx2(const Block* blocks, const uint8_t* counts,
-                                           const AxisBlocks& across, const AxisBlocks& down, int reach,
-                                           NearCode* codes) {
-    return NearBlocksBody(blocks, counts, across, down, reach, codes);
+// A block's slots as two vectors of eight, each packed by a permutation from
+// the table.
+GROUPSIM_AVX2_KERNEL size_t NearBlocksAvx2(const Block* blocks, const uint8_t*, const AxisBlocks& across,
+                                           const AxisBlocks& down, int reach, NearCode* codes) {
+    using Slots = SlotVector<8>;
+    size_t found = 0;
+    for (size_t b = 0; b < 9; ++b) {
+        const size_t i = b % 3, j = b / 3;
+        const Block& block = blocks[size_t(down.Index[j]) + size_t(across.Index[i])];
+        for (size_t first = 0; first < PendingChanges::SlotsPerBlock; first += 8) {
+            Slots slots, blockCodes, counted;
+            LoadSlots<8>(slots, block, first);
+            SlotCodes<8>(slots, across.Origin[i], down.Origin[j], reach, blockCodes, counted);
+            const auto mask = unsigned(_mm256_movemask_ps(_mm256_castsi256_ps(__m256i(counted))));
+            const __m256i lanes = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(
+                Packing.Lanes[mask].data())));  // NOLINT: the intrinsic's type
+            const __m256i packed = _mm256_permutevar8x32_epi32(__m256i(blockCodes), lanes);
+            std::memcpy(codes + found, &packed, sizeof packed);
+            found += Packing.Count[mask];
+        }
+    }
+    return found;
 }
 
-// A block's 16 slots are one vector: every code formed at once, and those
-// that count packed to the front. The nine blocks are taken first and
-// stored after, so that no block waits for the count of the one before.
-// (The arithmetic is written with the compiler's vectors: GCC 12's
-// intrinsics for it warn of undefined lanes.)
+// A block's 16 slots are one vector, packed by the processor's own
+// instruction. The nine blocks are taken first and stored after, so that no
+// block waits for the count of the one before. (The compiler's vectors do
+// the arithmetic, where GCC 12's intrinsics warn of undefined lanes, but
+// their comparisons, which GCC 12 takes lane by lane at this width.)
 GROUPSIM_AVX512_KERNEL size_t NearBlocksAvx512(const Block* blocks, const uint8_t*, const AxisBlocks& across,
                                                const AxisBlocks& down, int reach, NearCode* codes) {
-    using Slots = int32_t __attribute__((vector_size(sizeof(Block))));
-    static_assert(sizeof(Slots) == sizeof(__m512i));
+    using Slots = SlotVector<16>;
+    static_assert(sizeof(Slots) == sizeof(Block));
     const AxisBlocks x = across, y = down;
-    std::array<Slots, 9> counted;  // the codes that count, to the front
+    std::array<Slots, 9> packed;
     std::array<int, 9> countedCells;
     for (size_t b = 0; b < 9; ++b) {
         const size_t i = b % 3, j = b / 3;
-        Slots slots;
-        std::memcpy(&slots, &blocks[size_t(y.Index[j]) + size_t(x.Index[i])], sizeof slots);
-        const Slots dx = (slots & 255) + x.Origin[i], dy = (slots >> 8 & 255) + y.Origin[j];
-        const Slots ring = (dx < 0 ? -dx : dx) + (dy < 0 ? -dy : dy), groups = slots >> 16 & 255;
-        const Slots beyond = ring - 1, rings = Slots{} + reach;
-        const __mmask16 inReach = _mm512_cmplt_epu32_mask(__m512i(beyond), __m512i(rings)) &
-                                  _mm512_test_epi32_mask(__m512i(groups), __m512i(groups));
-        const Slots code = ring << 8 | groups;
-        counted[b] = Slots(_mm512_maskz_compress_epi32(inReach, __m512i(code)));
-        countedCells[b] = __builtin_popcount(inReach);
+        Slots slots, rings, groups;
+        LoadSlots<16>(slots, blocks[size_t(y.Index[j]) + size_t(x.Index[i])], 0);
+        SlotRings<16>(slots, x.Origin[i], y.Origin[j], rings, groups);
+        // Ring - 1 below reach, as unsigned numbers: rings 1..reach.
+        const Slots beyond = rings - 1, reaches = Slots{} + reach, blockCodes = rings << 8 | groups;
+        const __mmask16 mask = _mm512_cmplt_epu32_mask(__m512i(beyond), __m512i(reaches)) &
+                               _mm512_test_epi32_mask(__m512i(groups), __m512i(groups));
+        packed[b] = Slots(_mm512_maskz_compress_epi32(mask, __m512i(blockCodes)));
+        countedCells[b] = __builtin_popcount(mask);
     }
     size_t found = 0;
     for (size_t b = 0; b < 9; ++b) {
-        std::memcpy(codes + found, &counted[b], sizeof counted[b]);
+        std::memcpy(codes + found, &packed[b], sizeof packed[b]);
         found += size_t(countedCells[b]);
     }
     return found;
