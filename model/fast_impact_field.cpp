@@ -7,6 +7,7 @@
 #include <type_traits>
 #include <utility>
 
+#include "model/int32_vector.h"
 #include "model/kernel_set.h"
 
 namespace groupsim {
@@ -198,22 +199,9 @@ constexpr int VectorLanes = Lanes <= 4   ? 4
                             : Lanes <= 8 ? 8
                                          : 16;
 static_assert(VectorLanes<MaxGroups> <= ImpactTables::LaneRowEntries, "a row of lane scores loads whole");
-template <int Count>
-struct TermVector;
-template <>
-struct TermVector<4> {
-    using Type = FixedTerm __attribute__((vector_size(4 * sizeof(FixedTerm))));
-};
-template <>
-struct TermVector<8> {
-    using Type = FixedTerm __attribute__((vector_size(8 * sizeof(FixedTerm))));
-};
-template <>
-struct TermVector<16> {
-    using Type = FixedTerm __attribute__((vector_size(16 * sizeof(FixedTerm))));
-};
+static_assert(std::is_same_v<FixedTerm, int32_t>, "a cell's lanes are vectors of 32-bit integers");
 template <int Lanes>
-using LaneSums = typename TermVector<VectorLanes<Lanes>>::Type;
+using LaneSums = Int32Vector<VectorLanes<Lanes>>;
 
 // Vectors are taken by reference only: passed or returned by value, their
 // registers would depend on the instruction set of the caller.

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "model/int32_vector.h"
 #include "model/kernel_set.h"
 
 #if GROUPSIM_HAS_VECTOR_KERNELS
@@ -19,25 +20,9 @@ using Block = PendingChanges::Block;
 using AxisBlocks = PendingChanges::AxisBlocks;
 using NearCode = PendingChanges::NearCode;
 
-// `Width` slots as one vector of the compiler's, which each kernel set's
-// entry point compiles for its own registers.
-// (An alias template cannot carry the attribute: each width is spelt out.)
+// `Width` slots of a block as one vector.
 template <int Width>
-struct SlotVectorOf;
-template <>
-struct SlotVectorOf<4> {
-    using Type = int32_t __attribute__((vector_size(4 * sizeof(int32_t))));
-};
-template <>
-struct SlotVectorOf<8> {
-    using Type = int32_t __attribute__((vector_size(8 * sizeof(int32_t))));
-};
-template <>
-struct SlotVectorOf<16> {
-    using Type = int32_t __attribute__((vector_size(16 * sizeof(int32_t))));
-};
-template <int Width>
-using SlotVector = typename SlotVectorOf<Width>::Type;
+using SlotVector = Int32Vector<Width>;
 
 // The ring and the groups of each of `slots` seen from a cell whose block's
 // first cell lies (originX, originY) away.
