@@ -451,8 +451,8 @@ template <int Lanes>
 void FastImpactField::BuildPendingShifts() {
     pendingShifts_.clear();
     if (!deferChanges_) return;
-    pendingShiftLanes_ = VectorLanes<Lanes>;
-    pendingShifts_.assign(size_t(summedRings_ + 1) * 256 * pendingShiftLanes_, 0);
+    constexpr size_t RowTerms = VectorLanes<Lanes>;
+    pendingShifts_.assign(size_t(summedRings_ + 1) * 256 * RowTerms, 0);
     for (int ring = 1; ring <= summedRings_; ++ring) {
         for (int before = 0; before <= groupCount_; ++before) {
             for (int after = 0; after <= groupCount_; ++after) {
@@ -460,7 +460,7 @@ void FastImpactField::BuildPendingShifts() {
                            &removed = tables_.FixedTerms(ring, before);
                 const size_t code = size_t(ring) << 8 | size_t(before) << 4 | size_t(after);
                 for (int lane = 0; lane < Lanes; ++lane)
-                    pendingShifts_[code * pendingShiftLanes_ + size_t(lane)] = added[lane] - removed[lane];
+                    pendingShifts_[code * RowTerms + size_t(lane)] = added[lane] - removed[lane];
             }
         }
     }
@@ -471,16 +471,19 @@ void FastImpactField::BuildPendingShifts() {
 // codes come in whole chunks, padded with codes that add nothing, so that
 // the loop's length is the same for most reads.
 template <int Lanes, class Sums>
-void FastImpactField::AddPendingChanges(int x, int y, Sums& sums) const {
+[[gnu::always_inline]] inline void FastImpactField::AddPendingChanges(int x, int y, Sums& sums) const {
+    constexpr size_t RowTerms = sizeof(Sums) / sizeof(FixedTerm);
     PendingChanges::NearCodes codes;
     const size_t count = pending_.Near(x, y, codes);
+    Sums added{};
     for (size_t first = 0; first < count; first += PendingChanges::NearChunk) {
         for (size_t k = first; k < first + PendingChanges::NearChunk; ++k) {
             Sums shift;
-            std::memcpy(&shift, &pendingShifts_[codes[k] * pendingShiftLanes_], sizeof shift);
-            sums += shift;
+            std::memcpy(&shift, &pendingShifts_[codes[k] * RowTerms], sizeof shift);
+            added += shift;
         }
     }
+    sums += added;
 }
 
 std::array<FixedTerm, MaxGroups> FastImpactField::SumsWithPendingChanges(int x, int y) const {

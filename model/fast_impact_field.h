@@ -222,10 +222,9 @@ private:
     PendingChanges pending_;
     // What a pending cell moves the sums of a cell by, the terms of its
     // group after less those of its group before at the ring between them:
-    // one vector of a cell's lanes for each of its PendingChanges::NearCode,
-    // pendingShiftLanes_ apart, zero for every code of ring 0.
+    // one vector of a cell's lanes (LaneSums) for each of its
+    // PendingChanges::NearCode, zero for every code of ring 0.
     std::vector<FixedTerm> pendingShifts_;
-    size_t pendingShiftLanes_ = 0;
     static constexpr size_t CellsPerPendingChange = 64;
     size_t pendingLimit_ = 0;
     static constexpr size_t ReadsPerChange = 16;
