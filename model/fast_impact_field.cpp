@@ -113,6 +113,10 @@ auto ShiftSumsKernel() {
 
 }  // namespace
 
+size_t FastImpactField::DeferredSumsBytes() {
+    return ChosenKernels().Active == KernelSet::Avx512 ? size_t(3) << 20 : size_t(20) << 20;
+}
+
 void FastImpactField::Attach(const World& world, const WorldParams& params, int summedRings) {
     tables_.Build(world, params);
     groupCount_ = world.GroupCount;

@@ -31,12 +31,14 @@ class FastImpactField {
 public:
     // In a change phase, changes to sums larger than this wait (see
     // PendingChanges) and reach the sums in bulk. Takes effect at the next
-    // Attach. By default only sums beyond what a processor's shared cache
-    // keeps at hand defer: with a 32 MB one, changes made at once were the
-    // quicker for sums of 16 MB (1000 x 1000, four groups), and held back
-    // from 23 MB (1200 x 1200).
+    // Attach. By default only sums beyond what a core's own caches keep at
+    // hand defer, and how far beyond depends on how fast a read finds the
+    // changes waiting near it: with AVX-512's search, holding back was the
+    // quicker from 450 x 450 (3.2 MB, four groups) on; with the others, only
+    // beyond 1000 x 1000 (16 MB), changes made at once being the quicker
+    // there.
     void DeferChangesAbove(size_t sumsBytes) { deferAboveBytes_ = sumsBytes; }
-    static constexpr size_t DeferredSumsBytes = size_t(20) << 20;
+    static size_t DeferredSumsBytes();
 
     // Takes the run's selections and the world as it stands; call again
     // whenever the world is set up afresh. The fixed-point sums cover rings
@@ -217,7 +219,7 @@ private:
     // change: in a busy round a chance run of 16 choices without a change
     // would add a few changes scattered over the whole world, each beyond
     // the caches.
-    size_t deferAboveBytes_ = DeferredSumsBytes;
+    size_t deferAboveBytes_ = DeferredSumsBytes();
     bool deferChanges_ = false;
     PendingChanges pending_;
     // What a pending cell moves the sums of a cell by, the terms of its
