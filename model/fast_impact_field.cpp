@@ -114,7 +114,8 @@ auto ShiftSumsKernel() {
 }  // namespace
 
 size_t FastImpactField::DeferredSumsBytes() {
-    return ChosenKernels().Active == KernelSet::Avx512 ? size_t(3) << 20 : size_t(20) << 20;
+    constexpr size_t MiB = size_t(1) << 20;
+    return ForChosenKernels(20 * MiB, 7 * MiB, 3 * MiB);
 }
 
 void FastImpactField::Attach(const World& world, const WorldParams& params, int summedRings) {

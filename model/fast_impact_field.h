@@ -33,10 +33,10 @@ public:
     // PendingChanges) and reach the sums in bulk. Takes effect at the next
     // Attach. By default only sums beyond what a core's own caches keep at
     // hand defer, and how far beyond depends on how fast a read finds the
-    // changes waiting near it: with AVX-512's search, holding back was the
-    // quicker from 450 x 450 (3.2 MB, four groups) on; with the others, only
-    // beyond 1000 x 1000 (16 MB), changes made at once being the quicker
-    // there.
+    // changes waiting near it: holding back was the quicker from about
+    // 450 x 450 (3.2 MB, four groups) with AVX-512's search, 650 x 650
+    // (6.8 MB) with AVX2's, and only beyond 1000 x 1000 (16 MB) with the
+    // baseline's.
     void DeferChangesAbove(size_t sumsBytes) { deferAboveBytes_ = sumsBytes; }
     static size_t DeferredSumsBytes();
 

@@ -102,26 +102,48 @@ size_t NearBlocksBaseline(const Block* blocks, const uint8_t* counts, const Axis
 }
 
 #if GROUPSIM_HAS_VECTOR_KERNELS
-// A block's slots as two vectors of eight, each packed by a permutation from
-// the table.
-GROUPSIM_AVX2_KERNEL size_t NearBlocksAvx2(const Block* blocks, const uint8_t*, const AxisBlocks& across,
-                                           const AxisBlocks& down, int reach, NearCode* codes) {
+// Eight slots of a block from `first` on, the codes that count packed to
+// the front of `packed` by a permutation from the table; returns their number.
+GROUPSIM_AVX2_KERNEL GROUPSIM_KERNEL_BODY size_t PackEight(const Block& block, size_t first, int originX,
+                                                           int originY, int reach, SlotVector<8>& packed) {
     using Slots = SlotVector<8>;
+    Slots slots, blockCodes, counted;
+    LoadSlots<8>(slots, block, first);
+    SlotCodes<8>(slots, originX, originY, reach, blockCodes, counted);
+    const auto mask = unsigned(_mm256_movemask_ps(_mm256_castsi256_ps(__m256i(counted))));
+    const __m256i lanes = _mm256_cvtepu8_epi32(
+        _mm_loadl_epi64(reinterpret_cast<const __m128i*>(Packing.Lanes[mask].data())));  // NOLINT: its type
+    packed = Slots(_mm256_permutevar8x32_epi32(__m256i(blockCodes), lanes));
+    return Packing.Count[mask];
+}
+
+// The first eight slots of the nine blocks taken first and stored after, so
+// that no block waits for the count of the one before, then the last eight
+// of the few blocks that hold more.
+GROUPSIM_AVX2_KERNEL size_t NearBlocksAvx2(const Block* blocks, const uint8_t* counts,
+                                           const AxisBlocks& across, const AxisBlocks& down, int reach,
+                                           NearCode* codes) {
+    using Slots = SlotVector<8>;
+    constexpr size_t Half = PendingChanges::SlotsPerBlock / 2;
+    const AxisBlocks x = across, y = down;
+    std::array<size_t, 9> indices;
+    for (size_t b = 0; b < 9; ++b) indices[b] = size_t(y.Index[b / 3]) + size_t(x.Index[b % 3]);
+    std::array<Slots, 9> packed;
+    std::array<size_t, 9> packedCount;
+    for (size_t b = 0; b < 9; ++b)
+        packedCount[b] = PackEight(blocks[indices[b]], 0, x.Origin[b % 3], y.Origin[b / 3], reach, packed[b]);
     size_t found = 0;
     for (size_t b = 0; b < 9; ++b) {
-        const size_t i = b % 3, j = b / 3;
-        const Block& block = blocks[size_t(down.Index[j]) + size_t(across.Index[i])];
-        for (size_t first = 0; first < PendingChanges::SlotsPerBlock; first += 8) {
-            Slots slots, blockCodes, counted;
-            LoadSlots<8>(slots, block, first);
-            SlotCodes<8>(slots, across.Origin[i], down.Origin[j], reach, blockCodes, counted);
-            const auto mask = unsigned(_mm256_movemask_ps(_mm256_castsi256_ps(__m256i(counted))));
-            const __m256i lanes = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(
-                Packing.Lanes[mask].data())));  // NOLINT: the intrinsic's type
-            const __m256i packed = _mm256_permutevar8x32_epi32(__m256i(blockCodes), lanes);
-            std::memcpy(codes + found, &packed, sizeof packed);
-            found += Packing.Count[mask];
-        }
+        std::memcpy(codes + found, &packed[b], sizeof packed[b]);
+        found += packedCount[b];
+    }
+    for (size_t b = 0; b < 9; ++b) {
+        if (counts[indices[b]] <= Half) continue;
+        Slots last;
+        const size_t count =
+            PackEight(blocks[indices[b]], Half, x.Origin[b % 3], y.Origin[b / 3], reach, last);
+        std::memcpy(codes + found, &last, sizeof last);
+        found += count;
     }
     return found;
 }
