@@ -159,8 +159,9 @@ void FastImpactField::Attach(const World& world, const WorldParams& params, int 
         FillFixedSums<lanes()>();
         ChooseShiftKernel<lanes()>();
         BuildPendingShifts<lanes()>();
-        contenders_ = tables_.ScoresFitLanes() ? &FastImpactField::ContendersOf<lanes()>
-                                               : &FastImpactField::WideContenders;
+        contenders_ = !tables_.ScoresFitLanes() ? &FastImpactField::WideContenders
+                      : deferChanges_           ? &FastImpactField::ContendersOf<lanes(), true>
+                                                : &FastImpactField::ContendersOf<lanes(), false>;
     });
 }
 
@@ -478,16 +479,17 @@ void FastImpactField::BuildPendingShifts() {
 template <int Lanes, class Sums>
 [[gnu::always_inline]] inline void FastImpactField::AddPendingChanges(int x, int y, Sums& sums) const {
     constexpr size_t RowTerms = sizeof(Sums) / sizeof(FixedTerm);
+    Sums added{};
+    const auto add = [&](PendingChanges::NearCode code) {
+        Sums shift;
+        std::memcpy(&shift, &pendingShifts_[code * RowTerms], sizeof shift);
+        added += shift;
+    };
     PendingChanges::NearCodes codes;
     const size_t count = pending_.Near(x, y, codes);
-    Sums added{};
-    for (size_t first = 0; first < count; first += PendingChanges::NearChunk) {
-        for (size_t k = first; k < first + PendingChanges::NearChunk; ++k) {
-            Sums shift;
-            std::memcpy(&shift, &pendingShifts_[codes[k] * RowTerms], sizeof shift);
-            added += shift;
-        }
-    }
+    for (size_t first = 0; first < count; first += PendingChanges::NearChunk)
+        std::for_each_n(&codes[first], PendingChanges::NearChunk, add);
+    if (pending_.Crowded()) pending_.ForEachOverflowNear(x, y, add);
     sums += added;
 }
 
@@ -539,14 +541,14 @@ uint32_t FastImpactField::Contenders(int x, int y) const {
 // The loops over the groups run to a count known at compile time, and the
 // groups' scores are one vector: a choice's read is most of the work of a
 // round in which few agents change.
-template <int Lanes>
+template <int Lanes, bool Defers>
 uint32_t FastImpactField::ContendersOf(int x, int y) const {
     const int p = padded_[PaddedIndex(x, y)];
     LaneSums<Lanes> score, twin;
     LoadLanes<Lanes>(score, FixedSums(x, y), Lanes);
     LoadLanes<Lanes>(twin, PaddingTwin(x, y), Lanes);
     score += twin;
-    if (!pending_.Empty()) AddPendingChanges<Lanes>(x, y, score);
+    if (Defers && !pending_.Empty()) AddPendingChanges<Lanes>(x, y, score);
     const ImpactTables::LaneScoreRow& row = tables_.LaneScores(p);
     LaneSums<Lanes> costs, bounds;
     LoadLanes<Lanes>(costs, row.Costs.data(), VectorLanes<Lanes>);

@@ -167,8 +167,10 @@ private:
         return pending_.Empty() ? FixedSums(x, y)[g - 1] + PaddingTwin(x, y)[g - 1]
                                 : SumsWithPendingChanges(x, y)[g - 1];
     }
-    // Contenders(x, y) for this run's group count.
-    template <int Lanes>
+    // Contenders(x, y) for this run's group count, adding the pending
+    // changes if the run Defers them: a run that does not keeps its reads
+    // free of their code.
+    template <int Lanes, bool Defers>
     uint32_t ContendersOf(int x, int y) const;
     uint32_t WideContenders(int x, int y) const;
     uint32_t (FastImpactField::*contenders_)(int, int) const = nullptr;

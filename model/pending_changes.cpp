@@ -250,17 +250,4 @@ void PendingChanges::Add(int x, int y, int before, int after) {
     ++size_;
 }
 
-size_t PendingChanges::Near(int x, int y, NearCodes& codes) const {
-    size_t found = nearBlocks_(blocks_.data(), counts_.data(), axisBlocks_[0][size_t(x) - 1],
-                               axisBlocks_[1][size_t(y) - 1], reach_, codes.data());
-    for (const Overflow& pending : overflow_) {
-        const int ring =
-            std::abs(TorusOffset(pending.X - x, width_)) + std::abs(TorusOffset(pending.Y - y, height_));
-        if (ring >= 1 && ring <= reach_ && pending.Groups != 0)
-            codes[found++] = NearCode(ring) << 8 | pending.Groups;
-    }
-    std::fill_n(codes.begin() + ptrdiff_t(found), NearChunk, 0);
-    return found;
-}
-
 }  // namespace groupsim

@@ -1,8 +1,10 @@
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <span>
 #include <vector>
 
@@ -65,23 +67,37 @@ public:
     static int After(NearCode code) { return int(code & 15); }
     // Near's codes come in chunks of this many, the last padded with zero codes.
     static constexpr size_t NearChunk = 8;
-    // Room for Near's codes: every slot of nine blocks, every cell of a diamond
-    // from the overflow, and a chunk of padding.
-    static constexpr size_t MostNear =
-        9 * SlotsPerBlock + 2 * size_t(MaxReach) * size_t(MaxReach + 1) + NearChunk;
-    using NearCodes = std::array<NearCode, MostNear>;
+    using NearCodes = std::array<NearCode, 9 * SlotsPerBlock + NearChunk>;
 
-    // The codes of the pending cells within rings 1..reach of (x, y) whose
-    // group differs from their `before`, in codes[0..n), n returned; the
-    // codes from n to the next multiple of NearChunk are zero.
-    size_t Near(int x, int y, NearCodes& codes) const;
+    // The codes of the pending cells in blocks within rings 1..reach of
+    // (x, y) whose group differs from their `before`, in codes[0..n), n
+    // returned; the codes from n to the next multiple of NearChunk are zero.
+    size_t Near(int x, int y, NearCodes& codes) const {
+        const size_t found = nearBlocks_(blocks_.data(), counts_.data(), axisBlocks_[0][size_t(x) - 1],
+                                         axisBlocks_[1][size_t(y) - 1], reach_, codes.data());
+        std::fill_n(&codes[found], NearChunk, 0);
+        return found;
+    }
+    // f(code) for the same cells among those that found their block full;
+    // there are none unless Crowded().
+    template <class F>
+    void ForEachOverflowNear(int x, int y, F&& f) const {
+        for (const Overflow& pending : overflow_) {
+            const int ring =
+                std::abs(TorusOffset(pending.X - x, width_)) + std::abs(TorusOffset(pending.Y - y, height_));
+            if (ring >= 1 && ring <= reach_ && pending.Groups != 0) f(NearCode(ring) << 8 | pending.Groups);
+        }
+    }
 
-    // f(ring, before, after) for each of Near's cells.
+    // f(ring, before, after) for each pending cell within rings 1..reach of
+    // (x, y) whose group differs from its `before`.
     template <class F>
     void ForEachNear(int x, int y, F&& f) const {
+        const auto visit = [&](NearCode code) { f(Ring(code), Before(code), After(code)); };
         NearCodes codes;
         const size_t count = Near(x, y, codes);
-        for (size_t k = 0; k < count; ++k) f(Ring(codes[k]), Before(codes[k]), After(codes[k]));
+        std::for_each_n(codes.begin(), count, visit);
+        ForEachOverflowNear(x, y, visit);
     }
 
     // f(x, y, before, after) for every pending cell whose group differs from
