@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <map>
 #include <random>
+#include <stdexcept>
 #include <string>
 #include <tuple>
 #include <utility>
@@ -17,18 +18,20 @@ namespace {
 
 using Change = std::tuple<int, int, int, int>;  // ring or x, y, before, after
 
-// On tori square and not, with both reaches the field uses, many changes and
-// fewer than the columns (which drain differently): cells changed once,
-// again, and back to where they were. Every query, at the corners
-// and the edges as well as inside, must find exactly the changed cells
-// within its reach, by their torus ring; the drain must hand each changed
-// cell over once with its first and last group, and leave none.
+// On tori square and not, two blocks a side and many, with both reaches the
+// field uses: more changes than the blocks hold (the rest overflow), many,
+// and so few that they drain block by block in the order their blocks were
+// first used. Cells changed once, again, and back to where they were. Every
+// query, at the corners and the edges as well as inside, must find exactly
+// the changed cells within its reach, by their torus ring; the drain must
+// hand each changed cell over once with its first and last group, and leave
+// none.
 TEST(PendingChanges, QueriesAndDrainSeeEveryChangedCellOnce) {
     struct Shape {
         int Width, Height, Reach, Changes;
     };
     for (const Shape shape : {Shape{35, 35, 17, 400}, Shape{37, 61, 17, 400}, Shape{100, 40, 15, 400},
-                              Shape{300, 290, 17, 600}, Shape{300, 290, 17, 60}}) {
+                              Shape{300, 290, 17, 600}, Shape{300, 290, 17, 60}, Shape{300, 290, 17, 20}}) {
         SCOPED_TRACE(std::to_string(shape.Width) + " x " + std::to_string(shape.Height) + ", " +
                      std::to_string(shape.Changes) + " changes");
         PendingChanges pending;
@@ -79,6 +82,17 @@ TEST(PendingChanges, QueriesAndDrainSeeEveryChangedCellOnce) {
         for (auto [x, y] : queries) pending.ForEachNear(x, y, [&](int, int, int) { ++found; });
         EXPECT_EQ(found, 0);
     }
+}
+
+// A torus narrower than a diamond would meet some cells at two offsets,
+// which the blocks around a cell cannot tell apart.
+TEST(PendingChanges, RefusesAReachItCannotServe) {
+    PendingChanges pending;
+    EXPECT_NO_THROW(pending.Reset(35, 35, 17));
+    EXPECT_THROW(pending.Reset(35, 36, 18), std::invalid_argument);
+    EXPECT_THROW(pending.Reset(34, 100, 17), std::invalid_argument);
+    EXPECT_THROW(pending.Reset(100, 100, 0), std::invalid_argument);
+    EXPECT_THROW(pending.Reset(100, 100, PendingChanges::MaxReach + 1), std::invalid_argument);
 }
 
 }  // namespace
