@@ -412,8 +412,9 @@ void FastImpactField::GroupWritten(const World& world, int x, int y) {
     emptyCells_ += (after == 0) - (before == 0);
     if (deferChanges_) {
         pending_.Add(x, y, before, after);
-        // Where changes are few, the reads between them would each look at
-        // the marks for one or two: cheaper to add them now.
+        // Where changes are few, the reads between them would each search
+        // the blocks for one or two: cheaper to add them now. A full block
+        // would send the reads near it through the slower overflow.
         if (pending_.Size() >= pendingLimit_ || pending_.Crowded() ||
             readsSinceDrain_ >= ReadsPerChange * pending_.Size()) {
             ApplyPendingChanges();

@@ -52,7 +52,7 @@ GROUPSIM_KERNEL_BODY void LoadSlots(SlotVector<Width>& slots, const Block& block
     std::memcpy(&slots, &block.Slots[first], sizeof slots);
 }
 
-// For each set of four lanes, the lanes that count, first to last, and how
+// For each mask of eight lanes, the lanes set in it, first to last, and how
 // many they are: the table that packs a vector's codes to the front.
 struct LanePacking {
     std::array<std::array<uint8_t, 8>, 256> Lanes{};
@@ -72,7 +72,6 @@ constexpr LanePacking Packing = MakeLanePacking();
 // A block's slots four at a time, as far as its count, the codes that count
 // packed to the front through the table; any compiler's target has vectors
 // of four lanes.
-template <int Unused = 0>
 GROUPSIM_KERNEL_BODY size_t NearBlocksBody(const Block* blocks, const uint8_t* counts,
                                            const AxisBlocks& across, const AxisBlocks& down, int reach,
                                            NearCode* codes) {
@@ -187,7 +186,7 @@ constexpr auto NearBlocksAvx512 = NearBlocksBaseline;
 }  // namespace
 
 // Blocks of side / (side / reach) cells, rounded down or up: at least reach,
-// and fewer than 2 reach as the side is at least 2 reach + 1.
+// and fewer than 1.5 reach + 1, as there are at least two.
 void PendingChanges::Split(int side, int reach, std::vector<int>& starts, std::vector<AxisBlocks>& near,
                            int indexStep) {
     const int count = side / reach;

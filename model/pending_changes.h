@@ -5,7 +5,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <span>
 #include <vector>
 
 #include "model/world.h"
@@ -23,6 +22,8 @@ namespace groupsim {
 // waiting changes near a read are found in a few vector operations.
 class PendingChanges {
 public:
+    // A block is fewer than 1.5 reach + 1 cells a side, each slot naming its
+    // cell's column and row in a byte: far more than the field's 17 rings.
     static constexpr int MaxReach = 28;
 
     // The nine blocks around a cell, for a query: along each axis the blocks
