@@ -178,9 +178,6 @@ GROUPSIM_AVX512_KERNEL size_t NearBlocksAvx512(const Block* blocks, const uint8_
     }
     return found;
 }
-#else
-constexpr auto NearBlocksAvx2 = NearBlocksBaseline;
-constexpr auto NearBlocksAvx512 = NearBlocksBaseline;
 #endif
 
 }  // namespace
@@ -217,7 +214,11 @@ void PendingChanges::Reset(int width, int height, int reach) {
     used_.clear();
     overflow_.clear();
     size_ = 0;
+#if GROUPSIM_HAS_VECTOR_KERNELS
     nearBlocks_ = ForChosenKernels(&NearBlocksBaseline, &NearBlocksAvx2, &NearBlocksAvx512);
+#else
+    nearBlocks_ = &NearBlocksBaseline;
+#endif
 }
 
 void PendingChanges::Add(int x, int y, int before, int after) {
