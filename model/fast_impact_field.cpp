@@ -459,13 +459,13 @@ void FastImpactField::BuildPendingShifts() {
     pendingShifts_.clear();
     if (!deferChanges_) return;
     constexpr size_t RowTerms = VectorLanes<Lanes>;
-    pendingShifts_.assign(size_t(summedRings_ + 1) * 256 * RowTerms, 0);
+    pendingShifts_.assign(size_t(summedRings_ + 1) * PendingChanges::CodesPerRing * RowTerms, 0);
     for (int ring = 1; ring <= summedRings_; ++ring) {
         for (int before = 0; before <= groupCount_; ++before) {
             for (int after = 0; after <= groupCount_; ++after) {
                 const auto &added = tables_.FixedTerms(ring, after),
                            &removed = tables_.FixedTerms(ring, before);
-                const size_t code = size_t(ring) << 8 | size_t(before) << 4 | size_t(after);
+                const size_t code = PendingChanges::Code(ring, before, after);
                 for (int lane = 0; lane < Lanes; ++lane)
                     pendingShifts_[code * RowTerms + size_t(lane)] = added[lane] - removed[lane];
             }
@@ -477,7 +477,7 @@ void FastImpactField::BuildPendingShifts() {
 // had cell by cell, so they add up in FixedTerm as the stored sums do. The
 // codes come in whole chunks, padded with codes that add nothing, so that
 // the loop's length is the same for most reads.
-template <int Lanes, class Sums>
+template <class Sums>
 [[gnu::always_inline]] inline void FastImpactField::AddPendingChanges(int x, int y, Sums& sums) const {
     constexpr size_t RowTerms = sizeof(Sums) / sizeof(FixedTerm);
     Sums added{};
@@ -499,7 +499,7 @@ std::array<FixedTerm, MaxGroups> FastImpactField::SumsWithPendingChanges(int x, 
     ForLanes([&](auto lanes) {
         LaneSums<lanes()> current;
         LoadLanes<lanes()>(current, sums.data(), lanes());
-        AddPendingChanges<lanes()>(x, y, current);
+        AddPendingChanges(x, y, current);
         std::memcpy(sums.data(), &current, lanes() * sizeof(FixedTerm));
     });
     return sums;
@@ -549,7 +549,7 @@ uint32_t FastImpactField::ContendersOf(int x, int y) const {
     LoadLanes<Lanes>(score, FixedSums(x, y), Lanes);
     LoadLanes<Lanes>(twin, PaddingTwin(x, y), Lanes);
     score += twin;
-    if (Defers && !pending_.Empty()) AddPendingChanges<Lanes>(x, y, score);
+    if (Defers && !pending_.Empty()) AddPendingChanges(x, y, score);
     const ImpactTables::LaneScoreRow& row = tables_.LaneScores(p);
     LaneSums<Lanes> costs, bounds;
     LoadLanes<Lanes>(costs, row.Costs.data(), VectorLanes<Lanes>);

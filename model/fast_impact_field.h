@@ -158,7 +158,7 @@ private:
     void BuildPendingShifts();
     // Adds to `sums`, a cell's lanes as one vector, what the pending changes
     // near (x, y) move them by.
-    template <int Lanes, class Sums>
+    template <class Sums>
     void AddPendingChanges(int x, int y, Sums& sums) const;
     // The stored sums of (x, y) with the pending changes near it added.
     std::array<FixedTerm, MaxGroups> SumsWithPendingChanges(int x, int y) const;

@@ -44,7 +44,26 @@ GROUPSIM_KERNEL_BODY void SlotCodes(const SlotVector<Width>& slots, int originX,
     SlotVector<Width> rings, groups;
     SlotRings<Width>(slots, originX, originY, rings, groups);
     counts = (rings >= 1) & (rings <= reach) & (groups != 0);
-    codes = rings << 8 | groups;
+    codes = rings << PendingChanges::RingShift | groups;
+}
+
+// Block b of the nine around a cell, row by row of blocks, and the offset
+// of its first cell from the cell.
+GROUPSIM_KERNEL_BODY size_t NinthBlock(const AxisBlocks& across, const AxisBlocks& down, size_t b) {
+    return size_t(down.Index[b / 3]) + size_t(across.Index[b % 3]);
+}
+GROUPSIM_KERNEL_BODY int NinthOriginX(const AxisBlocks& across, size_t b) { return across.Origin[b % 3]; }
+GROUPSIM_KERNEL_BODY int NinthOriginY(const AxisBlocks& down, size_t b) { return down.Origin[b / 3]; }
+
+// Stores each of the packed vectors after the codes of those before it.
+template <class Packed, class Counts>
+GROUPSIM_KERNEL_BODY size_t StoreInTurn(const Packed& packed, const Counts& counts, NearCode* codes) {
+    size_t found = 0;
+    for (size_t b = 0; b < packed.size(); ++b) {
+        std::memcpy(codes + found, &packed[b], sizeof packed[b]);
+        found += size_t(counts[b]);
+    }
+    return found;
 }
 
 template <int Width>
@@ -78,13 +97,12 @@ GROUPSIM_KERNEL_BODY size_t NearBlocksBody(const Block* blocks, const uint8_t* c
     using Slots = SlotVector<4>;
     size_t found = 0;
     for (size_t b = 0; b < 9; ++b) {
-        const size_t i = b % 3, j = b / 3;
-        const size_t index = size_t(down.Index[j]) + size_t(across.Index[i]);
+        const size_t index = NinthBlock(across, down, b);
         size_t first = 0;
         do {
             Slots slots, blockCodes, counted;
             LoadSlots<4>(slots, blocks[index], first);
-            SlotCodes<4>(slots, across.Origin[i], down.Origin[j], reach, blockCodes, counted);
+            SlotCodes<4>(slots, NinthOriginX(across, b), NinthOriginY(down, b), reach, blockCodes, counted);
             const unsigned mask = unsigned(counted[0] & 1) | unsigned(counted[1] & 2) |
                                   unsigned(counted[2] & 4) | unsigned(counted[3] & 8);
             for (size_t k = 0; k < 4; ++k) codes[found + k] = NearCode(blockCodes[Packing.Lanes[mask][k]]);
@@ -125,22 +143,18 @@ GROUPSIM_AVX2_KERNEL size_t NearBlocksAvx2(const Block* blocks, const uint8_t* c
     using Slots = SlotVector<8>;
     constexpr size_t Half = PendingChanges::SlotsPerBlock / 2;
     const AxisBlocks x = across, y = down;
-    std::array<size_t, 9> indices;
-    for (size_t b = 0; b < 9; ++b) indices[b] = size_t(y.Index[b / 3]) + size_t(x.Index[b % 3]);
     std::array<Slots, 9> packed;
     std::array<size_t, 9> packedCount;
     for (size_t b = 0; b < 9; ++b)
-        packedCount[b] = PackEight(blocks[indices[b]], 0, x.Origin[b % 3], y.Origin[b / 3], reach, packed[b]);
-    size_t found = 0;
+        packedCount[b] = PackEight(blocks[NinthBlock(x, y, b)], 0, NinthOriginX(x, b), NinthOriginY(y, b),
+                                   reach, packed[b]);
+    size_t found = StoreInTurn(packed, packedCount, codes);
     for (size_t b = 0; b < 9; ++b) {
-        std::memcpy(codes + found, &packed[b], sizeof packed[b]);
-        found += packedCount[b];
-    }
-    for (size_t b = 0; b < 9; ++b) {
-        if (counts[indices[b]] <= Half) continue;
+        const size_t index = NinthBlock(x, y, b);
+        if (counts[index] <= Half) continue;
         Slots last;
         const size_t count =
-            PackEight(blocks[indices[b]], Half, x.Origin[b % 3], y.Origin[b / 3], reach, last);
+            PackEight(blocks[index], Half, NinthOriginX(x, b), NinthOriginY(y, b), reach, last);
         std::memcpy(codes + found, &last, sizeof last);
         found += count;
     }
@@ -160,23 +174,18 @@ GROUPSIM_AVX512_KERNEL size_t NearBlocksAvx512(const Block* blocks, const uint8_
     std::array<Slots, 9> packed;
     std::array<int, 9> countedCells;
     for (size_t b = 0; b < 9; ++b) {
-        const size_t i = b % 3, j = b / 3;
         Slots slots, rings, groups;
-        LoadSlots<16>(slots, blocks[size_t(y.Index[j]) + size_t(x.Index[i])], 0);
-        SlotRings<16>(slots, x.Origin[i], y.Origin[j], rings, groups);
+        LoadSlots<16>(slots, blocks[NinthBlock(x, y, b)], 0);
+        SlotRings<16>(slots, NinthOriginX(x, b), NinthOriginY(y, b), rings, groups);
         // Ring - 1 below reach, as unsigned numbers: rings 1..reach.
-        const Slots beyond = rings - 1, reaches = Slots{} + reach, blockCodes = rings << 8 | groups;
+        const Slots beyond = rings - 1, reaches = Slots{} + reach,
+                    blockCodes = rings << PendingChanges::RingShift | groups;
         const __mmask16 mask = _mm512_cmplt_epu32_mask(__m512i(beyond), __m512i(reaches)) &
                                _mm512_test_epi32_mask(__m512i(groups), __m512i(groups));
         packed[b] = Slots(_mm512_maskz_compress_epi32(mask, __m512i(blockCodes)));
         countedCells[b] = __builtin_popcount(mask);
     }
-    size_t found = 0;
-    for (size_t b = 0; b < 9; ++b) {
-        std::memcpy(codes + found, &packed[b], sizeof packed[b]);
-        found += size_t(countedCells[b]);
-    }
-    return found;
+    return StoreInTurn(packed, countedCells, codes);
 }
 #endif
 

@@ -60,10 +60,16 @@ public:
     // through states the world has had cell by cell.
     void Add(int x, int y, int before, int after);
 
-    // A pending cell near a query: Ring() << 8 | Before() << 4 | After(),
-    // so that a table of 256 rows a ring turns it into what it adds.
+    // A pending cell near a query: its ring, then its groups as a byte,
+    // before in the high half and after in the low, so that a table of
+    // CodesPerRing rows a ring turns it into what it adds.
     using NearCode = uint32_t;
-    static int Ring(NearCode code) { return int(code >> 8); }
+    static constexpr int RingShift = 8;
+    static constexpr size_t CodesPerRing = size_t(1) << RingShift;
+    static constexpr NearCode Code(int ring, int before, int after) {
+        return NearCode(ring) << RingShift | NearCode(before) << 4 | NearCode(after);
+    }
+    static int Ring(NearCode code) { return int(code >> RingShift); }
     static int Before(NearCode code) { return int(code >> 4 & 15); }
     static int After(NearCode code) { return int(code & 15); }
     // Near's codes come in chunks of this many, the last padded with zero codes.
@@ -86,7 +92,8 @@ public:
         for (const Overflow& pending : overflow_) {
             const int ring =
                 std::abs(TorusOffset(pending.X - x, width_)) + std::abs(TorusOffset(pending.Y - y, height_));
-            if (ring >= 1 && ring <= reach_ && pending.Groups != 0) f(NearCode(ring) << 8 | pending.Groups);
+            if (ring >= 1 && ring <= reach_ && pending.Groups != 0)
+                f(Code(ring, Before(pending.Groups), After(pending.Groups)));
         }
     }
 
@@ -114,25 +121,30 @@ public:
             for (size_t k = 0; k < counts_[block]; ++k) {
                 const uint32_t slot = blocks_[block].Slots[k];
                 if (const uint8_t groups = SlotGroups(slot); groups != 0)
-                    f(left + int(slot & 255) + 1, top + int(slot >> 8 & 255) + 1, groups >> 4, groups & 15);
+                    f(left + int(slot & 255) + 1, top + int(slot >> 8 & 255) + 1, Before(groups),
+                      After(groups));
             }
             blocks_[block] = {};
             counts_[block] = 0;
         };
-        if (used_.size() * 8 < blocks_.size()) {
+        if (used_.size() * FewBlocks < blocks_.size()) {
             for (const uint32_t block : used_) drainBlock(block);
         } else {
             for (size_t block = 0; block < blocks_.size(); ++block)
                 if (counts_[block] != 0) drainBlock(block);
         }
         for (const Overflow& cell : overflow_)
-            if (cell.Groups != 0) f(cell.X, cell.Y, cell.Groups >> 4, cell.Groups & 15);
+            if (cell.Groups != 0) f(cell.X, cell.Y, Before(cell.Groups), After(cell.Groups));
         overflow_.clear();
         used_.clear();
         size_ = 0;
     }
 
 private:
+    // Blocks in use below one in this many of all are drained in the order
+    // they were first used rather than by walking the counts of every block.
+    static constexpr size_t FewBlocks = 8;
+
     // A pending cell's groups in one byte, before in the high half and after
     // in the low, or 0 for a cell back at its first group.
     static uint8_t Packed(int before, int after) {
@@ -143,7 +155,7 @@ private:
                       int indexStep);
     // The groups of a pending cell, rewritten for a further change to `after`.
     static uint8_t Rewritten(uint8_t groups, int before, int after) {
-        return Packed(groups != 0 ? groups >> 4 : before, after);
+        return Packed(groups != 0 ? Before(groups) : before, after);
     }
 
     struct Overflow {
