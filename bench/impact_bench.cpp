@@ -241,8 +241,11 @@ void AttachBench(benchmark::State& state) {
     for (auto _ : state) b->field.Attach(b->world, b->params);
 }
 
+// The shuffle of a side x side world's agents.
 void ShuffleBench(benchmark::State& state) {
-    auto b = std::make_unique<Bench>(1);
+    WorldParams params;
+    params.Width = params.Height = int(state.range(0));
+    auto b = std::make_unique<Bench>(1, params);
     RunDriver driver(b->world, b->params, b->random, b->display);
     for (auto _ : state) {
         driver.ShuffleOrder();
@@ -369,7 +372,7 @@ BENCHMARK(ChangeRoundBySizeBench)
 BENCHMARK(ChangePhaseBySizeBench)->Arg(50)->Arg(200)->Arg(1000)->Unit(benchmark::kMillisecond);
 BENCHMARK(SetUpBench)->Unit(benchmark::kMicrosecond);
 BENCHMARK(AttachBench)->Unit(benchmark::kMicrosecond);
-BENCHMARK(ShuffleBench)->Unit(benchmark::kMicrosecond);
+BENCHMARK(ShuffleBench)->Arg(50)->Arg(1000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BaselineShuffleBench)->Unit(benchmark::kMicrosecond);
 BENCHMARK(DrawBench)->Unit(benchmark::kMicrosecond);
 BENCHMARK(GroupWrittenBench);

@@ -1,7 +1,9 @@
 #include "model/run_driver.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <span>
 #include <utility>
 
 #include "model/group_change.h"
@@ -168,14 +170,21 @@ void RunDriver::ShuffleOrder() {
     order.resize(size_t(n) + 1);
     for (int i = 1; i <= n; ++i) order[i] = i;
     // Ten passes of random transpositions from the identity, a drawn before b.
-    // A pass's numbers are drawn first, all together: the same numbers in the
-    // same order, without the swaps' stores between the generator's loads.
-    draws_.resize(2 * size_t(n));
+    // The numbers are drawn a chunk of pairs at a time, ahead of its swaps:
+    // the same numbers in the same order, without the swaps' stores between
+    // the generator's loads, and few enough to stay in the first-level cache
+    // (a whole pass's took 8 MB at 1000 x 1000).
+    constexpr size_t PairsPerChunk = 1024;
+    draws_.resize(2 * PairsPerChunk);
     int* const positions = &order[1];  // positions[k]: the agent at position k + 1
     for (int pass = 0; pass < 10; ++pass) {
-        random_.Random(uint32_t(n), draws_);
-        for (size_t t = 0; t < size_t(n); ++t)
-            std::swap(positions[draws_[2 * t]], positions[draws_[2 * t + 1]]);
+        for (size_t first = 0; first < size_t(n); first += PairsPerChunk) {
+            const std::span<uint32_t> draws =
+                std::span(draws_).first(2 * std::min(PairsPerChunk, size_t(n) - first));
+            random_.Random(uint32_t(n), draws);
+            for (size_t t = 0; t < draws.size(); t += 2)
+                std::swap(positions[draws[t]], positions[draws[t + 1]]);
+        }
     }
 }
 

@@ -127,7 +127,7 @@ private:
     std::unique_ptr<FastImpactField> fast_;
     RunState run_;
     Stage stage_ = Stage::Unstarted;
-    std::vector<uint32_t> draws_;  // a shuffle pass's numbers
+    std::vector<uint32_t> draws_;  // the numbers of a chunk of a shuffle pass
 };
 
 // The log line of a round: "#", the round, " : ", the changes and two spaces.
