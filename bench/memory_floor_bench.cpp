@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "model/large_array.h"
+#include "model/prefetch.h"
 
 // The update as the widest common vectors take it, where the target has them.
 #if defined(__x86_64__)
@@ -61,8 +62,8 @@ public:
         for (int dx = -Rings; dx <= Rings; ++dx) {
             const int reach = Rings - std::abs(dx);
             const int32_t* run = Column(c.X + dx) + size_t(c.Y + Rings - reach) * Lanes;
-            for (int k = 0; k < (2 * reach + 1) * Lanes; k += 16) __builtin_prefetch(run + k, 1);
-            __builtin_prefetch(run + (2 * size_t(reach) + 1) * Lanes - 1, 1);
+            for (int k = 0; k < (2 * reach + 1) * Lanes; k += 16) groupsim::PrefetchToWrite(run + k);
+            groupsim::PrefetchToWrite(run + (2 * size_t(reach) + 1) * Lanes - 1);
         }
     }
 
@@ -165,7 +166,7 @@ void SumsReadFloor(benchmark::State& state) {
     size_t next = 0;
     int32_t total = 0;
     for (auto _ : state) {
-        if (ahead > 0) __builtin_prefetch(&cells[size_t(order[(next + ahead) % Updates]) * Lanes]);
+        if (ahead > 0) groupsim::PrefetchToRead(&cells[size_t(order[(next + ahead) % Updates]) * Lanes]);
         const int32_t* cell = &cells[size_t(order[next++ % Updates]) * Lanes];
         total += cell[0] + cell[1] + cell[2] + cell[3];
     }
@@ -199,11 +200,11 @@ void RoundFloor(benchmark::State& state) {
     int32_t total = 0;
     for (auto _ : state) {
         for (size_t p = 0; p < cells; ++p) {
-            if (p + 2 * Ahead < cells) __builtin_prefetch(&agents[order[p + 2 * Ahead]]);
+            if (p + 2 * Ahead < cells) groupsim::PrefetchToRead(&agents[order[p + 2 * Ahead]]);
             if (p + Ahead < cells) {
                 const Record& ahead = agents[order[p + Ahead]];
-                __builtin_prefetch(sums.CellSums(ahead.X, ahead.Y));
-                __builtin_prefetch(&world[size_t(ahead.X) * size_t(side) + size_t(ahead.Y)]);
+                groupsim::PrefetchToRead(sums.CellSums(ahead.X, ahead.Y));
+                groupsim::PrefetchToRead(&world[size_t(ahead.X) * size_t(side) + size_t(ahead.Y)]);
             }
             Record& a = agents[order[p]];
             const int32_t* cell = sums.CellSums(a.X, a.Y);

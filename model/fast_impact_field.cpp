@@ -137,7 +137,7 @@ void FastImpactField::Attach(const World& world, const WorldParams& params, int 
                                                     : zeroRow;
     }
     const size_t sumsBytes = size_t(width_) * size_t(height_) * size_t(groupCount_) * sizeof(FixedTerm);
-    prefetchUpdates_ = sumsBytes > LargeSumsBytes;
+    sumsOutsideCaches_ = sumsBytes > LargeSumsBytes;
     // A group choice reads the sums of one cell, and a change updates those
     // of 613; a move's choice reads those of every empty cell in range, so
     // only a change phase defers.
@@ -421,30 +421,17 @@ void FastImpactField::GroupWritten(const World& world, int x, int y) {
             readsSinceDrain_ = 0;
         }
     } else {
-        if (prefetchUpdates_) ForLanes([&](auto lanes) { PrefetchDiamond<lanes()>(x, y); });
         ShiftFixedSums(x, y, before, after);
     }
     CopyGroup(x, y, uint8_t(after));
 }
 
 // The drain's order keeps most of a change's lines in the caches from the
-// change before; those it adds are asked for a few changes ahead.
+// change before. (Asking for each change's 190 lines ahead of it made the
+// drains of a first round at 1000 x 1000 take a fifth longer, as it did
+// the updates made at once from 300 x 300 to 1000 x 1000.)
 void FastImpactField::ApplyPendingChanges() {
-    struct Change {
-        int X, Y, Before, After;
-    };
-    constexpr size_t Ahead = 4;
-    std::array<Change, Ahead> asked;  // the last changes whose lines were asked for, in a ring
-    size_t drained = 0;
-    ForLanes([&](auto lanes) {
-        const auto shift = [&](const Change& c) { ShiftFixedSums(c.X, c.Y, c.Before, c.After); };
-        pending_.Drain([&](int x, int y, int before, int after) {
-            PrefetchDiamond<lanes()>(x, y);
-            if (drained >= Ahead) shift(asked[drained % Ahead]);
-            asked[drained++ % Ahead] = {x, y, before, after};
-        });
-        for (size_t k = drained > Ahead ? drained - Ahead : 0; k < drained; ++k) shift(asked[k % Ahead]);
-    });
+    pending_.Drain([&](int x, int y, int before, int after) { ShiftFixedSums(x, y, before, after); });
 }
 
 std::array<FixedTerm, MaxGroups> FastImpactField::StoredSums(int x, int y) const {
@@ -505,28 +492,8 @@ std::array<FixedTerm, MaxGroups> FastImpactField::SumsWithPendingChanges(int x, 
     return sums;
 }
 
-void FastImpactField::PrefetchChoice(int x, int y) const {
-    __builtin_prefetch(FixedSums(x, y));
-    __builtin_prefetch(PaddingTwin(x, y));
-    __builtin_prefetch(&padded_[PaddedIndex(x, y)]);
-}
-
 void FastImpactField::ShiftFixedSums(int x, int y, int before, int after) {
     shiftSums_({fixedSums_.data(), width_, summedRings_, sumsColumnTerms_, x, y, &tables_, before, after});
-}
-
-// Asks for every cache line of the sums that a change at (x, y) updates. In
-// a large world they lie far outside the caches, a column's height apart, so
-// fetched together they arrive side by side rather than a column at a time.
-template <int Lanes>
-void FastImpactField::PrefetchDiamond(int x, int y) const {
-    constexpr int RowsPerLine = std::max(1, 64 / int(sizeof(FixedTerm) * Lanes));
-    for (int dx = -summedRings_; dx <= summedRings_; ++dx) {
-        const int reach = summedRings_ - std::abs(dx);
-        const FixedTerm* top = FixedSums(Wrap(x + dx, width_), y) - ptrdiff_t(reach) * Lanes;
-        for (int row = 0; row <= 2 * reach; row += RowsPerLine)
-            __builtin_prefetch(top + size_t(row) * Lanes, 1);
-    }
 }
 
 int64_t FastImpactField::FixedGroupImpact(int x, int y, int g) const {

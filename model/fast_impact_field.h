@@ -10,6 +10,7 @@
 #include "model/large_array.h"
 #include "model/parameters.h"
 #include "model/pending_changes.h"
+#include "model/prefetch.h"
 #include "model/world.h"
 
 namespace groupsim {
@@ -50,7 +51,11 @@ public:
     void GroupWritten(const World& world, int x, int y);
 
     // Asks for what a group choice at (x, y) reads, ahead of the choice.
-    void PrefetchChoice(int x, int y) const;
+    void PrefetchChoice(int x, int y) const {
+        PrefetchToRead(FixedSums(x, y));
+        PrefetchToRead(PaddingTwin(x, y));
+        PrefetchToRead(&padded_[PaddedIndex(x, y)]);
+    }
 
     double CellImpact(int x, int y, int g, int fx, int fy) const;
     double GroupImpact(int x, int y, int g) const;
@@ -119,7 +124,7 @@ public:
     };
     bool DefersChanges() const { return deferChanges_; }
     // Whether the sums lie beyond the caches, so that asking for them ahead pays.
-    bool SumsOutsideCaches() const { return prefetchUpdates_; }
+    bool SumsOutsideCaches() const { return sumsOutsideCaches_; }
     int EmptyCells() const { return emptyCells_; }
 
 private:
@@ -151,8 +156,6 @@ private:
     template <int Lanes, class F>
     void ForPhaseRings(F&& f) const;
     void ShiftFixedSums(int x, int y, int before, int after);
-    template <int Lanes>
-    void PrefetchDiamond(int x, int y) const;
     void ApplyPendingChanges();
     template <int Lanes>
     void BuildPendingShifts();
@@ -209,11 +212,10 @@ private:
     // The update of the sums at a change, for this run's group count, in
     // the process's kernel set.
     void (*shiftSums_)(const SumsShift&) = nullptr;
-    // Sums beyond this size are taken to lie outside a core's own caches:
-    // asking for them ahead paid from 500 x 500 (4 MB) on, which a core's
-    // second-level cache cannot hold.
+    // Sums beyond this size are taken to lie outside a core's own caches, a
+    // choice's lines then asked for ahead (see PrefetchChoices).
     static constexpr size_t LargeSumsBytes = size_t(1) << 20;
-    bool prefetchUpdates_ = false;
+    bool sumsOutsideCaches_ = false;
     // The changes not yet in fixedSums_, added to them once there are
     // pendingLimit_ (one for every CellsPerPendingChange cells), or once the
     // choices since they were last added number ReadsPerChange or more for

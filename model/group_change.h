@@ -7,6 +7,7 @@
 #include "model/display.h"
 #include "model/fast_impact_field.h"
 #include "model/parameters.h"
+#include "model/prefetch.h"
 #include "model/random_generator.h"
 #include "model/run_state.h"
 #include "model/world.h"
@@ -39,10 +40,10 @@ inline void PrefetchChoices(const World& world, const FastImpactField& field, co
     if (!field.SumsOutsideCaches()) return;
     constexpr int CellsAhead = 8, AgentsAhead = 2 * CellsAhead;
     if (position + AgentsAhead <= world.Population)
-        __builtin_prefetch(&world.Agents[run.Order[position + AgentsAhead]]);
+        PrefetchToRead(&world.Agents[run.Order[position + AgentsAhead]]);
     if (position + CellsAhead <= world.Population) {
         const TAgent& agent = world.Agents[run.Order[position + CellsAhead]];
-        __builtin_prefetch(&world.Grid[agent.X][agent.Y]);
+        PrefetchToRead(&world.Grid[agent.X][agent.Y]);
         field.PrefetchChoice(agent.X, agent.Y);
     }
 }
