@@ -24,27 +24,26 @@ using NearCode = PendingChanges::NearCode;
 template <int Width>
 using SlotVector = Int32Vector<Width>;
 
-// The ring and the groups of each of `slots` seen from a cell whose block's
+// The ring and the code of each of `slots` seen from a cell whose block's
 // first cell lies (originX, originY) away.
 template <int Width>
 GROUPSIM_KERNEL_BODY void SlotRings(const SlotVector<Width>& slots, int originX, int originY,
-                                    SlotVector<Width>& rings, SlotVector<Width>& groups) {
+                                    SlotVector<Width>& rings, SlotVector<Width>& codes) {
     using Slots = SlotVector<Width>;
     const Slots dx = (slots & 255) + originX, dy = (slots >> 8 & 255) + originY;
     rings = (dx < 0 ? -dx : dx) + (dy < 0 ? -dy : dy);
-    groups = slots >> 16 & 255;
+    codes = rings << PendingChanges::RingShift | slots >> 16;
 }
 
-// The codes of `slots`, and in `counts` -1 for those that count: within
-// rings 1..reach, and not back at their first group (nor empty). For
-// vectors of 4 and 8 lanes, which compare into vectors on every target.
+// The codes of `slots`, and in `counts` -1 for those within rings 1..reach,
+// which NoCell never is. For vectors of 4 and 8 lanes, which compare into
+// vectors on every target.
 template <int Width>
 GROUPSIM_KERNEL_BODY void SlotCodes(const SlotVector<Width>& slots, int originX, int originY, int reach,
                                     SlotVector<Width>& codes, SlotVector<Width>& counts) {
-    SlotVector<Width> rings, groups;
-    SlotRings<Width>(slots, originX, originY, rings, groups);
-    counts = (rings >= 1) & (rings <= reach) & (groups != 0);
-    codes = rings << PendingChanges::RingShift | groups;
+    SlotVector<Width> rings;
+    SlotRings<Width>(slots, originX, originY, rings, codes);
+    counts = (rings >= 1) & (rings <= reach);
 }
 
 // Block b of the nine around a cell, row by row of blocks, and the offset
@@ -174,14 +173,12 @@ GROUPSIM_AVX512_KERNEL size_t NearBlocksAvx512(const Block* blocks, const uint8_
     std::array<Slots, 9> packed;
     std::array<int, 9> countedCells;
     for (size_t b = 0; b < 9; ++b) {
-        Slots slots, rings, groups;
+        Slots slots, rings, blockCodes;
         LoadSlots<16>(slots, blocks[NinthBlock(x, y, b)], 0);
-        SlotRings<16>(slots, NinthOriginX(x, b), NinthOriginY(y, b), rings, groups);
+        SlotRings<16>(slots, NinthOriginX(x, b), NinthOriginY(y, b), rings, blockCodes);
         // Ring - 1 below reach, as unsigned numbers: rings 1..reach.
-        const Slots beyond = rings - 1, reaches = Slots{} + reach,
-                    blockCodes = rings << PendingChanges::RingShift | groups;
-        const __mmask16 mask = _mm512_cmplt_epu32_mask(__m512i(beyond), __m512i(reaches)) &
-                               _mm512_test_epi32_mask(__m512i(groups), __m512i(groups));
+        const Slots beyond = rings - 1, reaches = Slots{} + reach;
+        const __mmask16 mask = _mm512_cmplt_epu32_mask(__m512i(beyond), __m512i(reaches));
         packed[b] = Slots(_mm512_maskz_compress_epi32(mask, __m512i(blockCodes)));
         countedCells[b] = __builtin_popcount(mask);
     }
@@ -236,27 +233,35 @@ void PendingChanges::Add(int x, int y, int before, int after) {
     const uint32_t cell = uint32_t(-across.Origin[1]) | uint32_t(-down.Origin[1]) << 8;
     Block& block = blocks_[index];
     uint8_t& count = counts_[index];
+    // A cell back at its first group is no longer pending: its slot becomes
+    // NoCell, and a further change takes a new one.
     for (size_t k = 0; k < count; ++k) {
         uint32_t& slot = block.Slots[k];
         if ((slot & 0xFFFF) == cell) {
-            slot = cell | uint32_t(Rewritten(SlotGroups(slot), before, after)) << 16;
+            slot = SlotOf(cell, Packed(Before(SlotGroups(slot)), after));
+            size_ -= slot == NoCell;
             return;
         }
     }
+    for (auto pending = overflow_.begin(); pending != overflow_.end(); ++pending) {
+        if (pending->X == x && pending->Y == y) {
+            pending->Groups = Packed(Before(pending->Groups), after);
+            if (pending->Groups == 0) {
+                *pending = overflow_.back();
+                overflow_.pop_back();
+                --size_;
+            }
+            return;
+        }
+    }
+    if (before == after) return;
+    ++size_;
     if (count < SlotsPerBlock) {
         if (count == 0) used_.push_back(uint32_t(index));
-        block.Slots[count++] = cell | uint32_t(Packed(before, after)) << 16;
-        ++size_;
-        return;
+        block.Slots[count++] = SlotOf(cell, Packed(before, after));
+    } else {
+        overflow_.push_back({x, y, Packed(before, after)});
     }
-    for (Overflow& pending : overflow_) {
-        if (pending.X == x && pending.Y == y) {
-            pending.Groups = Rewritten(pending.Groups, before, after);
-            return;
-        }
-    }
-    overflow_.push_back({x, y, Packed(before, after)});
-    ++size_;
 }
 
 }  // namespace groupsim

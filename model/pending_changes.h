@@ -34,10 +34,14 @@ public:
         std::array<int32_t, 3> Origin;
     };
     // A block's slots: bits 0-7 the cell's column in the block, 8-15 its row,
-    // 16-23 its groups (Packed); the slots past the block's count are zero.
+    // 16-23 its groups (Packed), never 0. The slots past the block's count,
+    // and those of cells back at their first group, are NoCell: a cell far
+    // beyond the reach of any query, so that a query need not tell them apart.
     static constexpr size_t SlotsPerBlock = 16;
+    static constexpr uint32_t NoCell = 0xFFFF;
     struct alignas(64) Block {
-        std::array<uint32_t, SlotsPerBlock> Slots{};
+        Block() { Slots.fill(NoCell); }
+        std::array<uint32_t, SlotsPerBlock> Slots;
     };
 
     // Whether the torus is large enough: no cell lies within `reach` rings
@@ -49,6 +53,7 @@ public:
     // No pending cell on a width x height torus that Fits; queries reach `reach` rings.
     void Reset(int width, int height, int reach);
 
+    // The pending cells: those whose group differs from their first.
     size_t Size() const { return size_; }
     bool Empty() const { return size_ == 0; }
     // Whether some block is full, so that its further cells wait in a list
@@ -57,7 +62,8 @@ public:
 
     // Cell (x, y) went from group `before` to `after`. A pending cell keeps
     // its first `before`, so that taking the cells in any order passes only
-    // through states the world has had cell by cell.
+    // through states the world has had cell by cell; back at it, the cell is
+    // no longer pending.
     void Add(int x, int y, int before, int after);
 
     // A pending cell near a query: its ring, then its groups as a byte,
@@ -77,8 +83,8 @@ public:
     using NearCodes = std::array<NearCode, 9 * SlotsPerBlock + NearChunk>;
 
     // The codes of the pending cells in blocks within rings 1..reach of
-    // (x, y) whose group differs from their `before`, in codes[0..n), n
-    // returned; the codes from n to the next multiple of NearChunk are zero.
+    // (x, y), in codes[0..n), n returned; the codes from n to the next
+    // multiple of NearChunk are zero.
     size_t Near(int x, int y, NearCodes& codes) const {
         const size_t found = nearBlocks_(blocks_.data(), counts_.data(), axisBlocks_[0][size_t(x) - 1],
                                          axisBlocks_[1][size_t(y) - 1], reach_, codes.data());
@@ -92,13 +98,11 @@ public:
         for (const Overflow& pending : overflow_) {
             const int ring =
                 std::abs(TorusOffset(pending.X - x, width_)) + std::abs(TorusOffset(pending.Y - y, height_));
-            if (ring >= 1 && ring <= reach_ && pending.Groups != 0)
-                f(Code(ring, Before(pending.Groups), After(pending.Groups)));
+            if (ring >= 1 && ring <= reach_) f(Code(ring, Before(pending.Groups), After(pending.Groups)));
         }
     }
 
-    // f(ring, before, after) for each pending cell within rings 1..reach of
-    // (x, y) whose group differs from its `before`.
+    // f(ring, before, after) for each pending cell within rings 1..reach of (x, y).
     template <class F>
     void ForEachNear(int x, int y, F&& f) const {
         const auto visit = [&](NearCode code) { f(Ring(code), Before(code), After(code)); };
@@ -108,8 +112,7 @@ public:
         ForEachOverflowNear(x, y, visit);
     }
 
-    // f(x, y, before, after) for every pending cell whose group differs from
-    // its `before`, then none is pending. Many cells come block by block,
+    // f(x, y, before, after) for every pending cell, then none is pending. Many cells come block by block,
     // along the rows of blocks, so that what f updates around them stays in
     // the caches from one cell to the next; a few come block by block in the
     // order their blocks were first used.
@@ -120,9 +123,9 @@ public:
                       top = blockStart_[1][block / blocksAcross_];
             for (size_t k = 0; k < counts_[block]; ++k) {
                 const uint32_t slot = blocks_[block].Slots[k];
-                if (const uint8_t groups = SlotGroups(slot); groups != 0)
-                    f(left + int(slot & 255) + 1, top + int(slot >> 8 & 255) + 1, Before(groups),
-                      After(groups));
+                if (slot != NoCell)
+                    f(left + int(slot & 255) + 1, top + int(slot >> 8 & 255) + 1, Before(SlotGroups(slot)),
+                      After(SlotGroups(slot)));
             }
             blocks_[block] = {};
             counts_[block] = 0;
@@ -133,8 +136,7 @@ public:
             for (size_t block = 0; block < blocks_.size(); ++block)
                 if (counts_[block] != 0) drainBlock(block);
         }
-        for (const Overflow& cell : overflow_)
-            if (cell.Groups != 0) f(cell.X, cell.Y, Before(cell.Groups), After(cell.Groups));
+        for (const Overflow& cell : overflow_) f(cell.X, cell.Y, Before(cell.Groups), After(cell.Groups));
         overflow_.clear();
         used_.clear();
         size_ = 0;
@@ -151,12 +153,12 @@ private:
         return before == after ? 0 : uint8_t(before << 4 | after);
     }
     static uint8_t SlotGroups(uint32_t slot) { return uint8_t(slot >> 16); }
+    // The slot of `cell` (its column and row in the block) with `groups`.
+    static uint32_t SlotOf(uint32_t cell, uint8_t groups) {
+        return groups == 0 ? NoCell : cell | uint32_t(groups) << 16;
+    }
     static void Split(int side, int reach, std::vector<int>& starts, std::vector<AxisBlocks>& near,
                       int indexStep);
-    // The groups of a pending cell, rewritten for a further change to `after`.
-    static uint8_t Rewritten(uint8_t groups, int before, int after) {
-        return Packed(groups != 0 ? Before(groups) : before, after);
-    }
 
     struct Overflow {
         int X, Y;

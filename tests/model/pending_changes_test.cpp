@@ -50,7 +50,10 @@ TEST(PendingChanges, QueriesAndDrainSeeEveryChangedCellOnce) {
             expected.try_emplace({x, y}, group, after).first->second.second = after;
             group = after;
         }
-        EXPECT_EQ(pending.Size(), expected.size());
+        EXPECT_EQ(pending.Size(),
+                  size_t(std::count_if(expected.begin(), expected.end(), [](const auto& cell) {
+                      return cell.second.first != cell.second.second;
+                  })));
 
         std::vector<std::pair<int, int>> queries = {{1, 1}, {shape.Width, shape.Height}, {1, shape.Height}};
         for (int n = 0; n < 40; ++n) queries.emplace_back(coordinate(shape.Width), coordinate(shape.Height));
