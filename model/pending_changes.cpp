@@ -188,6 +188,22 @@ GROUPSIM_AVX512_KERNEL size_t NearBlocksAvx512(const Block* blocks, const uint8_
 
 }  // namespace
 
+// Every slot compared at once: a loop as far as the block's count would end
+// where no predictor could foresee.
+size_t PendingChanges::SlotIndex(const Block& block, uint32_t cell) {
+    using Slots = SlotVector<4>;
+    // At most one slot holds the cell: its lane + 1 is the one lane not 0.
+    Slots found{};
+    for (size_t first = 0; first < SlotsPerBlock; first += 4) {
+        Slots slots;
+        LoadSlots<4>(slots, block, first);
+        const Slots lanes = Slots{1, 2, 3, 4} + int32_t(first);
+        found |= ((slots & 0xFFFF) == int32_t(cell)) & lanes;
+    }
+    const int32_t lane = found[0] | found[1] | found[2] | found[3];
+    return lane == 0 ? SlotsPerBlock : size_t(lane - 1);
+}
+
 // Blocks of side / (side / reach) cells, rounded down or up: at least reach,
 // and fewer than 1.5 reach + 1, as there are at least two.
 void PendingChanges::Split(int side, int reach, std::vector<int>& starts, std::vector<AxisBlocks>& near,
@@ -235,13 +251,11 @@ void PendingChanges::Add(int x, int y, int before, int after) {
     uint8_t& count = counts_[index];
     // A cell back at its first group is no longer pending: its slot becomes
     // NoCell, and a further change takes a new one.
-    for (size_t k = 0; k < count; ++k) {
+    if (const size_t k = SlotIndex(block, cell); k < SlotsPerBlock) {
         uint32_t& slot = block.Slots[k];
-        if ((slot & 0xFFFF) == cell) {
-            slot = SlotOf(cell, Packed(Before(SlotGroups(slot)), after));
-            size_ -= slot == NoCell;
-            return;
-        }
+        slot = SlotOf(cell, Packed(Before(SlotGroups(slot)), after));
+        size_ -= slot == NoCell;
+        return;
     }
     for (auto pending = overflow_.begin(); pending != overflow_.end(); ++pending) {
         if (pending->X == x && pending->Y == y) {

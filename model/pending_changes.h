@@ -157,6 +157,8 @@ private:
     static uint32_t SlotOf(uint32_t cell, uint8_t groups) {
         return groups == 0 ? NoCell : cell | uint32_t(groups) << 16;
     }
+    // The slot of `cell` in `block`, or SlotsPerBlock if it has none.
+    static size_t SlotIndex(const Block& block, uint32_t cell);
     static void Split(int side, int reach, std::vector<int>& starts, std::vector<AxisBlocks>& near,
                       int indexStep);
 
