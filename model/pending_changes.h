@@ -112,8 +112,9 @@ public:
         ForEachOverflowNear(x, y, visit);
     }
 
-    // f(x, y, before, after) for every pending cell, then none is pending. Many cells come block by block,
-    // along the rows of blocks, so that what f updates around them stays in
+    // f(x, y, before, after) for every pending cell, then none is pending.
+    // Many cells come block by block, in strips of StripBlocks columns of
+    // blocks taken row by row, so that what f updates around them stays in
     // the caches from one cell to the next; a few come block by block in the
     // order their blocks were first used.
     template <class F>
@@ -133,8 +134,12 @@ public:
         if (used_.size() * FewBlocks < blocks_.size()) {
             for (const uint32_t block : used_) drainBlock(block);
         } else {
-            for (size_t block = 0; block < blocks_.size(); ++block)
-                if (counts_[block] != 0) drainBlock(block);
+            const size_t blocksDown = blocks_.size() / blocksAcross_;
+            for (size_t left = 0; left < blocksAcross_; left += StripBlocks)
+                for (size_t row = 0; row < blocksDown; ++row)
+                    for (size_t column = left; column < std::min(left + StripBlocks, blocksAcross_); ++column)
+                        if (const size_t block = row * blocksAcross_ + column; counts_[block] != 0)
+                            drainBlock(block);
         }
         for (const Overflow& cell : overflow_) f(cell.X, cell.Y, Before(cell.Groups), After(cell.Groups));
         overflow_.clear();
@@ -146,6 +151,11 @@ private:
     // Blocks in use below one in this many of all are drained in the order
     // they were first used rather than by walking the counts of every block.
     static constexpr size_t FewBlocks = 8;
+    // For the field's 17 rings, the sums around a row of a strip's blocks
+    // take some 150 kB, which a core's second-level cache holds from one
+    // row to the next: around a row of blocks the width of a world of
+    // 1000 x 1000 cells, 850 kB did not stay (the first round 2 % slower).
+    static constexpr size_t StripBlocks = 8;
 
     // A pending cell's groups in one byte, before in the high half and after
     // in the low, or 0 for a cell back at its first group.
