@@ -241,10 +241,11 @@ void AttachBench(benchmark::State& state) {
     for (auto _ : state) b->field.Attach(b->world, b->params);
 }
 
-// The shuffle of a side x side world's agents.
-void ShuffleBench(benchmark::State& state) {
+// The shuffle of a side x side world's agents: the panel's world, and one
+// whose order (4 MB at 1000 x 1000) lies beyond a core's own caches.
+void TimeShuffles(benchmark::State& state, int side) {
     WorldParams params;
-    params.Width = params.Height = int(state.range(0));
+    params.Width = params.Height = side;
     auto b = std::make_unique<Bench>(1, params);
     RunDriver driver(b->world, b->params, b->random, b->display);
     for (auto _ : state) {
@@ -252,6 +253,9 @@ void ShuffleBench(benchmark::State& state) {
         benchmark::DoNotOptimize(driver.State().Order[1]);
     }
 }
+
+void ShuffleBench(benchmark::State& state) { TimeShuffles(state, WorldSize); }
+void ShuffleBySizeBench(benchmark::State& state) { TimeShuffles(state, int(state.range(0))); }
 
 // The shuffle as it was before the generator made its outputs in blocks:
 // std::mt19937 and Lemire's method one call at a time, each pair swapped at once.
@@ -372,7 +376,8 @@ BENCHMARK(ChangeRoundBySizeBench)
 BENCHMARK(ChangePhaseBySizeBench)->Arg(50)->Arg(200)->Arg(1000)->Unit(benchmark::kMillisecond);
 BENCHMARK(SetUpBench)->Unit(benchmark::kMicrosecond);
 BENCHMARK(AttachBench)->Unit(benchmark::kMicrosecond);
-BENCHMARK(ShuffleBench)->Arg(50)->Arg(1000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(ShuffleBench)->Unit(benchmark::kMicrosecond);
+BENCHMARK(ShuffleBySizeBench)->Arg(1000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BaselineShuffleBench)->Unit(benchmark::kMicrosecond);
 BENCHMARK(DrawBench)->Unit(benchmark::kMicrosecond);
 BENCHMARK(GroupWrittenBench);
