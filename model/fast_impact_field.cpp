@@ -128,7 +128,7 @@ void FastImpactField::Attach(const World& world, const WorldParams& params, int 
     padded_.assign(size_t(width_ + 2 * Pad) * size_t(stride_), 0);
     const int zeroRow = height_ + 2 * summedRings_;
     sumsColumnTerms_ = size_t(zeroRow + 1) * size_t(groupCount_);
-    fixedSums_.assign(size_t(width_) * sumsColumnTerms_, 0);
+    fixedSums_.assign(size_t(width_) * sumsColumnTerms_ + SumsPadding, 0);
     twinRows_.resize(size_t(height_) + 1);
     for (int y = 1; y <= height_; ++y) {
         const int row = y - 1 + summedRings_;
@@ -217,6 +217,20 @@ template <int Lanes>
 void LoadLanes(LaneSums<Lanes>& lanes, const FixedTerm* from, int count) {
     lanes = LaneSums<Lanes>{};
     std::memcpy(&lanes, from, size_t(count) * sizeof(FixedTerm));
+}
+
+// A cell's stored sums, or its padding twin's: a whole vector's load, the
+// lanes past the group count cleared. (A load of Lanes terms alone went
+// through the stack, and waited there for the stores before it: a third
+// of a read with three groups.) The sums hold a vector's padding past their end.
+template <int Lanes>
+void LoadCellSums(LaneSums<Lanes>& lanes, const FixedTerm* from) {
+    std::memcpy(&lanes, from, sizeof lanes);
+    if constexpr (Lanes < VectorLanes<Lanes>) {
+        LaneSums<Lanes> groups{};
+        for (int lane = 0; lane < Lanes; ++lane) groups[lane] = -1;
+        lanes &= groups;
+    }
 }
 
 template <int Lanes>
@@ -513,8 +527,9 @@ template <int Lanes, bool Defers>
 uint32_t FastImpactField::ContendersOf(int x, int y) const {
     const int p = padded_[PaddedIndex(x, y)];
     LaneSums<Lanes> score, twin;
-    LoadLanes<Lanes>(score, FixedSums(x, y), Lanes);
-    LoadLanes<Lanes>(twin, PaddingTwin(x, y), Lanes);
+    static_assert(size_t(VectorLanes<Lanes>) <= SumsPadding, "a cell's sums load whole");
+    LoadCellSums<Lanes>(score, FixedSums(x, y));
+    LoadCellSums<Lanes>(twin, PaddingTwin(x, y));
     score += twin;
     if (Defers && !pending_.Empty()) AddPendingChanges(x, y, score);
     const ImpactTables::LaneScoreRow& row = tables_.LaneScores(p);

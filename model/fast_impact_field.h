@@ -207,6 +207,9 @@ private:
     // A row of zeros ends each column, the twin of the rows no update wraps to:
     // twinRows_[y] is the row of y's twin, so that a read takes no branch.
     LargeArray<FixedTerm> fixedSums_;
+    // Terms past the last column, so that a cell's sums load as one whole
+    // vector of the widest lanes.
+    static constexpr size_t SumsPadding = 16;
     size_t sumsColumnTerms_ = 0;
     std::vector<int> twinRows_;
     // The update of the sums at a change, for this run's group count, in
