@@ -221,7 +221,7 @@ void LoadLanes(LaneSums<Lanes>& lanes, const FixedTerm* from, int count) {
 
 // A cell's stored sums, or its padding twin's: a whole vector's load, the
 // lanes past the group count cleared. (A load of Lanes terms alone went
-// through the stack, and waited there for the stores before it: a third
+// through the stack and waited there for the stores before it: about half
 // of a read with three groups.) The sums hold a vector's padding past their end.
 template <int Lanes>
 void LoadCellSums(LaneSums<Lanes>& lanes, const FixedTerm* from) {
