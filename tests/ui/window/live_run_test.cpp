@@ -75,7 +75,12 @@ TEST(LiveRun, EverySpeedEndsOnTheRunsLogAndWorld) {
 // Pauses, steps, changes of speed and a stop, as a person would make them
 // while the run goes on: the log is the whole run's up to the stop.
 TEST(LiveRun, PausedSteppedAndStoppedTheRunIsTheWholeRunsBeginning) {
-    const WorldParams params = Params(MovesAndChanges);
+    // A run of 39 rounds, 0.14 s headless, so that it does not end while it
+    // runs on between the steps below when the machine keeps this thread
+    // waiting: on 40 x 40, whose run takes 10 ms, it sometimes did, and
+    // never reached Stopped.
+    const WorldParams params = Params({"--condition", "4:polarized", "--play-mode", "move change", "--world",
+                                       "100x100", "--vacancy", "0.1"});
     Screen screen;
     LiveRun live(params, Seed, screen, DisplaySpeed::AgentByAgent);
     live.Pause();
