@@ -257,24 +257,29 @@ void PendingChanges::Add(int x, int y, int before, int after) {
         size_ -= slot == NoCell;
         return;
     }
-    for (auto pending = overflow_.begin(); pending != overflow_.end(); ++pending) {
-        if (pending->X == x && pending->Y == y) {
-            pending->Groups = Packed(Before(pending->Groups), after);
-            if (pending->Groups == 0) {
-                *pending = overflow_.back();
-                overflow_.pop_back();
-                --size_;
-            }
-            return;
-        }
-    }
+    // Only a block that is full has cells in the overflow, as a count never
+    // falls before the drain.
+    if (count == SlotsPerBlock) return AddToOverflow(x, y, before, after);
     if (before == after) return;
+    if (count == 0) used_.push_back(uint32_t(index));
+    block.Slots[count++] = SlotOf(cell, Packed(before, after));
     ++size_;
-    if (count < SlotsPerBlock) {
-        if (count == 0) used_.push_back(uint32_t(index));
-        block.Slots[count++] = SlotOf(cell, Packed(before, after));
-    } else {
+}
+
+void PendingChanges::AddToOverflow(int x, int y, int before, int after) {
+    const auto pending = std::find_if(overflow_.begin(), overflow_.end(),
+                                      [&](const Overflow& o) { return o.X == x && o.Y == y; });
+    if (pending == overflow_.end()) {
+        if (before == after) return;
         overflow_.push_back({x, y, Packed(before, after)});
+        ++size_;
+        return;
+    }
+    pending->Groups = Packed(Before(pending->Groups), after);
+    if (pending->Groups == 0) {
+        *pending = overflow_.back();
+        overflow_.pop_back();
+        --size_;
     }
 }
 

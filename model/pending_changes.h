@@ -134,12 +134,12 @@ public:
         if (used_.size() * FewBlocks < blocks_.size()) {
             for (const uint32_t block : used_) drainBlock(block);
         } else {
-            const size_t blocksDown = blocks_.size() / blocksAcross_;
-            for (size_t left = 0; left < blocksAcross_; left += StripBlocks)
-                for (size_t row = 0; row < blocksDown; ++row)
-                    for (size_t column = left; column < std::min(left + StripBlocks, blocksAcross_); ++column)
-                        if (const size_t block = row * blocksAcross_ + column; counts_[block] != 0)
-                            drainBlock(block);
+            for (size_t left = 0; left < blocksAcross_; left += StripBlocks) {
+                const size_t right = std::min(left + StripBlocks, blocksAcross_);
+                for (size_t row = 0; row < blocks_.size(); row += blocksAcross_)
+                    for (size_t block = row + left; block < row + right; ++block)
+                        if (counts_[block] != 0) drainBlock(block);
+            }
         }
         for (const Overflow& cell : overflow_) f(cell.X, cell.Y, Before(cell.Groups), After(cell.Groups));
         overflow_.clear();
@@ -167,6 +167,8 @@ private:
     static uint32_t SlotOf(uint32_t cell, uint8_t groups) {
         return groups == 0 ? NoCell : cell | uint32_t(groups) << 16;
     }
+    // Add for a cell whose block is full.
+    void AddToOverflow(int x, int y, int before, int after);
     // The slot of `cell` in `block`, or SlotsPerBlock if it has none.
     static size_t SlotIndex(const Block& block, uint32_t cell);
     static void Split(int side, int reach, std::vector<int>& starts, std::vector<AxisBlocks>& near,
