@@ -1,8 +1,5 @@
 #include "cli/merge_command.h"
 
-#include <sys/stat.h>
-
-#include <algorithm>
 #include <iostream>
 #include <stdexcept>
 
@@ -48,11 +45,6 @@ MergeOptions ParseMergeOptions(const std::vector<std::string>& args) {
     return options;
 }
 
-bool IsRegularFile(const std::string& path) {
-    struct stat status {};
-    return stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode);
-}
-
 }  // namespace
 
 int MergeCommand(const std::vector<std::string>& args) {
@@ -72,9 +64,8 @@ int MergeCommand(const std::vector<std::string>& args) {
     }
     OutputFile& out = outputs.Add("--out", options.OutFile.empty() ? "-" : options.OutFile);
     // What a stream receives cannot be taken back: read the files through
-    // once to check them before writing, unless they cannot be read twice.
-    if (out.IsStreamed() && std::all_of(options.Shards.begin(), options.Shards.end(), IsRegularFile))
-        MergeShards(options.Shards, nullptr);
+    // once to check them before writing.
+    if (out.IsStreamed()) MergeShards(options.Shards, nullptr);
     MergeShards(options.Shards, &out.Stream());
     outputs.FinishAndCommit();
     return 0;

@@ -1,12 +1,7 @@
 #include "cli/sweep_file.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <array>
-#include <cerrno>
 #include <cstring>
 #include <map>
 #include <optional>
@@ -32,19 +27,16 @@ namespace {
 constexpr size_t LongestCommentLine = 8 << 20;
 constexpr size_t LongestRow = 1 << 20;
 
-[[noreturn]] void FailToRead(const std::string& path, int error) {
-    throw std::runtime_error("cannot read " + Quoted(path) + ": " + std::strerror(error));
+[[noreturn]] void FailToRead(const std::string& path, const InputFileError& error) {
+    throw std::runtime_error("cannot read " + Quoted(path) + ": " + error.what());
 }
 
-int OpenForReading(const std::string& path) {
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) FailToRead(path, errno);
-    struct stat status {};
-    if (fstat(fd, &status) == 0 && S_ISDIR(status.st_mode)) {
-        close(fd);
-        FailToRead(path, EISDIR);
+RegularFile OpenForReading(const std::string& path) {
+    try {
+        return RegularFile(path);
+    } catch (const InputFileError& error) {
+        FailToRead(path, error);
     }
-    return fd;
 }
 
 std::vector<std::string_view> SplitFields(std::string_view text) {
@@ -186,7 +178,7 @@ Provenance ReadProvenance(std::string_view comment) {
 SweepFile::SweepFile(std::string path, bool mayEndEarly)
     : path_(std::move(path)),
       mayEndEarly_(mayEndEarly),
-      fd_(OpenForReading(path_)),
+      file_(OpenForReading(path_)),
       buffer_(1 << 16),
       options_(ReadOptions()),
       plan_(options_, *options_.Seed) {
@@ -208,8 +200,6 @@ SweepFile::SweepFile(std::string path, bool mayEndEarly)
         FailAtLine("not the header of the sweep's --out or --rounds file");
     ReadRow();
 }
-
-SweepFile::Descriptor::~Descriptor() { close(fd_); }
 
 SweepOptions SweepFile::ReadOptions() {
     if (!ReadLine(LongestCommentLine) || !line_.starts_with(SweepCommentStart))
@@ -251,12 +241,13 @@ bool SweepFile::ReadLine(size_t longest) {
     line_.clear();
     for (;;) {
         if (bufferStart_ == bufferEnd_) {
-            const ssize_t got = read(fd_.Get(), buffer_.data(), buffer_.size());
-            if (got < 0 && errno == EINTR) continue;
-            if (got < 0) FailToRead(path_, errno);
+            try {
+                bufferEnd_ = file_.Read(buffer_.data(), buffer_.size());
+            } catch (const InputFileError& error) {
+                FailToRead(path_, error);
+            }
             bufferStart_ = 0;
-            bufferEnd_ = size_t(got);
-            if (got == 0) break;
+            if (bufferEnd_ == 0) break;
         }
         const char* start = buffer_.data() + bufferStart_;
         const char* end = static_cast<const char*>(std::memchr(start, '\n', bufferEnd_ - bufferStart_));

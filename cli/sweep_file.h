@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "runs/input_file.h"
 #include "runs/sweep.h"
 #include "runs/sweep_options.h"
 
@@ -19,8 +20,9 @@ enum class SweepFileKind { Runs, Rounds };
 // comment line tells the sweep and which of its runs the file holds; every
 // row is checked against that sweep as it is read, so that a row that was
 // changed, cut or left out does not go unnoticed. Nothing the file names is
-// opened: its scenario files are known by the notes of its comment line. A
-// line longer than a sweep writes is refused as it is read. Errors are
+// opened: its scenario files are known by the notes of its comment line. Only
+// a regular file is read, and a line longer than a sweep writes is refused
+// as it is read. Errors are
 // std::runtime_error naming the file, and the line or the run.
 class SweepFile {
 public:
@@ -58,19 +60,6 @@ public:
     void ExpectEnd();
 
 private:
-    // Closes the file with its reader, however far the constructor came.
-    class Descriptor {
-    public:
-        explicit Descriptor(int fd) : fd_(fd) {}
-        ~Descriptor();
-        Descriptor(const Descriptor&) = delete;
-        Descriptor& operator=(const Descriptor&) = delete;
-        int Get() const { return fd_; }
-
-    private:
-        int fd_;
-    };
-
     // Reads the comment line and the sweep's options from it.
     runs::SweepOptions ReadOptions();
     // Reads the next line into line_, of at most `longest` bytes; false at
@@ -85,7 +74,7 @@ private:
 
     std::string path_;
     bool mayEndEarly_;
-    Descriptor fd_;
+    runs::RegularFile file_;
     std::vector<char> buffer_;
     size_t bufferStart_ = 0, bufferEnd_ = 0;
     std::string line_;  // read ahead, without its line end

@@ -17,38 +17,47 @@ void RefuseIrregular(const struct stat& status) {
     if (!S_ISREG(status.st_mode)) throw InputFileError("not a regular file");
 }
 
-class Descriptor {
-public:
-    explicit Descriptor(int fd) : fd_(fd) {}
-    ~Descriptor() { close(fd_); }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int Get() const { return fd_; }
-
-private:
-    int fd_;
-};
-
-}  // namespace
-
-std::string ReadRegularFile(const std::string& path, size_t limit) {
+int OpenRegular(const std::string& path) {
     struct stat status {};
     if (stat(path.c_str(), &status) != 0) Fail(errno);
     RefuseIrregular(status);
     const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) Fail(errno);
-    const Descriptor file(fd);
     // It may have been replaced since stat.
-    if (fstat(file.Get(), &status) != 0) Fail(errno);
-    RefuseIrregular(status);
+    if (fstat(fd, &status) != 0) {
+        const int error = errno;
+        close(fd);
+        Fail(error);
+    }
+    if (!S_ISREG(status.st_mode)) {
+        close(fd);
+        RefuseIrregular(status);
+    }
+    return fd;
+}
+
+}  // namespace
+
+RegularFile::RegularFile(const std::string& path) : fd_(OpenRegular(path)) {}
+
+RegularFile::~RegularFile() { close(fd_); }
+
+size_t RegularFile::Read(char* data, size_t size) {
+    for (;;) {
+        const ssize_t got = read(fd_, data, size);
+        if (got >= 0) return size_t(got);
+        if (errno != EINTR) Fail(errno);
+    }
+}
+
+std::string ReadRegularFile(const std::string& path, size_t limit) {
+    RegularFile file(path);
     std::string text(limit + 1, '\0');
     size_t size = 0;
     while (size < text.size()) {
-        const ssize_t got = read(file.Get(), text.data() + size, text.size() - size);
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) Fail(errno);
+        const size_t got = file.Read(text.data() + size, text.size() - size);
         if (got == 0) break;
-        size += size_t(got);
+        size += got;
     }
     text.resize(size);
     return text;

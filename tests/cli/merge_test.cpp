@@ -384,8 +384,7 @@ TEST_F(Merge, RefusesFilesThatAreNotTheWholeSweepOnce) {
                   })},
          "version.out\" is from another sweep than " + Q(out0)},
         {{out0, files_->Path().string()}, "cannot read " + Q(files_->Path().string()) + ": Is a directory"},
-        // Read line by line, an endless input without a line end is refused once it is longer than any line.
-        {{"/dev/zero"}, "\"/dev/zero\", line 1: longer than the 8388608 bytes of any line a sweep writes"},
+        {{"/dev/zero"}, "cannot read \"/dev/zero\": not a regular file"},
         {{out0, out1, Changed(out2, "long.out", [](auto& lines) { lines[2] += std::string(1 << 20, '0'); })},
          "long.out\", line 3: longer than the 1048576 bytes"},
     };

@@ -2,6 +2,7 @@
 // it the files of the sweep run whole.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -194,6 +195,54 @@ TEST_F(Resume, EditedOrForeignFilesAreRefused) {
     const CliResult withOptions = CliRun({"sweep", "--resume", "x.partial", "--seed", "3"}, dir);
     EXPECT_EQ(withOptions.Err,
               "groupsim-cli: --resume takes the sweep from its file; give no --seed with it\n");
+}
+
+// groupsim-cli with `args` in `dir`, killed when it takes longer than a
+// minute: a reader that blocks fails the test instead of holding it.
+CliResult CliRunWithin(const std::vector<std::string>& args, const TempDir& dir) {
+    const int out = open((dir / ".stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const pid_t child = Spawn(args, dir, out, [&] { chdir(dir.Path().c_str()); });
+    close(out);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    int status = 0;
+    while (waitpid(child, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            kill(child, SIGKILL);
+            WaitFor(child);
+            return {-1, "", "timed out"};
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadFile(dir / ".stdout"),
+            ReadFile(dir / ".stderr")};
+}
+
+// The files of a sweep are read only where they are regular files: a FIFO
+// without a writer, or a device, would hold the reader forever.
+TEST(SweepFileInputs, OnlyRegularFilesAreRead) {
+    TempDir dir;
+    ASSERT_EQ(mkfifo((dir / "fifo.csv.partial").c_str(), 0600), 0);
+    fs::create_directory(dir / "folder.csv.partial");
+    const struct {
+        std::vector<std::string> Args;
+        std::string Says;
+    } cases[] = {
+        {{"sweep", "--resume", "fifo.csv.partial"}, "cannot read \"fifo.csv.partial\": not a regular file"},
+        {{"sweep", "--resume", "/dev/zero", "--out", "z.csv"},
+         "cannot read \"/dev/zero\": not a regular file"},
+        {{"sweep", "--resume", "folder.csv.partial"}, "cannot read \"folder.csv.partial\": Is a directory"},
+        {{"merge", "fifo.csv.partial"}, "cannot read \"fifo.csv.partial\": not a regular file"},
+        {{"merge", "--out", "m.csv", "fifo.csv.partial"},
+         "cannot read \"fifo.csv.partial\": not a regular file"},
+        {{"merge", "--missing", "/dev/zero"}, "cannot read \"/dev/zero\": not a regular file"},
+    };
+    for (const auto& c : cases) {
+        const CliResult result = CliRunWithin(c.Args, dir);
+        EXPECT_EQ(result.Status, 2) << c.Args[2] << result.Err;
+        EXPECT_EQ(result.Err, "groupsim-cli: " + c.Says + "\n");
+        EXPECT_EQ(result.Out, "");
+    }
+    EXPECT_EQ(dir.Files().size(), 2u) << "no file written";
 }
 
 }  // namespace
