@@ -4,6 +4,7 @@
 // worker; the address holds them too, under the options' names without
 // their dashes, with `scenario` holding a scenario file's text, and the
 // page's own `run` to start at once and `display` for the display speed.
+// A run is its settings as [name, value] pairs and the scenario file they read.
 'use strict';
 
 const $ = (id) => document.getElementById(id);
@@ -12,13 +13,23 @@ const $ = (id) => document.getElementById(id);
 const TextOptions = ['world', 'vacancy', 'max-rounds', 'seed'];
 // A scenario from the address or the text box is read as a file of this name.
 const DefaultScenarioName = 'scenario.toml';
+// The address's parameters that are the page's own: `run` starts the run at
+// once, `display` chooses the display speed.
+const PageParameters = ['run', 'display'];
 
 const worker = new Worker('worker.js');
 let colours = [];
 let selections = [];
+let settingNames = [];  // the settings that the address may name, from the model's table
+// A selection's value from the address that is none of its items: the run
+// takes it until one of the items is chosen. A typed threshold is in its field.
+const offPanel = {};
+// The item checked before a scenario or a typed threshold took its selection's place.
+const replacedItem = {};
 let scenarioName = DefaultScenarioName;
 let chart = null;
-let shownRun = null;  // the options of the run on screen, for its link
+let shownRun = null;  // the run on screen, for its link
+let startingRun = null;  // the run asked of the worker, until it starts or is refused
 let downloads = [];   // the object URLs of the run's files
 
 function setRunState(state) {
@@ -57,11 +68,21 @@ function buildSelections(text) {
       radio.name = selection.name;
       radio.value = item;
       radio.checked = index === selection.defaultIndex;
+      radio.addEventListener('change', () => chooseItem(selection.name));
       label.append(radio, ` ${item}`);
       group.append(label);
     });
+    const note = document.createElement('p');
+    note.className = 'note';
+    note.id = `note-${selection.name}`;
+    note.hidden = true;
+    group.append(note);
     $('selections').append(group);
   }
+}
+
+function radios(name) {
+  return document.querySelectorAll(`input[name="${CSS.escape(name)}"]`);
 }
 
 function checkedItem(name) {
@@ -69,89 +90,168 @@ function checkedItem(name) {
   return radio ? radio.value : '';
 }
 
-// The settings as groupsim-cli's options, and the scenario file they read.
+function checkItem(name, item) {
+  for (const radio of radios(name)) radio.checked = radio.value === item;
+}
+
+// An item chosen takes the place of a typed threshold and of a value from the address.
+function chooseItem(name) {
+  delete offPanel[name];
+  if (name === 'threshold') $('threshold-value').value = '';
+  showReplacedSelections();
+}
+
+// Where a run takes a selection's value from elsewhere, none of its items is
+// checked and its note says what the run takes; once it no longer does, the
+// item checked before comes back.
+function showReplacement(name, replacement) {
+  if (replacement) {
+    const checked = checkedItem(name);
+    if (checked) replacedItem[name] = checked;
+    checkItem(name, null);
+  } else if (!checkedItem(name)) {
+    const selection = selections.find((s) => s.name === name);
+    checkItem(name, replacedItem[name] ?? selection.items[selection.defaultIndex]);
+  }
+  const note = $(`note-${name}`);
+  note.textContent = replacement;
+  note.hidden = replacement === '';
+}
+
+function showReplacedSelections() {
+  const scenario = $('scenario').value.trim() !== '';
+  const typed = $('threshold-value').value;
+  for (const {name} of selections) {
+    let replacement = '';
+    if (name === 'condition' && scenario) replacement = 'Replaced by the scenario under “Beyond the panel”.';
+    else if (name === 'threshold' && typed !== '') replacement = `Set to ${typed} under “Beyond the panel”.`;
+    else if (name in offPanel)
+      replacement = `The address gives ${JSON.stringify(offPanel[name])}, which is none of these: choose one.`;
+    showReplacement(name, replacement);
+  }
+  for (const radio of radios('condition')) radio.disabled = scenario;
+}
+
+// The settings as they stand, with a seed drawn where none is given.
 function settingsRun() {
-  const args = [];
+  const options = [];
   let scenario = null;
   if ($('scenario').value.trim() !== '') {
     scenario = {name: scenarioName, text: $('scenario').value};
-    args.push('--scenario', scenario.name);
+    options.push(['scenario', scenario.name]);
   }
-  for (const selection of selections) {
-    if (selection.name === 'condition' && scenario) continue;
-    const typed = selection.name === 'threshold' ? $('threshold-value').value : '';
-    args.push(`--${selection.name}`, typed !== '' ? typed : checkedItem(selection.name));
+  for (const {name} of selections) {
+    if (name === 'condition' && scenario) continue;
+    const typed = name === 'threshold' ? $('threshold-value').value : '';
+    options.push([name, typed !== '' ? typed : checkedItem(name) || (offPanel[name] ?? '')]);
   }
   for (const name of TextOptions) {
     const value = name === 'seed' && $('seed').value === '' ? randomSeed() : $(name).value;
-    if (value !== '') args.push(`--${name}`, value);
+    if (value !== '') options.push([name, value]);
   }
-  return {args, scenario};
+  return {options, scenario};
 }
 
 function randomSeed() {
   return String(crypto.getRandomValues(new Uint32Array(1))[0]);
 }
 
-// The address's parameters that are the page's own: `run` starts the run at
-// once, `display` chooses the display speed.
-const PageParameters = ['run', 'display'];
-
-// The address's settings as options, in its order.
-function addressRun(search) {
-  const args = [];
-  let scenario = null;
-  for (const [key, value] of new URLSearchParams(search)) {
-    if (PageParameters.includes(key)) continue;
-    if (key === 'scenario') {
-      scenario = {name: DefaultScenarioName, text: value};
-      args.push('--scenario', DefaultScenarioName);
-    } else {
-      args.push(`--${key}`, value);
-    }
-  }
-  return {args, scenario};
+// groupsim-cli's options for a run's settings. Each value goes after `=`, so
+// that one starting with -- is read as the value it is.
+function commandArgs({options}) {
+  return options.map(([name, value]) => `--${name}=${value}`);
 }
 
-// Shows options that the model accepted in the settings.
-function showInSettings({args, scenario}) {
-  for (let i = 0; i + 1 < args.length; i += 2) {
-    const name = args[i].slice(2);
-    const value = args[i + 1];
+function seedOf({options}) {
+  const seed = options.find(([name]) => name === 'seed');
+  return seed ? seed[1] : null;
+}
+
+// The address's settings in its order, and what the page refuses in it
+// before the model reads it: a name that is no setting, a display speed the
+// page has not. An empty seed or a blank scenario is its field left empty:
+// a seed is drawn, the condition holds.
+function addressRun(search) {
+  const params = new URLSearchParams(search);
+  const options = [];
+  let scenario = null;
+  let problem = '';
+  for (const [key, value] of params) {
+    if (PageParameters.includes(key)) continue;
+    if (!settingNames.includes(key)) {
+      problem ||=
+        `${JSON.stringify(key)} in the address is no setting of this page: correct or remove it. ` +
+        `It takes ${listed([...settingNames, ...PageParameters])}.`;
+    } else if (key === 'scenario') {
+      if (value.trim() === '') continue;
+      scenario = {name: DefaultScenarioName, text: value};
+      options.push(['scenario', DefaultScenarioName]);
+    } else if (key !== 'seed' || value !== '') {
+      options.push([key, value]);
+    }
+  }
+  const speeds = [...$('speed').options].map((option) => option.value);
+  if (params.has('display') && !speeds.includes(params.get('display')))
+    problem ||=
+      `The address's display ${JSON.stringify(params.get('display'))} is none of ${listed(speeds)}: ` +
+      'correct or remove it.';
+  return {options, scenario, problem};
+}
+
+function listed(words) {
+  return words.length < 2 ? words.join('') : `${words.slice(0, -1).join(', ')} and ${words.at(-1)}`;
+}
+
+// The page's address with `seed` set before the page's own parameters; the
+// rest stays as it was written.
+function addressWithSeed(seed) {
+  const has = (part, names) => names.some((name) => new URLSearchParams(part).has(name));
+  const parts = location.search.slice(1).split('&').filter((part) => part !== '' && !has(part, ['seed']));
+  const at = parts.findIndex((part) => has(part, PageParameters));
+  parts.splice(at < 0 ? parts.length : at, 0, `seed=${seed}`);
+  return `${location.pathname}?${parts.join('&')}${location.hash}`;
+}
+
+// Shows a run's settings in the controls, those the model refuses too, so
+// that they can be mended where they stand.
+function showInSettings({options, scenario}) {
+  for (const [name, value] of options) {
     const selection = selections.find((s) => s.name === name);
-    if (selection && selection.items.includes(value)) {
-      document.querySelector(`input[name="${CSS.escape(name)}"][value="${CSS.escape(value)}"]`).checked = true;
+    if (selection?.items.includes(value)) {
+      checkItem(name, value);
+      delete offPanel[name];
       if (name === 'threshold') $('threshold-value').value = '';
     } else if (name === 'threshold') {
       $('threshold-value').value = value;
+      $('beyond').open = true;
+    } else if (selection) {
+      offPanel[name] = value;
     } else if (TextOptions.includes(name)) {
       $(name).value = value;
+      if (name !== 'seed') $('beyond').open = true;
     }
-    if (name !== 'seed' && !selection) $('beyond').open = true;
   }
   if (scenario) {
     scenarioName = scenario.name;
     $('scenario').value = scenario.text;
     $('beyond').open = true;
   }
+  showReplacedSelections();
 }
 
-// The address that repeats a run: its options, then `run`.
-function runLink({args, scenario}) {
-  const parts = [];
-  for (let i = 0; i + 1 < args.length; i += 2) {
-    const name = args[i].slice(2);
-    const value = name === 'scenario' ? scenario.text : args[i + 1];
-    parts.push(`${encodeURIComponent(name)}=${encodeURIComponent(value)}`);
-  }
+// The address that repeats a run: its settings, then `run`.
+function runLink({options, scenario}) {
+  const parts = options.map(
+    ([name, value]) => `${encodeURIComponent(name)}=${encodeURIComponent(name === 'scenario' ? scenario.text : value)}`,
+  );
   parts.push(`display=${$('speed').value}`, 'run');
   return `${location.origin}${location.pathname}?${parts.join('&')}`;
 }
 
 function startRun(run) {
   showMessage('');
-  shownRun = run;
-  worker.postMessage({type: 'start', args: run.args, scenario: run.scenario, speed: $('speed').value});
+  startingRun = run;
+  worker.postMessage({type: 'start', args: commandArgs(run), scenario: run.scenario, speed: $('speed').value});
 }
 
 function clearRun() {
@@ -218,38 +318,47 @@ function offerDownloads(finished) {
 }
 
 const fromWorker = {
-  ready({colours: groupColours, selections: selectionText}) {
+  ready({colours: groupColours, selections: selectionText, settingNames: names}) {
     colours = groupColours;
+    settingNames = names;
     buildSelections(selectionText);
     $('start').disabled = false;
     performance.mark('groupsim-ready');
     if (location.search === '') return;
     const run = addressRun(location.search);
+    showInSettings(run);
+    if (run.problem) {
+      showMessage(run.problem);
+      return;
+    }
     const params = new URLSearchParams(location.search);
-    const speed = [...$('speed').options].find((option) => option.value === params.get('display'));
-    if (speed) $('speed').value = speed.value;
+    if (params.has('display')) $('speed').value = params.get('display');
     if (params.has('run')) {
-      showInSettings(run);
+      // A link repeats its run only if it carries the seed drawn for it.
+      if (seedOf(run) === null) {
+        const seed = randomSeed();
+        run.options.push(['seed', seed]);
+        $('seed').value = seed;
+        history.replaceState(null, '', addressWithSeed(seed));
+      }
       startRun(run);
     } else {
-      shownRun = run;
-      worker.postMessage({type: 'check', args: run.args, scenario: run.scenario});
+      worker.postMessage({type: 'check', args: commandArgs(run), scenario: run.scenario});
     }
   },
   checked({message}) {
     showMessage(message);
-    if (!message) showInSettings(shownRun);
   },
   refused({message}) {
     showMessage(message);
-    shownRun = null;
+    startingRun = null;
   },
   started({command}) {
+    shownRun = startingRun;
     clearRun();
     $('command').textContent = command;
     $('copy-link').disabled = false;
-    const seed = shownRun.args[shownRun.args.lastIndexOf('--seed') + 1];
-    $('status').textContent = `Seed ${seed}`;
+    $('status').textContent = `Seed ${seedOf(shownRun)}`;
     setRunState('running');
   },
   update(update) {
@@ -280,10 +389,13 @@ $('scenario-file').addEventListener('change', async () => {
   // The name is the file's, as groupsim-cli would be given it, if it can name a file here.
   scenarioName = /^[^/\\]+$/.test(file.name) && !file.name.startsWith('.') ? file.name : DefaultScenarioName;
   $('scenario').value = await file.text();
+  showReplacedSelections();
 });
 $('scenario').addEventListener('input', () => {
   if ($('scenario').value === '') scenarioName = DefaultScenarioName;
+  showReplacedSelections();
 });
+$('threshold-value').addEventListener('input', showReplacedSelections);
 $('copy-link').addEventListener('click', async () => {
   const link = runLink(shownRun);
   $('link').value = link;

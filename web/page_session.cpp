@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -43,26 +44,29 @@ public:
 class PageSession {
 public:
     void ClearArguments() { arguments_.clear(); }
-    void AddArgument(const char* argument) { arguments_.emplace_back(argument); }
+    // The whole argument, NULs included: cut at a NUL, the page's address
+    // would run another value than the one it holds.
+    void AddArgument(const char* argument, size_t length) { arguments_.emplace_back(argument, length); }
 
     // Reads the arguments as groupsim-cli reads its model options and seed.
+    // Without a seed they are only checked; the page draws one to start.
     bool Prepare() {
-        return Try([this] {
-            runs::RunArguments given = runs::ParseRunArguments(arguments_);
-            if (!given.Seed) throw runs::UsageError("the page gives every run a seed");
-            given_ = std::move(given);
-        });
+        given_.reset();
+        return Try([this] { given_ = runs::ParseRunArguments(arguments_); });
     }
 
     // Sets up a run of the arguments last prepared; it stands before its first phase.
     bool Start() {
         return Try([this] {
+            if (!given_ || !given_->Seed) throw std::logic_error("a run starts from arguments with a seed");
             run_.reset();
+            running_ = std::move(given_);
+            given_.reset();
             stopped_ = false;
             boxes_ = Boxes();
             log_.clear();
             // The measures of every round cost as much as the run; MetricsCsv makes them when asked.
-            run_ = std::make_unique<SingleRun>(given_->Model.Params, *given_->Seed,
+            run_ = std::make_unique<SingleRun>(running_->Model.Params, *running_->Seed,
                                                SingleRun::Records{.Chart = true,
                                                                   .Log =
                                                                       [this](std::string_view line) {
@@ -164,6 +168,7 @@ private:
 
     std::vector<std::string> arguments_;
     std::optional<runs::RunArguments> given_;
+    std::optional<runs::RunArguments> running_;  // the run's, whose scenario its parameters point into
     Boxes boxes_;
     std::string log_;
     std::string taken_;
@@ -188,6 +193,14 @@ std::string PanelSelections() {
     return text;
 }
 
+// The names of the settings that the page's address takes, one a line.
+std::string SettingNames() {
+    std::string text;
+    for (const runs::ModelOption& option : runs::ModelOptions())
+        text += std::string(option.Name.substr(2)) + '\n';
+    return text + "seed\n";
+}
+
 PageSession& Session() {
     static PageSession session;
     return session;
@@ -201,7 +214,9 @@ using groupsim::web::Session;
 extern "C" {
 
 EMSCRIPTEN_KEEPALIVE void groupsim_clear_arguments() { Session().ClearArguments(); }
-EMSCRIPTEN_KEEPALIVE void groupsim_add_argument(const char* argument) { Session().AddArgument(argument); }
+EMSCRIPTEN_KEEPALIVE void groupsim_add_argument(const char* argument, size_t length) {
+    Session().AddArgument(argument, length);
+}
 // 1 when the arguments make a run; 0, with groupsim_message, when they do not.
 EMSCRIPTEN_KEEPALIVE int groupsim_prepare() { return Session().Prepare(); }
 EMSCRIPTEN_KEEPALIVE int groupsim_start() { return Session().Start(); }
@@ -233,6 +248,11 @@ EMSCRIPTEN_KEEPALIVE const GroupsimChartColumn* groupsim_chart_columns() {
 EMSCRIPTEN_KEEPALIVE const char* groupsim_selections() {
     static const std::string selections = groupsim::web::PanelSelections();
     return selections.c_str();
+}
+
+EMSCRIPTEN_KEEPALIVE const char* groupsim_setting_names() {
+    static const std::string names = groupsim::web::SettingNames();
+    return names.c_str();
 }
 
 // The map's colours as 0xRRGGBB: index 0 an empty cell, then groups 1 to GroupsimMaxGroups.

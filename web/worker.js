@@ -36,7 +36,12 @@ createGroupsimModule().then((module) => {
   engine.FS.mkdir(ScenarioFolder);
   engine.FS.chdir(ScenarioFolder);
   for (let g = 0; g <= 10; ++g) colours.push(engine._groupsim_colour(g));
-  postMessage({type: 'ready', colours, selections: text(engine._groupsim_selections())});
+  postMessage({
+    type: 'ready',
+    colours,
+    selections: text(engine._groupsim_selections()),
+    settingNames: text(engine._groupsim_setting_names()).split('\n').filter((name) => name !== ''),
+  });
 });
 
 function text(pointer) {
@@ -48,9 +53,17 @@ function text(pointer) {
 function prepare(args, scenario) {
   engine._groupsim_clear_arguments();
   if (scenario) engine.FS.writeFile(scenario.name, scenario.text);
-  const add = engine.cwrap('groupsim_add_argument', null, ['string']);
-  for (const argument of args) add(argument);
+  for (const argument of args) addArgument(argument);
   return engine._groupsim_prepare() ? '' : text(engine._groupsim_message());
+}
+
+// Hands over the argument's UTF-8 with its length, so that a NUL in it stays part of the value.
+function addArgument(argument) {
+  const bytes = new TextEncoder().encode(argument);
+  const pointer = engine._malloc(Math.max(bytes.length, 1));
+  engine.HEAPU8.set(bytes, pointer);
+  engine._groupsim_add_argument(pointer, bytes.length);
+  engine._free(pointer);
 }
 
 function chartUpdate() {

@@ -7,13 +7,16 @@ Serves DIR (the built page) on the loopback address, opens addresses that
 carry runs, and checks that the page's log and its counts, metrics and world
 CSV are groupsim-cli's byte for byte and its map canvas the command's map
 picture pixel for pixel;
-that a bad value in the address shows the command's message and leaves the
-page working; that a paused run stands still while the page answers; and
-that the browser's console holds no error.
+that the controls show what the address runs; that a bad value in the
+address shows the command's message and leaves the page working, and a name
+that is no setting says what the address takes; that a run without a seed
+gets one that its address then carries; that a paused run stands still
+while the page answers; and that the browser's console holds no error.
 """
 
 import argparse
 import os
+import re
 import socket
 import struct
 import subprocess
@@ -63,15 +66,16 @@ def address(base, options, run=True):
     return f"{base}?{query}" + ("&run" if run else "")
 
 
-def command_line(options, folder):
-    """groupsim-cli's arguments for the options; a scenario is written to a file in `folder`."""
+def command_line(options, folder, joined=False):
+    """groupsim-cli's arguments for the options, each value after `=` where `joined`, as the page gives
+    them; a scenario is written to a file in `folder`."""
     args = []
     for name, value in options.items():
         if name == "scenario":
             with open(os.path.join(folder, "scenario.toml"), "w", encoding="utf-8") as file:
                 file.write(value)
             value = "scenario.toml"
-        args += [f"--{name}", value]
+        args += [f"--{name}={value}"] if joined else [f"--{name}", value]
     return args
 
 
@@ -182,6 +186,58 @@ class PageTest(unittest.TestCase):
             "return Array.from(c.getContext('2d').getImageData(0, 0, c.width, c.height).data);")
         return [[tuple(data[(y * 400 + x) * 4:(y * 400 + x) * 4 + 3]) for x in range(400)] for y in range(400)]
 
+    def message(self):
+        return self.script("return document.getElementById('message').textContent")
+
+    def shown_settings(self):
+        """Each selection's checked item (None where none is) and its note, and the fields' values."""
+        return self.script("""
+            const shown = {};
+            for (const group of document.querySelectorAll('#selections fieldset')) {
+              const checked = group.querySelector('input:checked');
+              const note = group.querySelector('.note');
+              shown[group.id.slice('group-'.length)] = [checked ? checked.value : null,
+                                                        note && !note.hidden ? note.textContent : ''];
+            }
+            for (const id of ['threshold-value', 'world', 'vacancy', 'max-rounds', 'seed', 'scenario'])
+              shown[id] = document.getElementById(id).value;
+            return shown;""")
+
+    def assert_shown(self, expected):
+        """Waits for the controls to show `expected`: items with a part of their note, and field values."""
+        def shows(shown, name, value):
+            if name not in shown:
+                return False
+            if not isinstance(value, tuple):
+                return shown[name] == value
+            item, note_part = value
+            return shown[name][0] == item and (note_part in shown[name][1] if note_part else shown[name][1] == "")
+
+        def matches():
+            shown = self.shown_settings()
+            return all(shows(shown, name, value) for name, value in expected.items())
+        try:
+            self.wait_for(matches, timeout=10)
+        except TimeoutException:
+            self.fail(f"the controls show {self.shown_settings()}, not {expected}")
+
+    def type_into(self, element_id, text):
+        self.script("const field = document.getElementById(arguments[0]); field.value = arguments[1];"
+                    "field.dispatchEvent(new Event('input'));", element_id, text)
+
+    def click_item(self, name, item):
+        self.script("document.querySelector(`input[name='${arguments[0]}'][value='${arguments[1]}']`).click()",
+                    name, item)
+
+    def start_and_finish(self):
+        self.script("document.getElementById('start').click()")
+        self.wait_for(lambda: self.run_state() == "done")
+        return self.script("return document.getElementById('command').textContent")
+
+    def refusal_or_run(self, timeout=30):
+        """Waits for the page to refuse the address or to finish its run."""
+        self.wait_for(lambda: self.message() or self.run_state() == "done", timeout=timeout)
+
     def open_and_finish(self, url):
         self.browser.get(url)
         self.wait_for(lambda: self.run_state() == "done")
@@ -210,11 +266,95 @@ class PageTest(unittest.TestCase):
                 self.assertTrue(command.startswith("groupsim-cli "), command)
                 self.assertIn(f"--seed {options['seed']}", command)
 
+    def test_the_controls_show_what_the_address_runs(self):
+        # A scenario in place of the condition and a threshold off the panel's list: no item checked, a note instead.
+        self.open_and_finish(address(self.base, {"scenario": SCENARIO, "threshold": "0.25", "seed": "3"}))
+        self.assert_shown({"condition": (None, "scenario"), "threshold": (None, "0.25"),
+                           "threshold-value": "0.25", "play-mode": ("change", ""), "scenario": SCENARIO})
+        self.assertTrue(self.script("return [...document.querySelectorAll('input[name=condition]')]"
+                                    ".every(radio => radio.disabled)"))
+        # Choosing an item, emptying the scenario and typing a threshold: the next run is what they show.
+        self.click_item("threshold", "0.7")
+        self.type_into("scenario", "")
+        self.assert_shown({"condition": ("3:dist=1.5", ""), "threshold": ("0.7", ""), "threshold-value": ""})
+        self.type_into("threshold-value", "0.45")
+        self.assert_shown({"condition": ("3:dist=1.5", ""), "threshold": (None, "0.45")})
+        command = self.start_and_finish()
+        self.assertIn('--condition "3:dist=1.5"', command)
+        self.assertIn('--threshold "0.45"', command)
+        self.type_into("threshold-value", "")
+        self.assert_shown({"threshold": ("0.7", ""), "threshold-value": ""})
+
+        # Panel items from an address without a seed are shown, and Start runs them with a seed drawn.
+        self.browser.get(address(self.base, {"threshold": "0.3", "play-mode": "move", "impact": "R U",
+                                             "world": "60x60"}, run=False))
+        self.assert_shown({"condition": ("3:dist=1.5", ""), "threshold": ("0.3", ""), "play-mode": ("move", ""),
+                           "impact": ("R U", ""), "threshold-value": "", "world": "60x60", "seed": ""})
+        self.assertEqual(self.message(), "")
+        command = self.start_and_finish()
+        seed = re.search(r"--seed (\d+)", command).group(1)
+        cli = run_cli(["--threshold", "0.3", "--play-mode", "move", "--impact", "R U", "--world", "60x60",
+                       "--seed", seed], ".")
+        self.assertEqual(self.log_text(), cli.stdout.decode())
+        self.assertEqual(self.message(), "")
+
+        # An item the model refuses is shown as given, with no item checked, until one is chosen.
+        self.browser.get(address(self.base, {"condition": "6:none", "seed": "2"}, run=False))
+        self.assert_shown({"condition": (None, '"6:none"'), "seed": "2"})
+        self.assertIn('"6:none" is not one of', self.message())
+        self.click_item("condition", "4:polarized")
+        self.assert_shown({"condition": ("4:polarized", "")})
+        self.assertIn('--condition "4:polarized"', self.start_and_finish())
+
+    def test_a_run_without_a_seed_gets_one_that_its_address_carries(self):
+        for options in [{"play-mode": "move"}, {"play-mode": "move", "seed": ""}]:
+            with self.subTest(options):
+                self.browser.get(address(self.base, options))
+                self.refusal_or_run()
+                self.assertEqual(self.message(), "")
+                seed = self.script("return document.getElementById('seed').value")
+                self.assertRegex(seed, r"^\d+$")
+                self.assertIn(f"Seed {seed}", self.script("return document.getElementById('status').textContent"))
+                query = urllib.parse.parse_qs(urllib.parse.urlsplit(self.browser.current_url).query,
+                                              keep_blank_values=True)
+                self.assertEqual(query, {"play-mode": ["move"], "seed": [seed], "run": [""]})
+                log = self.log_text()
+                self.assertEqual(log, run_cli(["--play-mode", "move", "--seed", seed], ".").stdout.decode())
+                self.open_and_finish(self.browser.current_url)
+                self.assertEqual(self.log_text(), log)
+
+    def test_a_nul_in_a_value_is_refused_and_not_cut_off(self):
+        for options, message in [
+            ({"threshold": "0.5\0junk", "seed": "1"}, '--threshold: "0.5\\x00junk" is neither'),
+            ({"seed": "1\x002"}, '--seed: "1\\x002" is not'),
+            ({"play-mode": "move\0", "seed": "1"}, '--play-mode: "move\\x00" is not one of'),
+            ({"world": "60x60\0", "seed": "1"}, '--world: "60x60\\x00" is not'),
+        ]:
+            with self.subTest(options):
+                self.browser.get(address(self.base, options))
+                self.refusal_or_run()
+                self.assertEqual(self.run_state(), "")
+                self.assertIn(message, self.message())
+
+    def test_a_name_that_is_no_setting_says_what_the_address_takes(self):
+        for options, named in [({"colour": "red"}, '"colour"'), ({"see\0d": "1"}, '"see\\u0000d"'),
+                               ({"threshold=0.3": "x"}, '"threshold=0.3"'), ({"display": "fast"}, '"fast"')]:
+            with self.subTest(options):
+                self.browser.get(address(self.base, dict(options, seed="1")))
+                self.refusal_or_run()
+                message = self.message()
+                self.assertIn(named, message)
+                self.assertNotIn("--help", message)
+                for setting in (["agent", "round", "end"] if "display" in options
+                                else ["condition", "threshold", "max-rounds", "seed", "run", "display"]):
+                    self.assertIn(setting, message)
+                self.assertEqual(self.run_state(), "")
+
     def test_bad_values_show_the_commands_message_and_the_page_keeps_working(self):
-        for options in [{"threshold": "abc"}, {"world": "20x20"}, {"colour": "red"},
+        for options in [{"threshold": "abc"}, {"world": "20x20"}, {"threshold": "--seed"},
                         {"scenario": "shares = [50, 50]\ndistance = [[0, }]]\n"}]:
             with self.subTest(options), tempfile.TemporaryDirectory() as folder:
-                cli = run_cli(command_line(options, folder) + ["--seed", "1"], folder)
+                cli = run_cli(command_line(options, folder, joined=True) + ["--seed", "1"], folder)
                 self.assertEqual(cli.returncode, 2)
                 self.browser.get(address(self.base, options))
                 self.wait_for(lambda: self.script("return document.getElementById('message').textContent"))
@@ -223,8 +363,9 @@ class PageTest(unittest.TestCase):
                 self.assertEqual(self.run_state(), "")
         self.browser.get(address(self.base, {"threshold": "abc"}, run=True))
         self.wait_for(lambda: self.script("return document.getElementById('message').textContent"))
-        self.script("document.getElementById('seed').value = '1';"
-                    "document.getElementById('threshold-value').value = '';")
+        self.assert_shown({"threshold": (None, "abc"), "threshold-value": "abc"})
+        self.type_into("seed", "1")
+        self.type_into("threshold-value", "")
         self.script("document.getElementById('start').click()")
         self.wait_for(lambda: self.run_state() == "done")
         self.assertEqual(self.log_text(), run_cli(["--seed", "1"], ".").stdout.decode())
