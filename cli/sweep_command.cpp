@@ -16,6 +16,7 @@
 #include "runs/quoted.h"
 #include "runs/selection_options.h"
 #include "runs/sweep.h"
+#include "runs/sweep_lines.h"
 
 namespace groupsim::cli {
 using namespace runs;
@@ -105,6 +106,7 @@ int WriteSweep(const SweepOptions& options, uint32_t baseSeed, const FinishedRun
         throw UsageError("the sweep plans " + std::to_string(numbers.Count) + " runs, more than the " +
                          std::to_string(MaxSweepRuns) + " one sweep may run (split it with --shard)");
     const uint64_t total = numbers.Count;
+    const std::string comment = SweepCommentLine(options, baseSeed, GroupsimVersion());
 
     OutputSet outputs;
     for (const Scenario* scenario : ScenarioFiles(options)) outputs.AddInput("--scenario", scenario->Path);
@@ -118,8 +120,6 @@ int WriteSweep(const SweepOptions& options, uint32_t baseSeed, const FinishedRun
     OutputFile* rounds = options.RoundsFile.empty() ? nullptr : &outputs.Add("--rounds", options.RoundsFile);
     if (!options.Seed) std::cerr << "seed: " << baseSeed << '\n';
 
-    const std::string comment =
-        std::string(SweepCommentStart) + SweepCommentText(options, baseSeed, GroupsimVersion()) + '\n';
     const int columns = plan.GroupColumns();
     out.Stream() << comment;
     WriteRunHeader(out.Stream(), columns);

@@ -17,15 +17,11 @@
 #include "runs/counts_table.h"
 #include "runs/quoted.h"
 #include "runs/selection_options.h"
+#include "runs/sweep_lines.h"
 
 namespace groupsim::cli {
 using namespace runs;
 namespace {
-
-// A sweep's comment line is a command line, which the kernel holds to far
-// less; its rows are a few hundred bytes and a scenario's name.
-constexpr size_t LongestCommentLine = 8 << 20;
-constexpr size_t LongestRow = 1 << 20;
 
 [[noreturn]] void FailToRead(const std::string& path, const InputFileError& error) {
     throw std::runtime_error("cannot read " + Quoted(path) + ": " + error.what());
@@ -202,7 +198,7 @@ SweepFile::SweepFile(std::string path, bool mayEndEarly)
 }
 
 SweepOptions SweepFile::ReadOptions() {
-    if (!ReadLine(LongestCommentLine) || !line_.starts_with(SweepCommentStart))
+    if (!ReadLine(LongestSweepComment) || !line_.starts_with(SweepCommentStart))
         throw std::runtime_error(Quoted(path_) +
                                  " is not a file of groupsim-cli sweep: its first line is not \"" +
                                  std::string(SweepCommentStart) + "...\"");
@@ -272,7 +268,7 @@ bool SweepFile::ReadLine(size_t longest) {
     return false;
 }
 
-bool SweepFile::ReadRow() { return ReadLine(LongestRow); }
+bool SweepFile::ReadRow() { return ReadLine(LongestSweepRow); }
 
 void SweepFile::FailAtLine(const std::string& what) const {
     throw std::runtime_error(Quoted(path_) + ", line " + std::to_string(lineNumber_) + ": " + what);

@@ -7,10 +7,14 @@
 
 #include <chrono>
 #include <csignal>
+#include <fstream>
+#include <iomanip>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "runs/sweep_lines.h"
+#include "runs/usage_error.h"
 #include "tests/support/process.h"
 
 namespace groupsim::testing {
@@ -243,6 +247,57 @@ TEST(SweepFileInputs, OnlyRegularFilesAreRead) {
         EXPECT_EQ(result.Out, "");
     }
     EXPECT_EQ(dir.Files().size(), 2u) << "no file written";
+}
+
+// A plan of a million thresholds, whose text makes a first line of 11 MB:
+// what its sweep writes, --resume and merge read back.
+TEST(BigPlans, FilesOfAPlanAsLongAsAllowedAreReadBack) {
+    TempDir dir;
+    {
+        std::ofstream plan(dir / "plan.csv");
+        plan << "threshold\n";
+        for (int row = 1; row <= 1000000; ++row)
+            plan << "0." << std::setw(7) << std::setfill('0') << row << '\n';
+    }
+    const std::vector<std::string> sweep = {"sweep",  "--plan", "plan.csv", "--world", "35x35",
+                                            "--seed", "4",      "--runs",   "0-2",     "--quiet"};
+    std::vector<std::string> whole = sweep;
+    whole.insert(whole.end(), {"--out", "whole.csv", "--rounds", "whole.rounds"});
+    ASSERT_EQ(CliRun(whole, dir, "", dir.Path()).Status, 0);
+    const std::string runs = ReadFile(dir / "whole.csv"), rounds = ReadFile(dir / "whole.rounds");
+    ASSERT_GT(runs.find('\n'), size_t(8) << 20);
+
+    // The first run kept, of both files.
+    std::ofstream(dir / "r.csv.partial") << runs.substr(0, runs.find("\n1,") + 1);
+    std::ofstream(dir / "r.rounds.partial") << rounds.substr(0, rounds.find("\n1,") + 1);
+    const CliResult resumed = CliRun({"sweep", "--resume", "r.csv.partial", "--quiet"}, dir, "", dir.Path());
+    ASSERT_EQ(resumed.Status, 0) << resumed.Err;
+    EXPECT_TRUE(ReadFile(dir / "r.csv") == runs);
+    EXPECT_TRUE(ReadFile(dir / "r.rounds") == rounds);
+    for (const char* file : {"whole.csv", "whole.rounds"}) {
+        const CliResult missing = CliRun({"merge", "--missing", file}, dir, "", dir.Path());
+        EXPECT_EQ(missing.Status, 0) << missing.Err;
+        EXPECT_EQ(missing.Out, "3-999999\n") << file;
+    }
+}
+
+// A first line longer than the readers take is refused before the sweep starts.
+TEST(BigPlans, APlanTooLongForTheFirstLineIsRefusedUpFront) {
+    runs::SweepOptions options = runs::DefaultSweepOptions();
+    // Each control byte takes four in the line, escaped for a shell.
+    options.Design = runs::SweepDesign{
+        "plan.csv", std::string(runs::LongestSweepComment / 4 + 1, '\x01'), std::string(64, '0'), {}, {}};
+    try {
+        runs::SweepCommentLine(options, 1, "1.0");
+        ADD_FAILURE() << "not refused";
+    } catch (const runs::UsageError& error) {
+        EXPECT_NE(
+            std::string(error.what()).find("bytes, more than the 134217728 its files' first line may hold"),
+            std::string::npos)
+            << error.what();
+    }
+    options.Design->Text.resize(1000);
+    EXPECT_LT(runs::SweepCommentLine(options, 1, "1.0").size(), 5000u);
 }
 
 }  // namespace
