@@ -25,10 +25,10 @@ RunSelection ParseShard(const std::string& text) {
 
 std::vector<OptionValue> KnownScenarioValues(const ModelOption& option, const std::string& list,
                                              const KnownInputs& known) {
-    std::vector<OptionValue> values;
+    ListedValues values(option);
     for (const std::string& path : SplitList(list))
-        AddValue(option, values, ScenarioValue(path, known.ScenarioAt(path)), path);
-    return values;
+        values.Add(ScenarioValue(path, known.ScenarioAt(path)), path);
+    return std::move(values).Take();
 }
 
 }  // namespace
@@ -150,7 +150,8 @@ std::string SweepUsageText() {
            "groupsim-cli merge puts the files of the parts of a sweep (--shard, --runs) back\n"
            "together into those of the whole sweep; see groupsim-cli merge --help.\n"
            "\n"
-           "A sweep may plan at most 1000000000 runs (those selected by --shard or --runs).\n"
+           "A sweep may plan at most 1000000000 runs (those selected by --shard or --runs),\n"
+           "and 1000000000000 before they select; a list holds at most 1000000 values.\n"
            "When standard error is a terminal it shows the progress (runs done, rate, time\n"
            "left), unless the rows go to standard output and that is the same terminal.\n" +
            std::string(OutputFilesHelp) +

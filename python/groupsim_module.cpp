@@ -291,13 +291,13 @@ SweepOptions GivenSweep(const std::vector<GivenOption>& given, const std::option
     SweepOptions options = DefaultSweepOptions();
     for (const auto& [name, values] : given) {
         const ModelOption& option = OptionNamed(name);
-        std::vector<OptionValue> parsed;
-        if (values.size() == 1 && !values.front().second)
-            parsed = ParseValues(option, {values.front().first});
-        else
-            for (const GivenValue& value : values)
-                AddValue(option, parsed, ParseGiven(option, value), value.first);
-        GiveSweptValues(options, option, std::move(parsed));
+        if (values.size() == 1 && !values.front().second) {
+            GiveSweptValues(options, option, ParseValues(option, {values.front().first}));
+            continue;
+        }
+        ListedValues parsed(option);
+        for (const GivenValue& value : values) parsed.Add(ParseGiven(option, value), value.first);
+        GiveSweptValues(options, option, std::move(parsed).Take());
     }
     if (replications)
         options.Replications = int(ParseCount("--replications", *replications, 1, MaxReplications));

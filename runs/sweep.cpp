@@ -25,13 +25,7 @@ uint32_t RunSeed(uint32_t baseSeed, uint64_t k) {
 }
 
 SweepPlan::SweepPlan(const SweepOptions& options, uint32_t baseSeed)
-    : options_(options), baseSeed_(baseSeed) {
-    if (options.Design)
-        size_ = options.Design->Rows.size();
-    else
-        for (const SweptValues& swept : options.Swept) size_ *= swept.Values.size();
-    size_ *= uint64_t(options.Replications);
-}
+    : options_(options), baseSeed_(baseSeed), size_(PlannedRuns(options)) {}
 
 SweepRun SweepPlan::Run(uint64_t number) const {
     SweepRun run{number, {}, int(number % uint64_t(options_.Replications)), RunSeed(baseSeed_, number)};

@@ -27,6 +27,7 @@ struct SweepRun {
 // The cross product of the chosen items and the replications, in run order.
 class SweepPlan {
 public:
+    // UsageError for more than MaxPlannedRuns runs.
     SweepPlan(const SweepOptions& options, uint32_t baseSeed);
 
     uint64_t Size() const { return size_; }
@@ -37,7 +38,7 @@ public:
 private:
     const SweepOptions& options_;
     uint32_t baseSeed_;
-    uint64_t size_ = 1;
+    uint64_t size_;
 };
 
 // What a sweep keeps of a run: the counts of every round and the spatial

@@ -16,6 +16,11 @@ namespace {
 // More values than any one sweep may run against a single other setting.
 constexpr uint64_t MaxRangeItems = 100000;
 
+[[noreturn]] void FailListTooLong(const ModelOption& option) {
+    throw UsageError(std::string(option.Name) + ": more than the " + std::to_string(MaxListedValues) +
+                     " values a list may hold");
+}
+
 // A plain decimal as a whole number of units of 10^-places; false for
 // anything else, or for more digits than a 64-bit count holds exactly.
 bool ScaledDecimal(std::string_view text, size_t places, uint64_t& value) {
@@ -96,20 +101,19 @@ void GiveSweptValues(SweepOptions& options, const ModelOption& option, std::vect
     swept = {&option, std::move(values), true};
 }
 
-void AddValue(const ModelOption& option, std::vector<OptionValue>& values, OptionValue value,
-              const std::string& text) {
-    for (const OptionValue& earlier : values)
-        if (earlier.Text == value.Text)
-            throw UsageError(std::string(option.Name) + ": " + Quoted(text) + " is listed twice");
-    values.push_back(std::move(value));
+void ListedValues::Add(OptionValue value, const std::string& text) {
+    if (values_.size() == MaxListedValues) FailListTooLong(*option_);
+    if (!texts_.insert(value.Text).second)
+        throw UsageError(std::string(option_->Name) + ": " + Quoted(text) + " is listed twice");
+    values_.push_back(std::move(value));
 }
 
 std::vector<OptionValue> ParseValues(const ModelOption& option, std::vector<std::string> texts) {
     if (texts.size() == 1 && texts.front() == "all" && !option.Captions.empty())
         texts.assign(option.Captions.begin(), option.Captions.end());
-    std::vector<OptionValue> values;
-    for (const std::string& text : texts) AddValue(option, values, option.Parse(text), text);
-    return values;
+    ListedValues values(option);
+    for (const std::string& text : texts) values.Add(option.Parse(text), text);
+    return std::move(values).Take();
 }
 
 std::vector<std::string> SplitList(const std::string& list) {
@@ -131,6 +135,8 @@ std::vector<OptionValue> ParseValueList(const ModelOption& option, const std::st
         }
         const std::vector<std::string> range = RangeItems(option, item);
         texts.insert(texts.end(), range.begin(), range.end());
+        // Refused here already, so that a list of many ranges never takes their memory.
+        if (texts.size() > MaxListedValues) FailListTooLong(option);
     }
     const bool split = texts.size() > 1;
     try {
@@ -143,6 +149,21 @@ std::vector<OptionValue> ParseValueList(const ModelOption& option, const std::st
                              "by a name without a comma, such as a symbolic link to it");
         throw;
     }
+}
+
+uint64_t PlannedRuns(const SweepOptions& options) {
+    uint64_t runs = uint64_t(options.Replications);
+    const auto times = [&runs](uint64_t count) {
+        if (count > 0 && runs > MaxPlannedRuns / count)
+            throw UsageError("the sweep plans more than the " + std::to_string(MaxPlannedRuns) +
+                             " runs that one sweep may plan, even split with --shard");
+        runs *= count;
+    };
+    if (options.Design)
+        times(options.Design->Rows.size());
+    else
+        for (const SweptValues& swept : options.Swept) times(swept.Values.size());
+    return runs;
 }
 
 void CheckDesign(const SweepOptions& options) {

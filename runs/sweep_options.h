@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "model/parameters.h"
@@ -43,6 +44,11 @@ inline constexpr std::string_view SweepCommentStart = "# groupsim-cli sweep ";
 
 inline constexpr int MaxReplications = 1000000;
 inline constexpr unsigned MaxJobs = 1024;
+// As many values as a plan may have rows.
+inline constexpr size_t MaxListedValues = MaxDesignRows;
+// As many runs as a plan's rows make with every replication: more than any
+// number of shards could finish, and far from the overflow of a run number.
+inline constexpr uint64_t MaxPlannedRuns = uint64_t(MaxDesignRows) * uint64_t(MaxReplications);
 
 // The panel's model, once, on as many threads as there are cores.
 SweepOptions DefaultSweepOptions();
@@ -51,9 +57,22 @@ SweepOptions DefaultSweepOptions();
 // its slot was given already.
 void GiveSweptValues(SweepOptions& options, const ModelOption& option, std::vector<OptionValue> values);
 
-// Adds `value`, given as `text`; UsageError when it is among `values` already.
-void AddValue(const ModelOption& option, std::vector<OptionValue>& values, OptionValue value,
-              const std::string& text);
+// The values of one option as a list gives them: each once, at most
+// MaxListedValues of them.
+class ListedValues {
+public:
+    explicit ListedValues(const ModelOption& option) : option_(&option) {}
+
+    // Adds `value`, given as `text`; UsageError when it is listed already, or
+    // when the list is full.
+    void Add(OptionValue value, const std::string& text);
+    std::vector<OptionValue> Take() && { return std::move(values_); }
+
+private:
+    const ModelOption* option_;
+    std::vector<OptionValue> values_;
+    std::unordered_set<std::string> texts_;
+};
 
 // The values of `texts`, each at most once; "all" alone stands for every
 // item of a panel selection. Throws UsageError.
@@ -65,6 +84,11 @@ std::vector<std::string> SplitList(const std::string& list);
 // Values separated by commas, or "all"; an option that takes ranges also
 // takes START:STOP:STEP among them.
 std::vector<OptionValue> ParseValueList(const ModelOption& option, const std::string& list);
+
+// The number of runs the sweep plans, before --shard or --runs select some:
+// the rows of its design or the product of its lists, times the
+// replications. UsageError beyond MaxPlannedRuns.
+uint64_t PlannedRuns(const SweepOptions& options);
 
 // Refuses a sweep in which a combination of world and vacancy leaves no agent.
 void CheckPopulations(const SweepOptions& options);

@@ -279,6 +279,10 @@ TEST(Sweep, BadCommandLinesLeaveNoFile) {
         {{"sweep", "--out", out, "--condition", "all", "--play-mode", "all", "--threshold", "all",
           "--distance-par", "all", "--impact", "all", "--search-dist", "all", "--replications", "1000000"},
          "the sweep plans 15120000000 runs, more than the 1000000000"},
+        // Runs enough for years, of which --runs would select one.
+        {{"sweep", "--out", out, "--threshold", "0:999.99:0.01", "--max-rounds", "1:100000:1",
+          "--replications", "1000", "--runs", "0"},
+         "the sweep plans more than the 1000000000000 runs that one sweep may plan"},
         {{"sweep", "--out", out, "--scenario", commaFile},
          "--scenario: " + Quoted(commaFile) + " is one file, but a sweep's list is split at its commas"},
     };
