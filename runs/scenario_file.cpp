@@ -58,11 +58,13 @@ std::string Mismatch(const toml::node& node, std::string_view expected) {
 }
 
 // Why `name` cannot name a scenario, or nothing. The name goes into CSV rows
-// and comment lines that are read line by line, and into quoted fields.
+// and comment lines that are read line by line, and into quoted fields; a
+// CSV reader told to skip comments, as the documents read the rows, would cut
+// a row at a #.
 std::string NameProblem(std::string_view name) {
     if (name.empty()) return "a name may not be empty";
-    if (Printable(name) != name || name.find_first_of("\"\\") != std::string_view::npos)
-        return "a name is one line of printable text, without quotes or backslashes";
+    if (Printable(name) != name || name.find_first_of("\"\\#") != std::string_view::npos)
+        return "a name is one line of printable text, without quotes, backslashes or #";
     return "";
 }
 

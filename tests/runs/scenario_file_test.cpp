@@ -135,8 +135,10 @@ TEST(ParseScenario, FaultsNameTheFileTheLineAndTheKey) {
         {"name = 3\n" + valid, 1, "name", "an integer, not a string"},
         {"name = \"two\\nlines\"\n" + valid, 1, "name", "one line of printable text"},
         {"name = \"tab\\there\"\n" + valid, 1, "name", "one line of printable text"},
-        {"name = 'say \"hi\"'\n" + valid, 1, "name", "without quotes or backslashes"},
-        {"name = 'back\\slash'\n" + valid, 1, "name", "without quotes or backslashes"},
+        {"name = 'say \"hi\"'\n" + valid, 1, "name", "without quotes, backslashes or #"},
+        {"name = 'back\\slash'\n" + valid, 1, "name", "without quotes, backslashes or #"},
+        // A CSV reader that skips comments would cut the sweep's rows at the #.
+        {"name = \"camp #1\"\n" + valid, 1, "name", "without quotes, backslashes or #"},
         {"name = \"\"\n" + valid, 1, "name", "a name may not be empty"},
         {"shares = \"40, 60\"\ndistance = [[0, 1], [1, 0]]\n", 1, "shares", "a string, not an array"},
         {"distance = [[0, 1], [1, 0]]\n[shares]\na = 1\n", 2, "shares", "a table, not an array"},
@@ -307,7 +309,7 @@ TEST(ReadScenarioFile, ReadsAFileAndNamesOneItCannotRead) {
         EXPECT_EQ(error.what(),
                   "scenario file " + Quoted(oddName) +
                       ": name: the file's name gives the scenario the name \"two\\nlines\", but a "
-                      "name is one line of printable text, without quotes or backslashes; give the "
+                      "name is one line of printable text, without quotes, backslashes or #; give the "
                       "scenario a name key");
     }
     const std::string fifo = (dir / "fifo.toml").string();
