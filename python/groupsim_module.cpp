@@ -14,10 +14,12 @@
 #include <future>
 #include <initializer_list>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -84,10 +86,31 @@ bool TakesScenarioTable(const WorldParams& params) {
     return params.OwnScenario && params.OwnScenario->Sha256.empty();
 }
 
+// pybind11 looks numpy's API up at its first use, in a function's static
+// whose initialisation imports numpy and so lets go of the GIL: a second
+// thread waiting at the static's guard would hold the GIL that the first one
+// needs back. So the first use is made under a lock waited for with the GIL
+// released, and numpy is imported only then, so that importing groupsim stays
+// quick.
+void LoadNumpyApi() {
+    static std::atomic<bool> loaded = false;
+    static std::mutex loading;
+    if (loaded.load(std::memory_order_acquire)) return;
+    std::unique_lock lock(loading, std::defer_lock);
+    {
+        py::gil_scoped_release unlocked;
+        lock.lock();
+    }
+    if (loaded.load(std::memory_order_relaxed)) return;
+    py::dtype::of<int32_t>();
+    loaded.store(true, std::memory_order_release);
+}
+
 // A run, carried out a round at a time or whole: what groupsim-cli would
 // print and write of it so far, and the world and chart as they stand, for
-// pictures. Set up, its world stands at the first phase's round 0. The
-// model runs with the GIL released.
+// pictures. Set up, its world stands at the first phase's round 0.
+// Any number of threads may use it at once: each call takes the run's lock
+// and holds it while it reads or runs the model, with the GIL released.
 class RunRecord {
 public:
     RunRecord(GivenModel model, uint32_t seed)
@@ -102,32 +125,67 @@ public:
         run_.EnterPhase();
     }
 
+    // Another run of the same model from the same seed, made as far: the
+    // same rounds give the same run, and from then on the two go apart.
+    std::unique_ptr<RunRecord> Copy() const {
+        const auto [rounds, ended] = Locked([this] { return std::pair(roundsStepped_, run_.Ended()); });
+        auto copy = std::make_unique<RunRecord>(model_, run_.Seed());
+        copy->Locked([&] {
+            if (ended) {
+                copy->run_.Run();
+                return;
+            }
+            for (int round = 0; round < rounds; ++round) copy->run_.StepRound();
+            copy->roundsStepped_ = rounds;
+        });
+        return copy;
+    }
+
     bool StepRound() {
-        py::gil_scoped_release unlocked;
-        return run_.StepRound();
+        return Locked([this] {
+            if (!run_.Ended()) ++roundsStepped_;
+            return run_.StepRound();
+        });
     }
     void RunToEnd() {
-        py::gil_scoped_release unlocked;
-        run_.Run();
+        Locked([this] { run_.Run(); });
     }
-    bool Done() const { return run_.Ended(); }
-    int Round() const { return run_.State().Round; }
-    std::string Phase() const { return PhaseName(run_.State().Phase); }
-    int Changes() const { return run_.State().Round > 0 ? run_.State().ChangeCount : 0; }
+    bool Done() const {
+        return Locked([this] { return run_.Ended(); });
+    }
+    int Round() const {
+        return Locked([this] { return run_.State().Round; });
+    }
+    std::string Phase() const {
+        return Locked([this] { return std::string(PhaseName(run_.State().Phase)); });
+    }
+    int Changes() const {
+        return Locked([this] { return run_.State().Round > 0 ? run_.State().ChangeCount : 0; });
+    }
     // The stop rules that ended the phase in the last round, as a sweep's rows name them; none while it goes
     // on.
     std::optional<std::string> StopRules() const {
-        if (!run_.State().StopFlag) return std::nullopt;
-        return StopRuleNames(run_.State().StopRules);
+        return Locked([this]() -> std::optional<std::string> {
+            if (!run_.State().StopFlag) return std::nullopt;
+            return StopRuleNames(run_.State().StopRules);
+        });
     }
 
     uint32_t Seed() const { return run_.Seed(); }
-    const std::vector<std::string>& Log() const { return log_; }
+    std::vector<std::string> Log() const {
+        return Locked([this] { return log_; });
+    }
     // The tables as --counts and --metrics write them, their comment line left out.
-    std::string CountsCsv() const { return TableText(run_.Counts()); }
-    std::string MetricsCsv() const { return TableText(run_.Metrics()); }
+    std::string CountsCsv() const {
+        return Locked([this] { return TableText(run_.Counts()); });
+    }
+    std::string MetricsCsv() const {
+        return Locked([this] { return TableText(run_.Metrics()); });
+    }
     // Every agent's decision so far, as --events writes them, without the comment line.
-    std::string EventsCsv() const { return eventRows_.str(); }
+    std::string EventsCsv() const {
+        return Locked([this] { return eventRows_.str(); });
+    }
 
     py::dict ProvenanceOf() const {
         std::vector<const Scenario*> scenarioFiles;
@@ -140,7 +198,8 @@ public:
     }
 
     py::array_t<int32_t> WorldGroups() const {
-        const GroupGrid grid = run_.Groups();
+        const GroupGrid grid = Locked([this] { return run_.Groups(); });
+        LoadNumpyApi();
         py::array_t<int32_t> groups({grid.Height, grid.Width});
         auto cells = groups.mutable_unchecked<2>();
         for (int y = 1; y <= grid.Height; ++y)
@@ -170,6 +229,16 @@ public:
     }
 
 private:
+    // Runs `use` holding the run's lock, with the GIL released while it waits
+    // for the lock and while it holds it, since the thread that holds the lock
+    // may be waiting for the GIL. `use` touches no Python object.
+    template <class Use>
+    std::invoke_result_t<Use&> Locked(Use use) const {
+        py::gil_scoped_release unlocked;
+        const std::lock_guard lock(mutex_);
+        return use();
+    }
+
     template <class Table>
     static std::string TableText(const Table& table) {
         std::ostringstream out;
@@ -190,8 +259,11 @@ private:
     void WritePicture(bool isMap, const std::string& path, int cellPixels) const {
         py::gil_scoped_release unlocked;
         OutputFile file(isMap ? "map_png" : "chart_png", path);
-        PictureOutput(isMap ? &file : nullptr, isMap ? nullptr : &file, cellPixels)
-            .Write(run_.CurrentWorld(), run_.ChartColumns());
+        {
+            const std::lock_guard lock(mutex_);
+            PictureOutput(isMap ? &file : nullptr, isMap ? nullptr : &file, cellPixels)
+                .Write(run_.CurrentWorld(), run_.ChartColumns());
+        }
         file.Finish();
         file.Commit();
     }
@@ -201,6 +273,8 @@ private:
     AgentEvents events_;
     SingleRun run_;
     std::vector<std::string> log_;
+    int roundsStepped_ = 0;  // by StepRound, for a copy to make as many
+    mutable std::mutex mutex_;
 };
 
 // GROUPSIM_MODULE_PICTURES: relative paths start from the module's directory.
@@ -243,8 +317,9 @@ constexpr auto SignalPoll = std::chrono::milliseconds(50);
 // Runs the sweep on its own threads, while the calling thread, which holds
 // no GIL, looks for Ctrl-C every SignalPoll and then calls `poll` with the GIL
 // held. Ctrl-C drops the runs not yet started and joins the threads. Returns
-// whether Ctrl-C stopped it; any other exception a signal handler or `poll`
-// raised stops the runs the same way and is passed on.
+// whether Ctrl-C stopped it, or a KeyboardInterrupt that `poll` raised; any
+// other exception a signal handler or `poll` raised stops the runs the same
+// way and is passed on.
 bool RunCancellable(const SweepPlan& plan, RunNumbers numbers, unsigned jobs,
                     const std::function<void(const SweepRun&, const RunResult&)>& emit,
                     const std::function<void()>& poll) {
@@ -271,6 +346,11 @@ bool RunCancellable(const SweepPlan& plan, RunNumbers numbers, unsigned jobs,
         }
         try {
             poll();
+        } catch (const py::error_already_set& error) {
+            stop();
+            // Ctrl-C that came while `poll` ran Python code is Ctrl-C all the same.
+            if (error.matches(PyExc_KeyboardInterrupt)) return true;
+            throw;
         } catch (...) {
             stop();
             throw;
@@ -470,6 +550,7 @@ PYBIND11_MODULE(_groupsim, module) {
     });
 
     py::class_<RunRecord>(module, "RunRecord", "A run, carried out a round at a time or whole.")
+        .def("copy", &RunRecord::Copy)
         .def("step", &RunRecord::StepRound)
         .def("run_to_end", &RunRecord::RunToEnd)
         .def_property_readonly("done", &RunRecord::Done)

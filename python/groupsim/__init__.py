@@ -330,11 +330,17 @@ class Model(Run):
     goes on), and the attributes of ``Run``: ``log``, ``counts``,
     ``metrics``, ``world`` (a copy), ``seed`` and the pictures. A model
     stepped to its end holds exactly the run that ``run()`` makes with the
-    same keywords, whatever was read between the steps. The model runs with
-    the GIL released.
+    same keywords, whatever was read between the steps.
 
     A run of ``play_mode="move change"`` goes from its move phase to its
     change phase at the step after the move phase ended.
+
+    The model runs with the GIL released. Any number of threads may step
+    and read one model at once: each call waits for the one before to end.
+    ``copy.copy()`` and ``copy.deepcopy()`` give another model standing at
+    the same round, which goes on apart from this one; it is made by running
+    the same rounds again from the same seed, which takes as long as they
+    took.
     """
 
     def __init__(
@@ -407,6 +413,15 @@ class Model(Run):
     @property
     def world(self):
         return self._record.world()
+
+    def __copy__(self):
+        twin = object.__new__(type(self))
+        twin.__dict__.update(self.__dict__)
+        twin._record = self._record.copy()
+        return twin
+
+    def __deepcopy__(self, memo):
+        return self.__copy__()
 
     def __repr__(self):
         state = "done" if self.done else f"{self.phase} phase, round {self.round}"

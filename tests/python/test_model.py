@@ -1,5 +1,6 @@
 """groupsim.Model holds one run in hand, a round at a time, and ends as run() does."""
 
+import copy
 import threading
 import time
 
@@ -40,6 +41,22 @@ def test_a_model_stepped_with_reads_between_ends_as_run(settings):
     assert model.stop_rules in ("round-limit", "no-change", "consensus") or "+" in model.stop_rules
     # Each world read is a copy: the first still shows round 0.
     assert np.array_equal(worlds[0], groupsim.Model(**settings).world)
+
+
+@pytest.mark.parametrize("copier", [copy.copy, copy.deepcopy])
+def test_a_copy_goes_on_apart_from_its_model(copier):
+    model = groupsim.Model(**SETTINGS[1])
+    for _ in range(3):
+        model.step()
+    twin = copier(model)
+    assert twin.log == model.log and twin.counts.equals(model.counts) and twin.events.equals(model.events)
+    assert np.array_equal(twin.world, model.world)
+    twin.run_to_end()
+    assert (model.round, model.done) == (3, False)
+    assert twin.log == groupsim.run(**SETTINGS[1]).log
+    assert copier(twin).counts.equals(twin.counts)
+    model.run_to_end()
+    assert model.counts.equals(twin.counts) and model.events.equals(twin.events)
 
 
 def test_stopping_when_a_measure_passes_a_value():

@@ -107,3 +107,78 @@ def test_a_fifo_as_scenario_is_refused_at_once_while_other_threads_go_on(call, t
     lines = done.stdout.decode().splitlines()
     assert len(lines) == 1 and lines[0].startswith('ValueError: --scenario: '), lines
     assert '"scenario.toml"' in lines[0]
+
+
+def test_steps_and_reads_from_many_threads_on_a_model_and_its_copy(tmp_path):
+    model = dict(condition="3:dist=1.5", world=(60, 60), threshold=0.1, max_rounds=12, seed=7)
+    done = python(tmp_path, f"""
+        import copy, threading, groupsim
+        model = groupsim.Model(**{model!r})
+        model.step()
+        twin = copy.copy(model)
+        start = threading.Barrier(12)
+        failures = []
+
+        def step(target):
+            start.wait()
+            while target.step():
+                pass
+
+        def read(target):
+            start.wait()
+            while not target.done:
+                target.round, target.phase, target.changes, target.stop_rules, target.log
+                target.world, target.counts, target.events
+                repr(target)
+
+        def guarded(call, target):
+            try:
+                call(target)
+            except Exception as error:
+                failures.append(repr(error))
+
+        work = [(step, model)] * 3 + [(step, twin)] * 3 + [(read, model)] * 3 + [(read, twin)] * 3
+        workers = [threading.Thread(target=guarded, args=w) for w in work]
+        for worker in workers:
+            worker.start()
+        for worker in workers:
+            worker.join()
+        whole = groupsim.run(**{model!r})
+        for target in (model, twin):
+            assert target.log == whole.log
+            assert target.counts.equals(whole.counts) and target.events.equals(whole.events)
+            assert (target.world == whole.world).all()
+        print("failures:", failures)
+    """)
+    assert done.returncode == 0, done.stderr.decode(errors="replace")
+    assert done.stdout == b"failures: []\n"
+
+
+@pytest.mark.parametrize("stepping", [0, 1])
+def test_first_reads_of_tables_and_world_from_many_threads(stepping, tmp_path):
+    # The first world read loads numpy and the first table pandas; a fresh
+    # Python has loaded neither.
+    done = python(tmp_path, f"""
+        import sys, threading, groupsim
+        assert "pandas" not in sys.modules
+        model = groupsim.Model(**{RUN!r})
+        start = threading.Barrier(4)
+        shapes = []
+
+        def read(n):
+            start.wait()
+            if n < {stepping}:
+                model.run_to_end()
+            else:
+                shapes.append((model.world.shape, model.counts.shape[1], model.metrics.shape[1]))
+
+        workers = [threading.Thread(target=read, args=(n,)) for n in range(4)]
+        for worker in workers:
+            worker.start()
+        for worker in workers:
+            worker.join()
+        print(sorted(set(shapes)))
+    """, timeout=60)
+    assert done.returncode == 0, done.stderr.decode(errors="replace")
+    model = groupsim.Model(**RUN)
+    assert done.stdout.decode() == f"{[(model.world.shape, model.counts.shape[1], model.metrics.shape[1])]}\n"
