@@ -7,6 +7,7 @@
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -108,7 +109,8 @@ void LoadNumpyApi() {
 
 // A run, carried out a round at a time or whole: what groupsim-cli would
 // print and write of it so far, and the world and chart as they stand, for
-// pictures. Set up, its world stands at the first phase's round 0.
+// pictures. Set up, its world stands at the first phase's round 0; after a
+// round, at that round of its phase, even when the round ended the phase.
 // Any number of threads may use it at once: each call takes the run's lock
 // and holds it while it reads or runs the model, with the GIL released.
 class RunRecord {
@@ -154,20 +156,23 @@ public:
         return Locked([this] { return run_.Ended(); });
     }
     int Round() const {
-        return Locked([this] { return run_.State().Round; });
+        return Locked([this] { return LastRound().Round; });
     }
     std::string Phase() const {
-        return Locked([this] { return std::string(PhaseName(run_.State().Phase)); });
+        return Locked([this] { return std::string(PhaseName(LastRound().Phase)); });
     }
     int Changes() const {
-        return Locked([this] { return run_.State().Round > 0 ? run_.State().ChangeCount : 0; });
+        return Locked([this] { return std::max(LastRound().Changes, 0); });
     }
     // The stop rules that ended the phase in the last round, as a sweep's rows name them; none while it goes
     // on.
     std::optional<std::string> StopRules() const {
         return Locked([this]() -> std::optional<std::string> {
-            if (!run_.State().StopFlag) return std::nullopt;
-            return StopRuleNames(run_.State().StopRules);
+            const CountsTable::Row& last = LastRound();
+            const std::vector<CountsTable::PhaseEnd>& ends = run_.Counts().PhaseEnds();
+            if (ends.empty() || ends.back().Phase != last.Phase || ends.back().Rounds != last.Round)
+                return std::nullopt;
+            return StopRuleNames(ends.back().StopRules);
         });
     }
 
@@ -238,6 +243,10 @@ private:
         const std::lock_guard lock(mutex_);
         return use();
     }
+
+    // The round last made, or the phase's round 0 before the first; the
+    // model's own state goes on to the next phase as soon as one ends.
+    const CountsTable::Row& LastRound() const { return run_.Counts().Rows().back(); }
 
     template <class Table>
     static std::string TableText(const Table& table) {

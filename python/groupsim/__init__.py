@@ -324,16 +324,19 @@ class Model(Run):
     phase's round 0. ``step()`` runs one round, ``run_to_end()`` the rest,
     and iterating over the model steps it, yielding it after each round.
     Between steps it shows the run so far: ``round`` and ``phase``
-    (``"move"`` or ``"change"``), ``changes`` (of the last round), ``done``,
-    ``stop_rules`` (the rules that ended a phase in the last round, as a
-    sweep's rows name them, such as ``"no-change"``; None while the phase
-    goes on), and the attributes of ``Run``: ``log``, ``counts``,
-    ``metrics``, ``world`` (a copy), ``seed`` and the pictures. A model
-    stepped to its end holds exactly the run that ``run()`` makes with the
-    same keywords, whatever was read between the steps.
+    (``"move"`` or ``"change"``) of the round last made, the last row of
+    ``counts``; ``changes`` (of that round), ``done``, ``stop_rules`` (the
+    rules that ended its phase in that round, as a sweep's rows name them,
+    such as ``"no-change"``; None while the phase goes on), and the
+    attributes of ``Run``: ``log``, ``counts``, ``metrics``, ``world`` (a
+    copy), ``seed`` and the pictures. A model stepped to its end holds
+    exactly the run that ``run()`` makes with the same keywords, whatever
+    was read between the steps.
 
     A run of ``play_mode="move change"`` goes from its move phase to its
-    change phase at the step after the move phase ended.
+    change phase at the step after the move phase ended: after the step
+    that ends it, the model shows the move phase's last round and the rules
+    that ended it; the next step makes the change phase's round 1.
 
     The model runs with the GIL released. Any number of threads may step
     and read one model at once: each call waits for the one before to end.
@@ -424,7 +427,12 @@ class Model(Run):
         return self.__copy__()
 
     def __repr__(self):
-        state = "done" if self.done else f"{self.phase} phase, round {self.round}"
+        if self.done:
+            state = "done"
+        else:
+            state = f"{self.phase} phase, round {self.round}"
+            if self.stop_rules is not None:
+                state += f", ended by {self.stop_rules}"
         return f"<groupsim.Model seed={self.seed}: {state}>"
 
 

@@ -26,21 +26,38 @@ def test_a_model_stepped_with_reads_between_ends_as_run(settings):
     model = groupsim.Model(**settings)
     assert (model.round, model.done, model.changes, model.stop_rules) == (0, False, 0, None)
     worlds = [model.world]
+    shown = []
     for stepped in model:
         assert stepped is model
         worlds.append(model.world)
-        counts = model.counts
-        assert counts["round"].iloc[-1] == model.round and model.phase in ("move", "change")
-        if model.round > 0:
-            assert counts["changes"].iloc[-1] == model.changes
+        # The round just made is the counts' last row, of its own phase.
+        last = model.counts.iloc[-1]
+        assert (model.phase, model.round, model.changes) == (last["phase"], last["round"], last["changes"])
+        shown.append((model.phase, model.round, model.stop_rules))
         model.metrics, model.log
     assert model.done and not model.step()
+    rounds = whole.counts[whole.counts["round"] > 0]
+    assert [(phase, round) for phase, round, _ in shown] == list(zip(rounds["phase"], rounds["round"]))
+    # Stop rules show exactly after the last round of each phase.
+    ends = [phase != next_phase for (phase, _, _), (next_phase, _, _) in zip(shown, shown[1:])] + [True]
+    assert [rules is not None for _, _, rules in shown] == ends
     assert model.log == whole.log
     assert model.counts.equals(whole.counts) and model.metrics.equals(whole.metrics)
     assert np.array_equal(model.world, whole.world)
     assert model.stop_rules in ("round-limit", "no-change", "consensus") or "+" in model.stop_rules
     # Each world read is a copy: the first still shows round 0.
     assert np.array_equal(worlds[0], groupsim.Model(**settings).world)
+
+
+def test_a_move_change_run_between_its_phases():
+    model = groupsim.Model(**SETTINGS[1])
+    while model.stop_rules is None:
+        model.step()
+    assert (model.phase, model.round, model.done) == ("move", model.counts["round"].iloc[-1], False)
+    assert repr(model) == f"<groupsim.Model seed=5: move phase, round {model.round}, ended by {model.stop_rules}>"
+    model.step()
+    assert (model.phase, model.round, model.stop_rules) == ("change", 1, None)
+    assert repr(model) == "<groupsim.Model seed=5: change phase, round 1>"
 
 
 @pytest.mark.parametrize("copier", [copy.copy, copy.deepcopy])
