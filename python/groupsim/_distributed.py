@@ -11,6 +11,7 @@ import collections
 import math
 import os
 import time
+import weakref
 
 from . import _groupsim
 
@@ -164,7 +165,7 @@ def default_chunk_size(count: int, workers: int) -> int:
     return max(1, math.ceil(count / (16 * workers)))
 
 
-def sweep(executor, arguments, done: int, runs, chunk_size, meter):
+def sweep(executor, arguments, done: int, runs, chunk_size, meter, ctrl_c):
     """The sweep of the module's ``arguments``, but for its first ``done`` runs, chunk by chunk on ``executor``.
 
     ``arguments`` are those of the module's sweep up to ``done``: options,
@@ -176,10 +177,12 @@ def sweep(executor, arguments, done: int, runs, chunk_size, meter):
 
     At most a few chunks per worker are out or wait for an earlier one at any
     time, so the tables grow as the chunks come back, and nothing is held
-    twice. A chunk whose call fails is sent again once; the runs of a chunk
-    that fails again are named in the result's ``missing`` and the sweep goes
-    on without them. Ctrl-C cancels the chunks not yet back and returns the
-    first runs that came back, in the result's ``interrupted``.
+    twice. A chunk whose call fails, or whose future the executor had
+    already handed out, is sent again once; the runs of a chunk that fails
+    again are named in the result's ``missing`` and the sweep goes on without
+    them. Ctrl-C, noted by ``ctrl_c`` (a HeldCtrlC) or raised, cancels the
+    chunks not yet back and returns the first runs that came back, in the
+    result's ``interrupted``.
     """
     import concurrent.futures
 
@@ -197,20 +200,29 @@ def sweep(executor, arguments, done: int, runs, chunk_size, meter):
         meter(0, count)
 
     out = {}  # chunk number: its ranges, from its sending until its rows are written
-    pending = {}  # future: (chunk number, attempt)
+    # (chunk number, attempt): its future. Keyed by our own numbers, never by the future,
+    # which an executor may hand out more than once.
+    pending = {}
+    handed_out = weakref.WeakValueDictionary()  # id: every future the executor returned that still exists
     back = {}  # chunk number: its result, or None for a chunk that failed twice
     missing = []
     failure = None
     sent = written = made = in_order = 0
-    interrupted = False
+    interrupted = all_sent = False
 
     def send(number, attempt):
         try:
             future = executor.submit(run_chunk, arguments, ranges_text(out[number]), attempt)
         except Exception as error:  # a broken or shut-down executor takes nothing more
             failed(number, attempt, error)
+            return
+        if not isinstance(future, concurrent.futures.Future):
+            failed(number, attempt, TypeError(f"the executor's submit returned {type(future).__name__}, not a Future"))
+        elif handed_out.get(id(future)) is future:
+            failed(number, attempt, RuntimeError("the executor's submit returned a future it had returned before"))
         else:
-            pending[future] = (number, attempt)
+            handed_out[id(future)] = future
+            pending[number, attempt] = future
 
     def failed(number, attempt, error):
         nonlocal failure
@@ -222,6 +234,30 @@ def sweep(executor, arguments, done: int, runs, chunk_size, meter):
 
     try:
         while True:
+            while not all_sent and len(out) < 2 * workers.count() + 2:
+                ranges = next(waiting, None)
+                if ranges is None:
+                    all_sent = True
+                else:
+                    out[sent] = ranges
+                    send(sent, 0)
+                    sent += 1
+            if pending:
+                # Held back, Ctrl-C is only noted, so the wait comes up now and then to look.
+                timeout = 0.1 if ctrl_c.holding else None
+                concurrent.futures.wait(pending.values(), timeout, concurrent.futures.FIRST_COMPLETED)
+            for number, attempt in [key for key, future in pending.items() if future.done()]:
+                future = pending.pop((number, attempt))
+                try:
+                    result = future.result()
+                except Exception as error:
+                    failed(number, attempt, error)
+                    continue
+                _check_made_alike(result, outline, out[number])
+                back[number] = result
+                made += sum(last - first + 1 for first, last in out[number])
+                if meter is not None:
+                    meter(made, count)
             while written in back:
                 result = back.pop(written)
                 ranges = out.pop(written)
@@ -234,41 +270,20 @@ def sweep(executor, arguments, done: int, runs, chunk_size, meter):
                     if not missing:
                         in_order += sum(last - first + 1 for first, last in ranges)
                 written += 1
-            while len(out) < 2 * workers.count() + 2:
-                ranges = next(waiting, None)
-                if ranges is None:
-                    break
-                out[sent] = ranges
-                send(sent, 0)
-                sent += 1
-            if not pending:
-                if written == sent:
-                    break
-                continue
-            ready, _ = concurrent.futures.wait(pending, return_when=concurrent.futures.FIRST_COMPLETED)
-            for future in ready:
-                number, attempt = pending.pop(future)
-                try:
-                    result = future.result()
-                except Exception as error:
-                    failed(number, attempt, error)
-                    continue
-                _check_made_alike(result, outline, out[number])
-                back[number] = result
-                made += sum(last - first + 1 for first, last in out[number])
-                if meter is not None:
-                    meter(made, count)
+            # Every chunk out is pending or back, and those back are written in order: none is left behind.
+            if ctrl_c.pressed or (all_sent and not out):
+                break
     except KeyboardInterrupt:
         interrupted = True
     finally:
-        for future in pending:
+        for future in pending.values():
             future.cancel()
 
     result = dict(outline)
     result.update(
         runs=runs_out,
         rounds=rounds_out,
-        interrupted=interrupted,
+        interrupted=interrupted or ctrl_c.pressed,
         done=outline["total"] - count + in_order,
         missing=ranges_text(missing),
         failure=failure,

@@ -1,9 +1,12 @@
 """groupsim.sweep() gives the tables of groupsim-cli sweep, on threads that leave Python free."""
 
+import concurrent.futures
 import hashlib
 import os
 import shlex
 import signal
+import subprocess
+import sys
 import threading
 import time
 
@@ -112,27 +115,27 @@ def test_ctrl_c_stops_a_long_sweep_promptly():
     assert len(groupsim.sweep(replications=2, max_rounds=2, seed=1, jobs=2)) == 2
 
 
-@pytest.mark.parametrize("rounds", [False, True])
-def test_an_interrupted_sweep_keeps_its_rows_and_resumes_to_the_whole_sweep(rounds, monkeypatch):
+@pytest.mark.parametrize(
+    "rounds, moment",
+    [(False, "while runs are made"), (True, "while runs are made"), (True, "while progress is told")],
+)
+def test_an_interrupted_sweep_keeps_its_rows_and_resumes_to_the_whole_sweep(rounds, moment):
     options = dict(condition="all", threshold=[0.1, 2.0], replications=20, jobs=2, seed=4, rounds=rounds)
     whole = groupsim.sweep(**options)
 
-    class CtrlCOnceRowsAreIn:
-        """A progress meter that presses Ctrl-C once ten runs are made, however fast the build runs."""
-
-        def __call__(self, made, count):
-            # From another thread a moment later, so that the signal comes while the sweep waits
-            # for its runs, not while this meter runs.
-            if made >= 10 and not getattr(self, "pressed", False):
-                self.pressed = True
+    def ctrl_c_once_rows_are_in(made, count):
+        # However fast the build runs: at once, while this function runs, or from another thread a
+        # moment later, while the sweep waits for its runs.
+        if made >= 10 and not pressed:
+            pressed.append(True)
+            if moment == "while progress is told":
+                os.kill(os.getpid(), signal.SIGINT)
+            else:
                 threading.Timer(0.01, os.kill, (os.getpid(), signal.SIGINT)).start()
 
-        def close(self):
-            pass
-
-    monkeypatch.setattr(groupsim._progress, "Meter", CtrlCOnceRowsAreIn)
+    pressed = []
     with pytest.raises(KeyboardInterrupt) as stopped:
-        groupsim.sweep(**options, progress=True)
+        groupsim.sweep(**options, progress=ctrl_c_once_rows_are_in)
     finished = (stopped.value.rows, stopped.value.round_rows) if rounds else stopped.value.rows
     done = len(stopped.value.rows)
     assert 0 < done < 280, "the sweep was not interrupted part-way"
@@ -183,3 +186,148 @@ def test_a_plan_runs_its_rows_as_the_command_does(cli, tmp_path):
     pd.testing.assert_frame_equal(read_cli_table(tmp_path / "runs.csv"), table)
     with pytest.raises(ValueError, match="--threshold is a column of the plan too"):
         groupsim.sweep(plan=plan, threshold=0.5)
+
+
+class InProcess(concurrent.futures.Executor):
+    """Makes each chunk at once, in this process, and hands back its finished future."""
+
+    def submit(self, fn, *args, **kwargs):
+        future = concurrent.futures.Future()
+        try:
+            future.set_result(fn(*args, **kwargs))
+        except Exception as error:
+            future.set_exception(error)
+        return future
+
+
+class FirstFutureAgain(concurrent.futures.ThreadPoolExecutor):
+    """Hands back the future of the first submit for every submit, `finished` or while it runs."""
+
+    def __init__(self, finished):
+        super().__init__(1)
+        self._finished = finished
+        self._first = None
+
+    def submit(self, fn, *args, **kwargs):
+        if self._first is None:
+            self._first = super().submit(fn, *args, **kwargs)
+            if self._finished:
+                self._first.result()
+        return self._first
+
+
+class ResultNotFuture(concurrent.futures.Executor):
+    def submit(self, fn, *args, **kwargs):
+        return fn(*args, **kwargs)
+
+
+def sweep_bounded(**options):
+    """The sweep, on a thread of its own so that a sweep that never ends fails the test: its result or error."""
+    outcome = []
+
+    def make():
+        try:
+            outcome.append(groupsim.sweep(**options))
+        except Exception as error:
+            outcome.append(error)
+
+    thread = threading.Thread(target=make, daemon=True)
+    thread.start()
+    thread.join(120)
+    assert not thread.is_alive(), "the sweep did not end"
+    return outcome[0]
+
+
+SMALL = dict(threshold=[0.1, 2.0], replications=10, max_rounds=10, seed=4)  # 20 runs
+
+
+@pytest.mark.parametrize(
+    "executor, made, cause",
+    [
+        (lambda: FirstFutureAgain(finished=False), 5, "a future it had returned before"),
+        (lambda: FirstFutureAgain(finished=True), 5, "a future it had returned before"),
+        (ResultNotFuture, 0, "returned tuple, not a Future"),
+    ],
+    ids=["the same future running", "the same future finished", "not a future"],
+)
+def test_an_executor_that_hands_out_no_future_of_its_own_ends_with_the_runs_missing(executor, made, cause):
+    error = sweep_bounded(**SMALL, executor=executor(), chunk_size=5)
+    assert isinstance(error, groupsim.MissingRunsError), error
+    assert error.missing == ("5-19" if made else "0-19")
+    assert cause in str(error.__cause__)
+    assert error.rows.to_csv(index=False) == groupsim.sweep(**SMALL).head(made).to_csv(index=False)
+
+
+def send_ctrl_c_once(function):
+    """`function`, but that the first call sends this process Ctrl-C first, as a user pressing it just then."""
+    sent = []
+
+    def sending(*args, **kwargs):
+        if not sent:
+            sent.append(True)
+            os.kill(os.getpid(), signal.SIGINT)
+        return function(*args, **kwargs)
+
+    return sending
+
+
+@pytest.mark.parametrize("executor", [None, InProcess()], ids=["threads", "executor"])
+def test_ctrl_c_while_the_tables_are_made_keeps_every_run(executor, monkeypatch):
+    options = dict(SMALL, rounds=True)
+    whole = groupsim.sweep(**options)
+    monkeypatch.setattr(groupsim, "_table", send_ctrl_c_once(groupsim._table))
+    with pytest.raises(KeyboardInterrupt) as stopped:
+        groupsim.sweep(**options, executor=executor)
+    monkeypatch.undo()
+    assert "20 of 20 runs are done" in str(stopped.value)
+    finished = (stopped.value.rows, stopped.value.round_rows)
+    for part, expected in zip(finished, whole):
+        pd.testing.assert_frame_equal(part, expected, check_exact=True)
+    for part, expected in zip(groupsim.sweep(**options, resume=finished), whole):
+        pd.testing.assert_frame_equal(part, expected, check_exact=True)
+        assert part.attrs == expected.attrs
+
+
+def test_ctrl_c_at_the_first_import_of_pandas_stops_the_sweep_before_its_runs():
+    # In a process of its own, which has not imported pandas yet.
+    script = """
+import importlib.abc, os, signal, sys
+import groupsim
+
+class CtrlCAtPandas(importlib.abc.MetaPathFinder):
+    def find_spec(self, name, path, target=None):
+        if name == "pandas":
+            sys.meta_path.remove(self)
+            os.kill(os.getpid(), signal.SIGINT)
+        return None
+
+sys.meta_path.insert(0, CtrlCAtPandas())
+told = []
+try:
+    groupsim.sweep(threshold=[0.1, 2.0], replications=3, seed=4, progress=lambda done, total: told.append(done))
+except KeyboardInterrupt as error:
+    assert error.rows is None and error.round_rows is None and told == [], (error.rows, told)
+else:
+    raise AssertionError("not interrupted")
+assert len(groupsim.sweep(threshold=[0.1, 2.0], replications=3, seed=4)) == 6
+print("ok")
+"""
+    made = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True, timeout=300)
+    assert made.returncode == 0 and made.stdout == "ok\n", made.stderr
+
+
+@pytest.mark.parametrize("executor", [None, InProcess()], ids=["threads", "executor"])
+def test_progress_calls_a_function_with_the_runs_done_and_their_total(executor):
+    whole = groupsim.sweep(**SMALL)
+    told = []
+    made = groupsim.sweep(**SMALL, executor=executor, chunk_size=5 if executor else None,
+                          progress=lambda done, total: told.append((done, total, threading.get_ident())))
+    pd.testing.assert_frame_equal(made, whole, check_exact=True)
+    assert told[0][:2] == (0, 20) and told[-1][:2] == (20, 20)
+    assert all(before[0] < after[0] and after[1] == 20 for before, after in zip(told, told[1:]))
+    assert {thread for _, _, thread in told} == {threading.get_ident()}
+    # Resumed, the total is of the runs left.
+    told.clear()
+    groupsim.sweep(**SMALL, executor=executor, chunk_size=5 if executor else None, resume=whole.head(5),
+                   progress=lambda done, total: told.append((done, total)))
+    assert told[0] == (0, 15) and told[-1] == (15, 15)
