@@ -486,7 +486,9 @@ def sweep(
 
     Ctrl-C stops the sweep and raises KeyboardInterrupt, which carries what
     was finished: its ``rows`` is the table of the runs done so far (and its
-    ``round_rows`` their rounds, with ``rounds=True``). Nothing is lost:
+    ``round_rows`` their rounds, with ``rounds=True``), whenever it comes,
+    while the tables are made too; before the first run, the ``resume``
+    tables as given (None without). Nothing is lost:
     ``sweep(..., resume=error.rows)`` (``resume=(error.rows,
     error.round_rows)`` with ``rounds=True``), with the same options, runs
     only the rest and returns the whole sweep's tables, the same as a sweep
@@ -506,13 +508,22 @@ def sweep(
     chunk that fails is sent again once; a chunk that fails again raises
     MissingRunsError, once the other chunks are back, whose ``missing`` names
     its runs as ``--runs`` takes them and whose ``rows`` (and ``round_rows``)
-    hold the runs made. Ctrl-C cancels the chunks not yet back and raises
-    KeyboardInterrupt with the first runs, as above. Workers need groupsim
-    of the same version, and any scenario file at the same path.
+    hold the runs made; so does a chunk whose future the executor had
+    already returned for another (the same future for every call), or that
+    is no ``concurrent.futures.Future``. Ctrl-C cancels the chunks not yet
+    back and raises KeyboardInterrupt with the first runs, as above. Workers
+    need groupsim of the same version, and any scenario file at the same
+    path.
 
-    ``progress`` shows the runs made as the sweep goes, on standard error: a
-    tqdm bar where tqdm is installed, a line of text otherwise. Left as None,
-    it is shown in a notebook and where standard error is a terminal.
+    ``progress=True`` shows the runs made as the sweep goes, on standard
+    error: a tqdm bar where tqdm is installed, a line of text otherwise;
+    ``False`` shows nothing; left as None, it is shown in a notebook and
+    where standard error is a terminal. A function instead is called as
+    ``progress(done, total)`` on the calling thread, with the runs made so
+    far of the ``total`` this call makes (for a resumed sweep, those left):
+    first with 0, then as runs finish, last with ``total`` once they all
+    have; an exception it raises stops the sweep. Any other value raises
+    TypeError.
 
     Raises ValueError with groupsim-cli's message for a value it refuses,
     and for rows to resume from that are not of this sweep.
@@ -540,26 +551,44 @@ def sweep(
     done = 0 if finished_rows is None else len(finished_rows)
     if executor is None and chunk_size is not None:
         raise TypeError("chunk_size: the chunks are those of an executor; give executor too")
-    meter = _progress.Meter() if _progress.wanted(progress) else None
-    try:
-        if executor is None:
-            result = _groupsim.sweep(*arguments, done, runs, meter)
-            if meter is not None:
-                meter(result["done"] - done, result["total"] - done)
-        else:
-            from . import _distributed
+    chunk_size = _chunk_size(chunk_size)
+    meter = _progress.meter(progress)
+    held = []  # what the runs made, once they end
+    # From the first run to the last table, Ctrl-C is noted and the tables are made whole before it is raised.
+    with _progress.HeldCtrlC() as ctrl_c:
+        # Before the runs: Ctrl-C in the middle of pandas' first import would break it.
+        import pandas  # noqa: F401
 
-            result = _distributed.sweep(executor, arguments, done, runs, _chunk_size(chunk_size), meter)
-    finally:
-        if meter is not None:
-            meter.close()
-    provenance = _provenance(result)
-    tables = [_table(_TextPieces.of(result.pop("runs")), provenance)]
-    if rounds:
-        tables.append(_table(_TextPieces.of(result.pop("rounds")), provenance))
-    if finished_rows is not None:
-        tables = _joined(finished_rows, finished_rounds, tables, provenance)
-    if result["interrupted"]:
+        try:
+            if ctrl_c.pressed:
+                raise KeyboardInterrupt
+            if executor is None:
+                ctrl_c.pass_until(held)
+                # map hands what the module returns to extend without a step of Python between.
+                held.extend(map(_groupsim.sweep, *([value] for value in (*arguments, done, runs, meter))))
+                if meter is not None:
+                    meter(held[0]["done"] - done, held[0]["total"] - done)
+            else:
+                from . import _distributed
+
+                held.append(_distributed.sweep(executor, arguments, done, runs, chunk_size, meter, ctrl_c))
+        except KeyboardInterrupt as error:
+            if held:
+                held[0]["interrupted"] = True
+            else:  # before the first run
+                error.rows, error.round_rows = finished_rows, finished_rounds
+                raise
+        finally:
+            if meter is not None:
+                meter.close()
+        result = held[0]
+        provenance = _provenance(result)
+        tables = [_table(_TextPieces.of(result.pop("runs")), provenance)]
+        if rounds:
+            tables.append(_table(_TextPieces.of(result.pop("rounds")), provenance))
+        if finished_rows is not None:
+            tables = _joined(finished_rows, finished_rounds, tables, provenance)
+    if result["interrupted"] or ctrl_c.pressed:
         error = KeyboardInterrupt(
             f"sweep interrupted: {result['done']} of {result['total']} runs are done; "
             "resume it with sweep(..., resume=error.rows)"

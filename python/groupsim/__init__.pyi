@@ -1,6 +1,6 @@
 import os
 from concurrent.futures import Executor
-from typing import Any, Iterator, Literal, Mapping, Sequence, Union, overload
+from typing import Any, Callable, Iterator, Literal, Mapping, Sequence, Union, overload
 
 import numpy as np
 import numpy.typing as npt
@@ -118,7 +118,7 @@ def sweep(
     runs: _Runs | None = ...,
     executor: Executor | Any | None = ...,
     chunk_size: int | None = ...,
-    progress: bool | None = ...,
+    progress: bool | Callable[[int, int], object] | None = ...,
 ) -> pd.DataFrame: ...
 @overload
 def sweep(
@@ -142,5 +142,5 @@ def sweep(
     runs: _Runs | None = ...,
     executor: Executor | Any | None = ...,
     chunk_size: int | None = ...,
-    progress: bool | None = ...,
+    progress: bool | Callable[[int, int], object] | None = ...,
 ) -> tuple[pd.DataFrame, pd.DataFrame]: ...

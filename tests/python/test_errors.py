@@ -2,6 +2,7 @@
 
 import re
 
+import numpy as np
 import pytest
 
 import groupsim
@@ -122,3 +123,9 @@ def test_a_number_of_a_hundred_thousand_digits_is_read_whole():
     with pytest.raises(ValueError, match=r"^--vacancy: "):
         groupsim.run(vacancy="0." + "0" * 100000 + "x")
     assert len(groupsim.sweep(threshold=["0.1", "0" * 100000 + "2"], max_rounds=1, seed=1)) == 2
+
+
+@pytest.mark.parametrize("progress", [1, 0, "yes", np.True_, [print]], ids=repr)
+def test_progress_takes_a_bool_none_or_a_function_and_nothing_else(progress):
+    with pytest.raises(TypeError, match=r"^progress: .* is not True, False, None or a function"):
+        groupsim.sweep(max_rounds=1, seed=1, progress=progress)
