@@ -1,8 +1,10 @@
 // groupsim: the window, opened with the run its command line gives.
 
 #include <QApplication>
+#include <cstdlib>
 #include <iostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "runs/model_options.h"
@@ -26,24 +28,124 @@ std::string UsageText() {
         text += "  " + std::string(option.Name) + " " + std::string(option.Syntax) + "\n";
     return text +
            "  --seed N        every Start uses this seed (without it, each Start draws one from the clock)\n"
-           "  --help, --version\n";
+           "  --help, --version\n"
+           "Qt's own options (-platform NAME, -display HOST:N, -style NAME, ...) go to Qt.\n";
+}
+
+// Qt's documented options of every application and of X11, which Qt takes
+// out of the command line, with or without a second leading dash, and
+// whether a value follows them.
+struct QtOption {
+    std::string_view Name;
+    bool TakesValue;
+};
+constexpr QtOption QtOptions[] = {
+    {"-platform", true},
+    {"-platformpluginpath", true},
+    {"-platformtheme", true},
+    {"-plugin", true},
+    {"-qwindowgeometry", true},
+    {"-qwindowicon", true},
+    {"-qwindowtitle", true},
+    {"-session", true},
+    {"-display", true},
+    {"-geometry", true},
+    {"-title", true},
+    {"-icon", true},
+    {"-name", true},
+    {"-visual", true},
+    {"-style", true},
+    {"-stylesheet", true},
+    {"-reverse", false},
+    {"-widgetcount", false},
+    {"-nograb", false},
+    {"-dograb", false},
+    {"-sync", false},
+};
+
+// The command line less Qt's options, read before Qt starts, since Qt
+// cannot start without a display and help, the version and refusals need none.
+std::vector<std::string> OwnArguments(int argc, char** argv) {
+    std::vector<std::string> own;
+    for (int i = 1; i < argc; ++i) {
+        std::string_view arg = argv[i];
+        if (arg.starts_with("--")) arg.remove_prefix(1);
+        if (arg.starts_with("-style=") || arg.starts_with("-stylesheet=") ||
+            arg.starts_with("-qmljsdebugger=") || arg.starts_with("-platform=") ||
+            arg.starts_with("-fontengine=") || arg.starts_with("-dialogs="))
+            continue;
+        bool taken = false;
+        for (const QtOption& option : QtOptions) {
+            if (arg != option.Name) continue;
+            taken = true;
+            if (option.TakesValue) ++i;
+        }
+        if (!taken) own.emplace_back(argv[i]);
+    }
+    return own;
+}
+
+// Qt's messages while it starts are held back: shown once it has started,
+// and replaced by one line of ours where it cannot (no display), after which
+// Qt would abort.
+struct HeldMessage {
+    QtMsgType Type;
+    std::string Category;
+    QString Text;
+};
+std::vector<HeldMessage> heldMessages;
+QtMessageHandler qtHandler = nullptr;
+
+[[noreturn]] void CannotStart() {
+    const bool displaySet = std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY");
+    std::string reason = "no display is set (neither DISPLAY nor WAYLAND_DISPLAY)";
+    if (displaySet || heldMessages.empty()) reason = "Qt could not start its platform";
+    if (displaySet && !heldMessages.empty()) reason = heldMessages.front().Text.toStdString();
+    std::cerr << "groupsim: cannot open the window: " << reason << "; groupsim-cli runs without a display\n";
+    std::_Exit(UsageExitStatus);
+}
+
+void HoldMessage(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+    if (type == QtFatalMsg) CannotStart();
+    heldMessages.push_back({type, context.category ? context.category : "", text});
+}
+
+void ShowHeldMessages() {
+    qInstallMessageHandler(qtHandler);
+    for (const HeldMessage& message : heldMessages) {
+        const QMessageLogContext context(nullptr, 0, nullptr, message.Category.c_str());
+        if (qtHandler)
+            qtHandler(message.Type, context, message.Text);
+        else
+            std::cerr << qFormatLogMessage(message.Type, context, message.Text).toStdString() << '\n';
+    }
+    heldMessages.clear();
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    // Qt takes its own options (-platform, -display, …) out of argv first.
-    QApplication application(argc, argv);
-    const std::vector<std::string> args(argv + 1, argv + argc);
-    if (args.size() == 1 && (args[0] == "--help" || args[0] == "--version")) {
-        std::cout << (args[0] == "--help"
+    const std::vector<std::string> own = OwnArguments(argc, argv);
+    if (own.size() == 1 && (own[0] == "--help" || own[0] == "--version")) {
+        std::cout << (own[0] == "--help"
                           ? UsageText()
                           : "groupsim " + std::string(groupsim::runs::GroupsimVersion()) + "\n");
         return 0;
     }
+    try {
+        groupsim::runs::ParseRunArguments(own);
+    } catch (const std::exception& error) {
+        std::cerr << "groupsim: " << error.what() << '\n';
+        return UsageExitStatus;
+    }
+
+    qtHandler = qInstallMessageHandler(HoldMessage);
+    QApplication application(argc, argv);
+    ShowHeldMessages();
+    // The window takes what Qt left of the command line, read again.
     groupsim::runs::RunArguments arguments;
     try {
-        arguments = groupsim::runs::ParseRunArguments(args);
+        arguments = groupsim::runs::ParseRunArguments({argv + 1, argv + argc});
     } catch (const std::exception& error) {
         std::cerr << "groupsim: " << error.what() << '\n';
         return UsageExitStatus;

@@ -388,23 +388,56 @@ private slots:
         QCOMPARE("groupsim-cli: " + window->StatusLine()->text() + "\n", Text(refused.Err));
     }
 
-    void theProgramTakesTheCommandsOptions() {
-        // Where the desktop gives no runtime directory Qt says so on standard error.
-        const testing::TempDir runtime;
-        std::filesystem::permissions(runtime.Path(), std::filesystem::perms::owner_all);
+    // Without a display the program still reads its options, answers --help
+    // and --version and refuses a bad command line; a good one that would
+    // open the window is refused in one line, not by Qt aborting.
+    void theProgramReadsItsOptionsWithoutADisplay_data() {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("out");  // what standard output starts with
+        QTest::addColumn<QString>("err");  // what the one line on standard error starts with
+        const testing::TempDir dir;
+        QTest::newRow("help") << QStringList{"--help"} << 0 << "Usage: groupsim [options]\n"
+                              << "";
+        QTest::newRow("version") << QStringList{"--version"} << 0
+                                 << "groupsim " + Text(testing::CliVersion(dir)) + "\n"
+                                 << "";
+        QTest::newRow("a bad value") << QStringList{"--world", "10x10"} << 2 << ""
+                                     << "groupsim: --world: ";
+        QTest::newRow("an unknown option") << QStringList{"--bogus"} << 2 << ""
+                                           << "groupsim: unknown option";
+        QTest::newRow("a bad value among Qt's options")
+            << QStringList{"-style", "fusion", "--threshold", "x", "-reverse"} << 2 << ""
+            << "groupsim: --threshold: ";
+        QTest::newRow("a good command line") << QStringList{"--world", "40x40", "--seed", "3"} << 2 << ""
+                                             << "groupsim: cannot open the window: no display";
+    }
+
+    void theProgramReadsItsOptionsWithoutADisplay() {
+        QFETCH(QStringList, args);
+        QFETCH(int, status);
+        QFETCH(QString, out);
+        QFETCH(QString, err);
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert("XDG_RUNTIME_DIR", QString::fromStdString(runtime.Path().string()));
+        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) environment.remove(name);
         QProcess program;
         program.setProcessEnvironment(environment);
-        program.start(GROUPSIM_WINDOW, {"--world", "10x10"});
+        program.start(GROUPSIM_WINDOW, args);
         QVERIFY(program.waitForFinished(30000));
-        QCOMPARE(program.exitCode(), 2);
+        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(program.exitCode(), status);
+        const QString output = program.readAllStandardOutput();
         const QString error = program.readAllStandardError();
-        QVERIFY2(error.startsWith("groupsim: --world: ") && error.count('\n') == 1, qPrintable(error));
-        program.start(GROUPSIM_WINDOW, {"--help"});
-        QVERIFY(program.waitForFinished(30000));
-        QCOMPARE(program.exitCode(), 0);
-        QVERIFY(program.readAllStandardOutput().contains("--scenario"));
+        if (out.isEmpty())
+            QVERIFY2(output.isEmpty(), qPrintable(output));
+        else
+            QVERIFY2(output.startsWith(out), qPrintable(output));
+        if (args == QStringList{"--help"}) QVERIFY(output.contains("--scenario"));
+        if (err.isEmpty())
+            QVERIFY2(error.isEmpty(), qPrintable(error));
+        else
+            QVERIFY2(error.startsWith(err) && error.count('\n') == 1 && error.endsWith('\n'),
+                     qPrintable(error));
     }
 
     void endAndEnterCloseTheWindow() {
