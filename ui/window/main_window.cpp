@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMessageBox>
@@ -182,6 +183,9 @@ void MainWindow::CreateControls() {
     connect(settings_->OpenButton(), &QPushButton::clicked, this, [this] { OpenScenario(); });
     statusLine_ = new QLabel(this);
     statusLine_->setAccessibleName(tr("Status"));
+    animationTimer_ = new QTimer(this);
+    animationTimer_->setInterval(50);
+    connect(animationTimer_, &QTimer::timeout, this, [this] { FollowAnimationSave(); });
 }
 
 void MainWindow::CreateMenus() {
@@ -207,6 +211,7 @@ void MainWindow::CreateMenus() {
         connect(save, &QAction::triggered, this,
                 [this, runFile] { SaveAs(runFile.Option, runFile.Caption, runFile.Filter); });
         saveActions_.push_back(save);
+        if (std::string_view(runFile.Option) == "--animation") saveAnimationAction_ = save;
     }
     saveActions_.push_back(AddAction(file, tr("Co&py command line"),
                                      QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C),
@@ -392,6 +397,7 @@ void MainWindow::UpdateRunControls() {
     stopAction_->setEnabled(running || paused);
     newWorldAction_->setEnabled(!running && !paused);
     for (QAction* save : saveActions_) save->setEnabled(over);
+    saveAnimationAction_->setEnabled(over && !animationSave_);
     settings_->SetModelEditable(!running && !paused);
     if (!live_) {
         statusLine_->setText(shownArguments_.Seed
@@ -424,6 +430,10 @@ void MainWindow::SaveAs(const char* option, const QString& caption, const QStrin
     const QString path = QFileDialog::getSaveFileName(this, title.remove('&').remove("…"), QString(), filter);
     if (path.isEmpty()) return;
     try {
+        if (std::string_view(option) == "--animation") {
+            SaveAnimation(path.toStdString());
+            return;
+        }
         SaveRunFile(option, path.toStdString());
         ShowMessage(tr("Saved %1").arg(path));
     } catch (const std::exception& error) {
@@ -434,6 +444,53 @@ void MainWindow::SaveAs(const char* option, const QString& caption, const QStrin
 void MainWindow::SaveRunFile(const std::string& option, const std::string& path) const {
     if (!live_ || !live_->Over()) throw std::runtime_error("no run is over to save");
     ui::SaveRunFile(*live_, shownArguments_.Model.Params, shownSeed_, option, path);
+}
+
+void MainWindow::SaveAnimation(const std::string& path) {
+    if (!live_ || !live_->Over()) throw std::runtime_error("no run is over to save");
+    if (animationSave_) throw std::runtime_error("an animation is being saved already");
+    animationSave_ = std::make_unique<AnimationSave>(*live_, shownArguments_.Model.Params, shownSeed_, path);
+    const QString name = QString::fromStdString(path);
+    // Without a modality: the window goes on with other runs while the animation is made.
+    animationProgress_ = new QProgressDialog(
+        tr("Saving the animation to %1…").arg(QFileInfo(name).fileName()), tr("Cancel"), 0, 1000, this);
+    animationProgress_->setWindowTitle(tr("Save animation"));
+    animationProgress_->setAutoClose(false);
+    animationProgress_->setAutoReset(false);
+    animationProgress_->setMinimumDuration(500);
+    animationProgress_->setValue(0);
+    connect(animationProgress_, &QProgressDialog::canceled, this, [this] { EndAnimationSave(true); });
+    animationTimer_->start();
+    UpdateRunControls();
+    ShowMessage(tr("Saving the animation to %1…").arg(name));
+}
+
+void MainWindow::FollowAnimationSave() {
+    if (!animationSave_) return;
+    animationProgress_->setValue(int(animationSave_->Progress() * animationProgress_->maximum()));
+    if (animationSave_->Ended()) EndAnimationSave(false);
+}
+
+void MainWindow::EndAnimationSave(bool cancelled) {
+    animationTimer_->stop();
+    const QString name = QString::fromStdString(animationSave_->Path());
+    QString message = tr("Saving %1 was cancelled; nothing was written").arg(name);
+    if (!cancelled) {
+        try {
+            animationSave_->Commit();
+            message = tr("Saved %1").arg(name);
+        } catch (const std::exception& error) {
+            message = QString::fromStdString(error.what());
+        }
+    }
+    animationSave_.reset();
+    // Called from the dialog's own signal, which must not see it deleted.
+    disconnect(animationProgress_, nullptr, this, nullptr);
+    animationProgress_->hide();
+    animationProgress_->deleteLater();
+    animationProgress_ = nullptr;
+    UpdateRunControls();
+    ShowMessage(message);
 }
 
 std::string MainWindow::CommandLine() const {

@@ -6,7 +6,9 @@
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QPlainTextEdit>
+#include <QProgressDialog>
 #include <QPushButton>
+#include <QTimer>
 #include <QWidget>
 #include <array>
 #include <memory>
@@ -20,6 +22,7 @@
 #include "runs/run_arguments.h"
 #include "ui/drawing/evolution_chart.h"
 #include "ui/drawing/map_view.h"
+#include "ui/window/animation_save.h"
 #include "ui/window/colour_key.h"
 #include "ui/window/live_run.h"
 #include "ui/window/paint_box.h"
@@ -64,8 +67,16 @@ public:
     // The groupsim-cli command that repeats the run shown.
     std::string CommandLine() const;
     // Writes a file of the run shown, as groupsim-cli's option `option`
-    // writes it ("--counts", "--map-png", …); std::runtime_error when it cannot.
+    // writes it ("--counts", "--map-png", …, all but the animation);
+    // std::runtime_error when it cannot.
     void SaveRunFile(const std::string& option, const std::string& path) const;
+    // Starts saving the run shown as groupsim-cli's --animation writes it,
+    // made again on a thread of its own while a dialog shows how far it has
+    // come and can cancel it; the status line then says how it ended.
+    // std::runtime_error when the file cannot be written.
+    void SaveAnimation(const std::string& path);
+    // The progress dialog of the animation being saved; null when none is.
+    QProgressDialog* AnimationProgress() const { return animationProgress_; }
 
     // The world on the screen: the run's as shown, or the new world before a run.
     const World& CurrentWorld() const { return live_ ? live_->ShownWorld() : *world_; }
@@ -122,6 +133,8 @@ private:
     void UpdateRunControls();
     void OpenScenario();
     void SaveAs(const char* option, const QString& caption, const QString& filter);
+    void FollowAnimationSave();
+    void EndAnimationSave(bool cancelled);
     void CopyCommandLine();
     void ShowMessage(const QString& message);
     bool PanelLocked() const { return live_ && !live_->Over(); }
@@ -154,6 +167,7 @@ private:
     QAction* stopAction_;
     QAction* newWorldAction_;
     std::vector<QAction*> saveActions_;
+    QAction* saveAnimationAction_ = nullptr;
     bool handlingExposure_ = false;
     runs::RunArguments shownArguments_;  // of the world or run shown, which may point into it
     std::unique_ptr<World> world_;       // the world shown while no run is
@@ -164,6 +178,9 @@ private:
     std::unique_ptr<LiveRun> live_;
     bool runStays_ = false;
     uint32_t shownSeed_ = 0;
+    std::unique_ptr<AnimationSave> animationSave_;  // of a run that may have given way to others
+    QProgressDialog* animationProgress_ = nullptr;
+    QTimer* animationTimer_;
 };
 
 }  // namespace groupsim::ui

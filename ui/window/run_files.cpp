@@ -1,6 +1,5 @@
 #include "ui/window/run_files.h"
 
-#include "runs/animation_output.h"
 #include "runs/output_set.h"
 #include "runs/picture_output.h"
 #include "runs/provenance.h"
@@ -15,19 +14,6 @@ std::string Comment(const LiveRun& run, const WorldParams& params, uint32_t seed
     if (run.CurrentState() == LiveRun::State::Stopped)
         comment += " stopped=" + runs::ShellQuoted(run.StopLine());
     return comment;
-}
-
-// The run made again without a screen, up to where `run` stands, drawn as an animation.
-void WriteAnimation(const LiveRun& run, const WorldParams& params, uint32_t seed, runs::OutputFile& file) {
-    runs::AnimationOutput animation(file, GroupsimDefaultFrameDelayMs);
-    runs::SingleRun again(params, seed, {.Watcher = &animation});
-    if (run.CurrentState() == LiveRun::State::Stopped) {
-        for (int64_t step = 0; step < run.AgentSteps(); ++step) again.StepAgent();
-        again.Stop();
-    } else {
-        again.Run();
-    }
-    animation.Finish();
 }
 
 }  // namespace
@@ -48,8 +34,6 @@ void SaveRunFile(const LiveRun& run, const WorldParams& params, uint32_t seed, c
         made.Metrics().WriteCsv(file.Stream(), Comment(run, params, seed));
     } else if (option == "--world-csv") {
         runs::WriteWorldCsv(file.Stream(), made.Groups());
-    } else if (option == "--animation") {
-        WriteAnimation(run, params, seed, file);
     } else {
         throw std::invalid_argument("no file of the run for " + option);
     }

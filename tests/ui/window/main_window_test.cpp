@@ -6,6 +6,7 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QProcess>
+#include <QProgressDialog>
 #include <QSignalSpy>
 #include <QTest>
 #include <cstring>
@@ -15,6 +16,8 @@
 
 #include "cli/shell_words.h"
 #include "model/run_driver.h"
+#include "runs/animation_output.h"
+#include "runs/output_file.h"
 #include "runs/run_arguments.h"
 #include "runs/single_run.h"
 #include "tests/support/process.h"
@@ -58,6 +61,12 @@ bool RunOver(const MainWindow& window) {
 bool RunIn(const MainWindow& window, LiveRun::State state) {
     return QTest::qWaitFor([&] { return window.ShownRun() && window.ShownRun()->CurrentState() == state; },
                            60000);
+}
+
+// Waits for the animation being saved, which the status line then says was saved.
+bool AnimationSaved(const MainWindow& window) {
+    return QTest::qWaitFor([&window] { return !window.AnimationProgress(); }, 120000) &&
+           window.StatusLine()->text().startsWith("Saved ");
 }
 
 // A run made headless and stopped after `agentSteps` agents: its log as
@@ -321,14 +330,78 @@ private slots:
         for (const char* option :
              {"--map-png", "--chart-png", "--counts", "--metrics", "--world-csv", "--animation"}) {
             outputs.insert(outputs.end(), {option, (dir / (option + 2)).string()});
-            window->SaveRunFile(option, (dir / (std::string("saved-") + (option + 2))).string());
+            const std::string saved = (dir / (std::string("saved-") + (option + 2))).string();
+            if (std::string_view(option) == "--animation")
+                window->SaveAnimation(saved);
+            else
+                window->SaveRunFile(option, saved);
         }
+        // The animation is made apart from the window, whose next run changes nothing in it.
+        QTest::keyClick(window.get(), Qt::Key_F5);
+        QVERIFY(AnimationSaved(*window));
+        QVERIFY(RunOver(*window));
         QCOMPARE(RunCommandLine(*window, outputs, dir).Status, 0);
         for (const char* option :
              {"--map-png", "--chart-png", "--counts", "--metrics", "--world-csv", "--animation"}) {
             const std::string saved = testing::ReadFile(dir / (std::string("saved-") + (option + 2)));
             QVERIFY2(!saved.empty() && saved == testing::ReadFile(dir / (option + 2)), option);
         }
+    }
+
+    // A stopped run's animation is the same run made headless to where it stopped.
+    void aStoppedRunsAnimationEndsWhereItStopped() {
+        const auto window = ShownWindow({"--world", "100x100", "--seed", "4"});
+        QTest::keyClick(window.get(), Qt::Key_F5);
+        QVERIFY(QTest::qWaitFor([&] { return window->ShownRun()->AgentSteps() > 15000; }, 60000));
+        QTest::keyClick(window.get(), Qt::Key_Escape);
+        QVERIFY(RunIn(*window, LiveRun::State::Stopped));
+        const testing::TempDir dir;
+        window->SaveAnimation((dir / "saved.gif").string());
+
+        runs::OutputFile expected("--animation", (dir / "expected.gif").string());
+        runs::AnimationOutput animation(expected, GroupsimDefaultFrameDelayMs);
+        runs::SingleRun again(window->SettingsArguments().Model.Params, window->ShownSeed(),
+                              {.Watcher = &animation});
+        for (int64_t step = 0; step < window->ShownRun()->AgentSteps(); ++step) again.StepAgent();
+        again.Stop();
+        animation.Finish();
+        expected.Finish();
+        expected.Commit();
+        QVERIFY(AnimationSaved(*window));
+        const std::string saved = testing::ReadFile(dir / "saved.gif");
+        QVERIFY(!saved.empty());
+        QVERIFY(saved == testing::ReadFile(dir / "expected.gif"));
+    }
+
+    // A large run's animation takes a while to make: the window's events go
+    // on meanwhile, and cancelling it, or closing the window, leaves no file.
+    void anAnimationIsMadeWhileTheWindowGoesOn() {
+        auto window = ShownWindow({"--world", "1000x1000", "--seed", "5"});
+        window->Settings()->SpeedBox()->setCurrentIndex(int(DisplaySpeed::AtTheEnd));
+        QTest::keyClick(window.get(), Qt::Key_F5);
+        QVERIFY(QTest::qWaitFor([&] { return window->ShownRun()->AgentSteps() > 100000; }, 120000));
+        QTest::keyClick(window.get(), Qt::Key_Escape);
+        QVERIFY(RunIn(*window, LiveRun::State::Stopped));
+        const World shown = window->CurrentWorld();
+
+        const testing::TempDir dir;
+        window->SaveAnimation((dir / "first.gif").string());
+        QProgressDialog* progress = window->AnimationProgress();
+        QVERIFY(progress != nullptr);
+        // Only the window's events move the dialog's bar.
+        QVERIFY(QTest::qWaitFor(
+            [&] { return window->AnimationProgress() == progress && progress->value() > 0; }, 60000));
+        QTest::mouseClick(progress->findChild<QPushButton*>(), Qt::LeftButton);
+        QVERIFY(window->AnimationProgress() == nullptr);
+        QVERIFY(dir.Files().empty());
+        QVERIFY2(window->StatusLine()->text().contains("was cancelled"),
+                 qPrintable(window->StatusLine()->text()));
+        QVERIFY(SameGrid(window->CurrentWorld(), shown));
+
+        window->SaveAnimation((dir / "second.gif").string());
+        QVERIFY(window->AnimationProgress() != nullptr);
+        window.reset();
+        QVERIFY(dir.Files().empty());
     }
 
     void commandLineOptionsSetUpTheWindow() {

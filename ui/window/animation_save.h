@@ -1,0 +1,61 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <exception>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "model/parameters.h"
+#include "model/scenario.h"
+#include "runs/output_set.h"
+#include "ui/window/live_run.h"
+
+namespace groupsim::ui {
+
+// The animation of a run that the window has shown, made on a thread of its
+// own while the window goes on answering: the same run made again headless
+// from copies of its parameters, scenario and seed, with a generator and a
+// world of its own, stepped to where the shown run stands, and so the very
+// file groupsim-cli writes. The file takes its place only at Commit: a save
+// cancelled, failed or dropped before leaves the target as it was and no
+// temporary file behind.
+class AnimationSave {
+public:
+    // Opens the output and starts; throws std::runtime_error naming the file
+    // when it cannot be written. `run` must be over.
+    AnimationSave(const LiveRun& run, const WorldParams& params, uint32_t seed, const std::string& path);
+    // Cancels a save still going and waits for its thread.
+    ~AnimationSave();
+    AnimationSave(const AnimationSave&) = delete;
+    AnimationSave& operator=(const AnimationSave&) = delete;
+
+    // The share of the run made again so far, 0 to 1.
+    double Progress() const;
+    // Whether the file is made, or making it failed.
+    bool Ended() const { return ended_; }
+    // Once ended: puts the file in place, or throws std::runtime_error with what went wrong.
+    void Commit();
+    const std::string& Path() const { return path_; }
+
+private:
+    void Make();
+
+    std::string path_;
+    WorldParams params_;
+    std::optional<Scenario> scenario_;  // params_'s own scenario, if any
+    uint32_t seed_;
+    bool stopped_;
+    int64_t agentSteps_;  // of the shown run, which the run made again repeats
+    runs::OutputSet outputs_;
+    runs::OutputFile* file_;
+
+    std::atomic<bool> cancelled_ = false;
+    std::atomic<int64_t> stepsMade_ = 0;
+    std::atomic<bool> ended_ = false;
+    std::exception_ptr failure_;  // the thread's, read once it has ended
+    std::thread worker_;
+};
+
+}  // namespace groupsim::ui
