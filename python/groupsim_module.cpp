@@ -130,7 +130,12 @@ public:
     // Another run of the same model from the same seed, made as far: the
     // same rounds give the same run, and from then on the two go apart.
     std::unique_ptr<RunRecord> Copy() const {
-        const auto [rounds, ended] = Locked([this] { return std::pair(roundsStepped_, run_.Ended()); });
+        int rounds = 0;
+        bool ended = false;
+        Locked([&] {
+            rounds = roundsStepped_;
+            ended = run_.Ended();
+        });
         auto copy = std::make_unique<RunRecord>(model_, run_.Seed());
         copy->Locked([&] {
             if (ended) {
