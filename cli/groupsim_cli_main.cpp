@@ -16,6 +16,7 @@
 #include "runs/output_set.h"
 #include "runs/picture_output.h"
 #include "runs/provenance.h"
+#include "runs/quoted.h"
 #include "runs/single_run.h"
 #include "runs/world_csv.h"
 #include "runs/world_snapshots.h"
@@ -111,8 +112,9 @@ int main(int argc, char** argv) {
     // The report's decimal separator follows the user's numeric locale.
     std::setlocale(LC_NUMERIC, "");
     groupsim::runs::ReserveStandardDescriptors();
-    if (const std::string& refused = groupsim::ChosenKernels().Refused; !refused.empty())
-        std::cerr << "groupsim-cli: " << refused << '\n';
+    if (const groupsim::KernelChoice& kernels = groupsim::ChosenKernels(); !kernels.Refused.empty())
+        std::cerr << "groupsim-cli: GROUPSIM_KERNELS: " << groupsim::runs::Quoted(kernels.Requested) << ' '
+                  << kernels.Refused << '\n';
     try {
         if (argc > 1 && std::string_view(argv[1]) == "sweep")
             return groupsim::cli::SweepCommand({argv + 2, argv + argc});

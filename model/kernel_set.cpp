@@ -32,16 +32,15 @@ constexpr KernelSet Every[] = {KernelSet::Baseline, KernelSet::Avx2, KernelSet::
 
 KernelChoice Choose(const char* requested) {
     const std::vector<KernelSet> runnable = KernelSetsOfThisProcessor();
-    KernelChoice choice{runnable.back(), {}};
-    if (requested == nullptr || *requested == '\0') return choice;
+    KernelChoice choice{runnable.back(), requested ? requested : "", {}};
+    if (choice.Requested.empty()) return choice;
     const auto named = std::find_if(std::begin(Every), std::end(Every),
-                                    [&](KernelSet set) { return KernelSetName(set) == requested; });
-    const std::string unfollowed = "GROUPSIM_KERNELS=" + std::string(requested) + ": ";
+                                    [&](KernelSet set) { return KernelSetName(set) == choice.Requested; });
     const std::string used = "; using " + std::string(KernelSetName(choice.Active));
     if (named == std::end(Every))
-        choice.Refused = unfollowed + "not one of baseline, avx2, avx512" + used;
+        choice.Refused = "is not one of baseline, avx2, avx512" + used;
     else if (!ProcessorRuns(*named))
-        choice.Refused = unfollowed + "this processor cannot run it" + used;
+        choice.Refused = "names a set this processor cannot run" + used;
     else
         choice.Active = *named;
     return choice;

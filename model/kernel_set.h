@@ -16,7 +16,10 @@ enum class KernelSet { Baseline, Avx2, Avx512 };
 
 struct KernelChoice {
     KernelSet Active = KernelSet::Baseline;
-    // Why GROUPSIM_KERNELS was not followed, or empty.
+    // GROUPSIM_KERNELS as the environment holds it: any bytes, any length.
+    std::string Requested;
+    // Why it was not followed, or empty: words to follow the value in a
+    // message, which quotes the value as front ends quote every other.
     std::string Refused;
 };
 

@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "model/scenario.h"
+#include "tests/support/process.h"
 
 namespace groupsim::cli {
 using namespace runs;
@@ -163,6 +165,30 @@ TEST(ParseOptions, OptionsBeyondThePanel) {
     // Any decimal that is not a caption is read as a number: the same double.
     EXPECT_EQ(ParseOptions({"--threshold", "0.50"}).Model.Params.Threshold, 0.5);
     EXPECT_FALSE(ParseOptions({"--threshold", "2.0"}).Model.Params.Threshold);
+}
+
+// The environment's value is shown as a command line's would be: escaped,
+// on one line, and cut short.
+TEST(Environment, AKernelSetNotFollowedIsNamedInOneEscapedLine) {
+    const struct {
+        std::string Value;
+        std::string Shown;
+    } cases[] = {
+        {"avx3", "\"avx3\""},
+        {"avx2\n\x1b[2J", "\"avx2\\n\\x1b[2J\""},
+        {std::string(100000, 'x'), "\"" + std::string(80, 'x') + "\"…"},
+    };
+    testing::TempDir dir;
+    for (const auto& c : cases) {
+        setenv("GROUPSIM_KERNELS", c.Value.c_str(), 1);
+        const testing::CliResult result = testing::CliRun({"--version"}, dir);
+        unsetenv("GROUPSIM_KERNELS");
+        EXPECT_EQ(result.Status, 0);
+        EXPECT_EQ(result.Err.substr(0, result.Err.find(';')),
+                  "groupsim-cli: GROUPSIM_KERNELS: " + c.Shown + " is not one of baseline, avx2, avx512")
+            << result.Err;
+        EXPECT_EQ(testing::Lines(result.Err).size(), 1u) << result.Err;
+    }
 }
 
 }  // namespace

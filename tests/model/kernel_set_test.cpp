@@ -27,8 +27,7 @@ TEST(KernelSet, TheRequestedSetRunsOrTheWidest) {
         EXPECT_EQ(KernelSetName(choice.Active), requested);
     } else {
         EXPECT_EQ(choice.Active, runnable.back());
-        EXPECT_NE(choice.Refused.find(std::string("GROUPSIM_KERNELS=") + requested + ": "),
-                  std::string::npos);
+        EXPECT_EQ(choice.Requested, requested);
         GTEST_SKIP() << choice.Refused;
     }
 }
