@@ -1,8 +1,8 @@
 #pragma once
 
-// toml++ 3.3 as the scenario reader includes it. Compiled from its headers
-// (the page's WebAssembly build, cross builds, the fuzz targets), two faults
-// of its own would be undefined behaviour on some texts; here they are not.
+// toml++ 3.3 as the scenario reader includes it, compiled from its headers in
+// every build. Two faults of its own would be undefined behaviour on some
+// texts, in the library Debian builds of it too; here they are not.
 //
 // Its parser states preconditions as assertions, which under NDEBUG it hands
 // to the compiler as assumptions, and one does not hold: a value in an array
@@ -15,7 +15,11 @@
 // Its test for non-ASCII horizontal whitespace reaches __builtin_unreachable
 // for most code points in U+00A1..U+0499, U+2C6E..U+3067 and U+FC06..U+FEFE
 // (é, Cyrillic letters): its table leaves them to a switch that has no case
-// for them. None of them is whitespace, which is what it answers here.
+// for them, in Debian's library as in any build of the headers. None of them
+// is whitespace, which is what it answers here.
+
+// Its table of code points uses uint_least64_t and includes nothing for it.
+#include <cstdint>
 
 #pragma push_macro("NDEBUG")
 #undef NDEBUG

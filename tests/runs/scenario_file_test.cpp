@@ -1,6 +1,7 @@
 #include "runs/scenario_file.h"
 
 #include <gtest/gtest.h>
+#include <link.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -9,6 +10,7 @@
 #include <fstream>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "runs/quoted.h"
 #include "runs/usage_error.h"
@@ -189,8 +191,8 @@ TEST(ParseScenario, FaultsNameTheFileTheLineAndTheKey) {
         {valid + "shares = [50, 50]\n", 3, "", "redefine"},
         {valid + "empty = 1e400\n", 3, "", "1e400"},
         {"name = \"\xff\"\n" + valid, 1, "", "utf-8"},
-        // toml++ 3.3 compiled from its headers trips on these (an assertion, an
-        // unreachable branch); its shared library reports them.
+        // toml++ 3.3 trips on these (an assertion, an unreachable branch)
+        // unless guarded as runs/toml_parser.h guards it.
         {twoShares + "distance = [[0, 1],\n }[1, 0]]\n", 3, "", "could not determine value type"},
         {"\xd0\xab = 1\n", 1, "", "saw"},
         {valid + "\"a\\u001b[31m\" = 1\n\"a\\u001b[31m\" = 2\n", 4, "", "redefine"},
@@ -217,9 +219,9 @@ TEST(ParseScenario, FileNamesInMessagesAreEscaped) {
         << message;
 }
 
-// Texts on which toml++ 3.3, compiled from its headers by clang, met
-// undefined behaviour (see runs/toml_parser.h): each reads as the library
-// Debian builds reads it.
+// Texts on which toml++ 3.3 meets undefined behaviour unguarded, as built
+// by clang or as Debian's library (see runs/toml_parser.h): each reads as that
+// library happens to read it.
 TEST(ParseScenario, TextsThatTomlPlusPlusMishandledReadAsDebiansLibraryReadsThem) {
     const struct {
         const char* Text;
@@ -238,6 +240,40 @@ TEST(ParseScenario, TextsThatTomlPlusPlusMishandledReadAsDebiansLibraryReadsThem
          "accepted"},
     };
     for (const auto& c : cases) EXPECT_EQ(ErrorOf(c.Text), c.Expected) << c.Text;
+}
+
+// Letters of each stretch of code points that toml++'s whitespace test left
+// to unreachable code: in a name, a key and a comment, after spaces, as a
+// value's end.
+TEST(ParseScenario, LettersWhereTomlPlusPlusMetUnreachableCodeRead) {
+    const std::string letters = "\xc3\xa9\xd0\x96 \xe2\xb1\xaf\xe3\x81\x82 \xef\xbb\xb5";  // é Ж, Ɐ あ, ﻵ
+    const std::string valid = "shares = [50, 50]\ndistance = [[0, 1], [1, 0]]\n";
+    Scenario scenario = ParseScenario("name = \"" + letters + "\"  # " + letters + "\n" + valid, "x.toml");
+    EXPECT_EQ(scenario.Name, letters);
+    EXPECT_EQ(ErrorOf(valid + "\"" + letters + "\" = 1\n"), "scenario file \"bad.toml\", line 3: \"" +
+                                                                letters +
+                                                                "\": unknown key; the keys are name, shares, "
+                                                                "distance and empty");
+    for (const std::string letter : {"\xc3\xa9", "\xe2\xb1\xaf", "\xef\xbb\xb5"})
+        EXPECT_EQ(
+            ErrorOf("shares = [50, 50]  " + letter + "\n"),
+            "scenario file \"bad.toml\", line 1: Error while parsing key-value pair: expected a comment or "
+            "whitespace, saw '" +
+                letter + "'");
+}
+
+// The reader goes through runs/toml_parser.h in every build: no process
+// loads the library Debian builds of toml++, whose faults it has not mended.
+TEST(ParseScenario, TomlPlusPlusIsCompiledInNotLoaded) {
+    std::vector<std::string> loaded;
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, size_t, void* names) {
+            static_cast<std::vector<std::string>*>(names)->emplace_back(info->dlpi_name);
+            return 0;
+        },
+        &loaded);
+    EXPECT_GT(loaded.size(), 1u);
+    for (const std::string& name : loaded) EXPECT_EQ(name.find("tomlplusplus"), std::string::npos) << name;
 }
 
 // Whatever the bytes, parsing ends in a scenario or in one line of UsageError:
