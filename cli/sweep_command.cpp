@@ -1,7 +1,13 @@
 #include "cli/sweep_command.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <climits>
 #include <filesystem>
 #include <iostream>
 #include <optional>
@@ -11,6 +17,7 @@
 #include "cli/sweep_arguments.h"
 #include "cli/sweep_file.h"
 #include "model/random_generator.h"
+#include "runs/output_file.h"
 #include "runs/output_set.h"
 #include "runs/provenance.h"
 #include "runs/quoted.h"
@@ -28,12 +35,58 @@ constexpr uint64_t MaxSweepRuns = 1000000000;
 constexpr std::string_view KeptSuffix = ".partial";
 constexpr std::string_view TemporaryInfix = ".tmp-";
 
+// Paths in messages are given whole, so that they can be used as they stand.
+std::string QuotedPath(const std::string& path) { return Quoted(path, PATH_MAX); }
+
+std::string NameOf(const std::string& path) { return std::filesystem::path(path).filename().string(); }
+
+std::string DirectoryOf(const std::string& path) {
+    return std::filesystem::path(path).parent_path().string();
+}
+
+bool SameFile(const std::string& one, const std::string& other) {
+    struct stat first, second;
+    return !one.empty() && !other.empty() && stat(one.c_str(), &first) == 0 &&
+           stat(other.c_str(), &second) == 0 && first.st_dev == second.st_dev &&
+           first.st_ino == second.st_ino;
+}
+
+// A file that this sweep finishes from, locked for as long as it does, as an
+// output locks the temporary file it writes: so that no sweep finishes a
+// file that another is still writing or finishing.
+class ClaimedFile {
+public:
+    explicit ClaimedFile(const std::string& path)
+        : fd_(open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC)) {
+        inUse_ = fd_ >= 0 && flock(fd_, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    }
+    ~ClaimedFile() {
+        if (fd_ >= 0) close(fd_);
+    }
+    ClaimedFile(const ClaimedFile&) = delete;
+    ClaimedFile& operator=(const ClaimedFile&) = delete;
+
+    // Whether another program holds the file.
+    bool InUse() const { return inUse_; }
+    // Whether `path` still names the file claimed.
+    bool IsAt(const std::string& path) const {
+        struct stat claimed, named;
+        return fd_ >= 0 && fstat(fd_, &claimed) == 0 && stat(path.c_str(), &named) == 0 &&
+               claimed.st_dev == named.st_dev && claimed.st_ino == named.st_ino;
+    }
+
+private:
+    int fd_;
+    bool inUse_ = false;
+};
+
 // The files of an interrupted sweep, and how many of its runs (the first in
 // run order) they hold in full.
 struct FinishedRuns {
     std::string RunsFile;
     std::string RoundsFile;  // empty when the sweep wrote none, or it was lost
     uint64_t Count = 0;
+    std::optional<ClaimedFile> RunsClaim, RoundsClaim;
 };
 
 // The file that FILE.partial, or the temporary file FILE.tmp-XXXXXX, was written for.
@@ -45,8 +98,21 @@ std::optional<std::string> TargetOfUnfinished(const std::string& path) {
     return std::nullopt;
 }
 
-std::string ResumeCommand(const std::string& runsKept, const std::string& roundsTarget) {
+// An unfinished file's name as long as a directory takes may be its
+// target's cut short (see NameBeside): it does not tell the target.
+bool MayBeCutShort(const std::string& path) { return NameOf(path).size() >= LongestName; }
+
+// Whether `name` is that of an unfinished file of the target named `target`.
+bool NamesUnfinishedFileOf(const std::string& name, const std::string& target) {
+    if (name == NameBeside(target, KeptSuffix)) return true;
+    const std::string temporary = NameBeside(target, ".tmp-XXXXXX");
+    return name.size() == temporary.size() && name.starts_with(temporary.substr(0, temporary.size() - 6));
+}
+
+std::string ResumeCommand(const std::string& runsKept, const std::string& outTarget,
+                          const std::string& roundsTarget) {
     std::string command = "groupsim-cli sweep --resume " + ShellQuoted(runsKept);
+    if (!outTarget.empty()) command += " --out " + ShellQuoted(outTarget);
     if (!roundsTarget.empty()) command += " --rounds " + ShellQuoted(roundsTarget);
     return command;
 }
@@ -69,30 +135,121 @@ uint64_t CountFinishedRuns(const std::string& path, const SweepOptions& sweep, u
     return count;
 }
 
-// The unfinished --rounds file of the sweep whose first line is `comment`:
-// ROUNDS.partial or ROUNDS.tmp-XXXXXX where ROUNDS is given, otherwise the
-// one such file in `directory`. Empty when there is none.
-std::string FindUnfinishedRounds(const std::string& rounds, const std::filesystem::path& directory,
-                                 const std::string& comment) {
-    const std::filesystem::path target(rounds);
-    const std::filesystem::path searched = rounds.empty() ? directory : target.parent_path();
+// Whether `path` is a file of `kind` of the sweep whose first line is
+// `comment`, which no other program is writing or finishing.
+bool IsIdleFileOf(const std::string& path, SweepFileKind kind, const std::string& comment) {
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(path, error) || ClaimedFile(path).InUse()) return false;
+    try {
+        const SweepFile file(path, true);
+        return file.Kind() == kind && file.CommentLine() == comment;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+// The unfinished files in `directory` of `kind` of the sweep whose first
+// line is `comment`, and of the target named `target` where one is named,
+// which no other program is writing or finishing; in order of their names.
+std::vector<std::string> IdleUnfinishedFiles(const std::string& directory, SweepFileKind kind,
+                                             const std::string& comment, const std::string& target) {
     std::vector<std::string> found;
     std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator(searched.empty() ? "." : searched, error)) {
-        const std::string path = (searched / entry.path().filename()).string();
-        const std::optional<std::string> of = TargetOfUnfinished(path);
-        if (!of || !entry.is_regular_file(error) || (!rounds.empty() && *of != rounds)) continue;
-        try {
-            SweepFile file(path, true);
-            if (file.Kind() == SweepFileKind::Rounds && file.CommentLine() == comment) found.push_back(path);
-        } catch (const std::exception&) {
-            // Not the file of this sweep's rounds.
-        }
+    const std::filesystem::path searched(directory);
+    for (const auto& entry :
+         std::filesystem::directory_iterator(directory.empty() ? "." : directory, error)) {
+        const std::string name = entry.path().filename().string();
+        if (!(target.empty() ? TargetOfUnfinished(name).has_value() : NamesUnfinishedFileOf(name, target)))
+            continue;
+        const std::string path = (searched / name).string();
+        if (IsIdleFileOf(path, kind, comment)) found.push_back(path);
     }
-    if (found.size() > 1)
-        throw UsageError("--resume: " + Quoted(found[0]) + " and " + Quoted(found[1]) +
-                         " both hold the sweep's rounds; name the one to finish with --rounds");
-    return found.empty() ? "" : found.front();
+    std::sort(found.begin(), found.end());
+    return found;
+}
+
+// The target that the unfinished file `path` was written for, where the
+// command does not name it with `option`.
+std::string TargetNamedBy(const std::string& path, const std::string& option) {
+    if (MayBeCutShort(path))
+        throw UsageError("--resume: the name of " + QuotedPath(path) +
+                         " may be that of its file cut short; name the file to write with " + option);
+    return *TargetOfUnfinished(path);
+}
+
+// The unfinished --rounds file of the sweep whose first line is `comment`
+// that holds the most runs in full: `rounds` itself where it is one, else
+// one of ROUNDS.partial and ROUNDS.tmp-XXXXXX where ROUNDS is given, else
+// any such file beside `runsFile`. Every one of them holds the same rows of
+// a run; a resume that was killed leaves one beside those it finished from.
+std::pair<std::string, uint64_t> FindUnfinishedRounds(const std::string& rounds, const std::string& runsFile,
+                                                      const std::string& comment, const SweepOptions& sweep,
+                                                      uint64_t planSize) {
+    std::vector<std::string> found;
+    if (!rounds.empty() && TargetOfUnfinished(rounds) &&
+        IsIdleFileOf(rounds, SweepFileKind::Rounds, comment)) {
+        found.push_back(rounds);
+    } else {
+        const std::string target = rounds.empty() ? "" : FollowLinks(rounds);
+        found =
+            rounds.empty()
+                ? IdleUnfinishedFiles(DirectoryOf(runsFile), SweepFileKind::Rounds, comment, "")
+                : IdleUnfinishedFiles(DirectoryOf(target.empty() ? rounds : target), SweepFileKind::Rounds,
+                                      comment, NameOf(target.empty() ? rounds : target));
+    }
+    std::pair<std::string, uint64_t> fullest;
+    for (const std::string& path : found) {
+        const uint64_t count = CountFinishedRuns(path, sweep, planSize);
+        if (fullest.first.empty() || count > fullest.second) fullest = {path, count};
+    }
+    return fullest;
+}
+
+// Refuses a sweep that, interrupted, would find `kept`, where it keeps its
+// output `label`, taken: by the unfinished file of another sweep, or by
+// anything else.
+void CheckKeptPathFree(const std::string& label, const std::string& kept, const SweepOptions& options) {
+    struct stat status;
+    if (lstat(kept.c_str(), &status) != 0) return;
+    const std::string start = label + ": " + QuotedPath(kept);
+    const std::string replaced = ", which this sweep would replace were it interrupted too; ";
+    std::optional<SweepFile> file;
+    try {
+        file.emplace(kept, true);
+    } catch (const std::exception&) {
+        throw UsageError(start +
+                         " is in the way of the file this sweep keeps if it is interrupted; remove "
+                         "it, or choose another " +
+                         label);
+    }
+    if (ClaimedFile(kept).InUse())
+        throw UsageError(start + " is being finished by a sweep that is still running; let it finish first");
+    if (file->Kind() == SweepFileKind::Runs)
+        throw UsageError(start + " holds the finished runs of an interrupted sweep" + replaced +
+                         "finish that sweep first with: " +
+                         ResumeCommand(kept, MayBeCutShort(kept) ? options.OutFile : "", "") +
+                         " (or remove the file)");
+    const std::vector<std::string> runs =
+        IdleUnfinishedFiles(DirectoryOf(kept), SweepFileKind::Runs, file->CommentLine(), "");
+    if (runs.empty())
+        throw UsageError(start + " holds the rounds of an interrupted sweep whose runs are not beside it" +
+                         replaced + "remove it, or choose another " + label);
+    throw UsageError(start + " holds the rounds of an interrupted sweep" + replaced +
+                     "finish that sweep first with: " + ResumeCommand(runs.front(), "", options.RoundsFile) +
+                     " (or remove the file)");
+}
+
+// Once a resumed sweep's files are in place: the files it finished from,
+// and the other unfinished files of the sweep for the same targets (those
+// a killed resume leaves), hold nothing that these do not. An output that
+// is not a regular file leaves them.
+void RemoveSuperseded(const OutputFile& output, SweepFileKind kind, const std::string& comment,
+                      const std::string& input, const std::optional<ClaimedFile>& claim) {
+    if (output.IsStreamed()) return;
+    if (!input.empty() && claim && claim->IsAt(input)) unlink(input.c_str());
+    const std::string target = output.ReplacedPath();
+    for (const std::string& path : IdleUnfinishedFiles(DirectoryOf(target), kind, comment, NameOf(target)))
+        unlink(path.c_str());
 }
 
 // Runs `options` and writes its files; the runs of `finished` are copied
@@ -118,6 +275,16 @@ int WriteSweep(const SweepOptions& options, uint32_t baseSeed, const FinishedRun
     OutputFile& out =
         options.OutFile.empty() ? outputs.Add("the runs", "-") : outputs.Add("--out", options.OutFile);
     OutputFile* rounds = options.RoundsFile.empty() ? nullptr : &outputs.Add("--rounds", options.RoundsFile);
+
+    const std::string commentLine = comment.substr(0, comment.size() - 1);
+    // Rounds without their rows could not be resumed.
+    const bool keeps = !out.IsStreamed();
+    const std::string outKept = out.KeptPath(KeptSuffix);
+    const std::string roundsKept = rounds && keeps ? rounds->KeptPath(KeptSuffix) : "";
+    // A new sweep is not started over an interrupted one, which is to be
+    // finished first; a resume keeps its files beside another's if it must.
+    if (!finished && keeps) CheckKeptPathFree("--out", outKept, options);
+    if (!finished && !roundsKept.empty()) CheckKeptPathFree("--rounds", roundsKept, options);
     if (!options.Seed) std::cerr << "seed: " << baseSeed << '\n';
 
     const int columns = plan.GroupColumns();
@@ -136,22 +303,25 @@ int WriteSweep(const SweepOptions& options, uint32_t baseSeed, const FinishedRun
             const uint64_t number = *numbers.Next();
             runsFile.CopyRun(number, &out.Stream());
             if (roundsFile) roundsFile->CopyRun(number, &rounds->Stream());
+            if (roundsFile) CheckRoundsOfLastRun(runsFile, *roundsFile, number);
         }
         numbers.Count -= done;
     }
     // Only now: an interruption before would keep less than the files taken
     // over, or files without their comment line, whose sweep nobody could tell.
     outputs.EndRecord();
-    // Rounds without their rows could not be resumed.
-    const std::string outKept = options.OutFile + std::string(KeptSuffix);
-    out.KeepIfInterrupted(outKept);
-    if (rounds && !out.IsStreamed()) rounds->KeepIfInterrupted(options.RoundsFile + std::string(KeptSuffix));
+    out.KeepIfInterrupted(KeptSuffix, finished && SameFile(outKept, finished->RunsFile));
+    if (!roundsKept.empty())
+        rounds->KeepIfInterrupted(KeptSuffix, finished && SameFile(roundsKept, finished->RoundsFile));
     const std::string ofTotal = " of " + std::to_string(total) + " runs are done";
+    const auto keptIn = [&](const std::string& kept) {
+        return " and kept in " + QuotedPath(kept) + "; finish them with: " +
+               ResumeCommand(kept, MayBeCutShort(kept) ? options.OutFile : "", options.RoundsFile);
+    };
     // Rows streamed to their reader are kept by the reader, not here.
-    if (!out.IsStreamed())
-        SetInterruptionReport("groupsim-cli: interrupted; ",
-                              ofTotal + " and kept in " + Quoted(outKept) +
-                                  "; finish them with: " + ResumeCommand(outKept, options.RoundsFile) + "\n");
+    if (keeps)
+        out.ReportIfInterrupted("groupsim-cli: interrupted; ", ofTotal + keptIn(outKept) + "\n",
+                                ofTotal + keptIn(out.TemporaryPath()) + "\n");
     SetInterruptionCount(done);
 
     Progress progress(numbers.Count, !options.Quiet && MeterWanted(outputs.UseStandardOutput()));
@@ -170,13 +340,13 @@ int WriteSweep(const SweepOptions& options, uint32_t baseSeed, const FinishedRun
         if (rounds) rounds->KeepUnfinished();
         if (kept.empty()) throw;
         throw std::runtime_error(std::string(error.what()) + "; " + std::to_string(done) + ofTotal +
-                                 " and kept in " + Quoted(kept) +
-                                 "; finish them with: " + ResumeCommand(kept, options.RoundsFile));
+                                 keptIn(kept));
     }
-    // Superseded by the whole files.
     if (finished) {
-        unlink(finished->RunsFile.c_str());
-        if (!finished->RoundsFile.empty()) unlink(finished->RoundsFile.c_str());
+        RemoveSuperseded(out, SweepFileKind::Runs, commentLine, finished->RunsFile, finished->RunsClaim);
+        if (rounds)
+            RemoveSuperseded(*rounds, SweepFileKind::Rounds, commentLine, finished->RoundsFile,
+                             finished->RoundsClaim);
     }
     return 0;
 }
@@ -185,6 +355,13 @@ int WriteSweep(const SweepOptions& options, uint32_t baseSeed, const FinishedRun
 // its scenario files read again: they must still hold what they held.
 int ResumeSweep(const SweepOptions& given) {
     const std::string& path = given.ResumeFile;
+    FinishedRuns finished;
+    finished.RunsFile = path;
+    finished.RunsClaim.emplace(path);
+    if (finished.RunsClaim->InUse())
+        throw UsageError("--resume: " + QuotedPath(path) +
+                         " is being written by a sweep that is still running; let it finish, or stop it and "
+                         "finish what it keeps");
     const SweepFile runsFile(path, true);
     if (runsFile.Kind() != SweepFileKind::Runs)
         throw UsageError("--resume: " + Quoted(path) + " is a --rounds file; give the sweep's --out file");
@@ -199,29 +376,31 @@ int ResumeSweep(const SweepOptions& given) {
         throw UsageError("--resume: a scenario file or the plan of " + Quoted(path) +
                          " has changed since the sweep began (its SHA-256 is not the one the file names)");
 
-    const std::optional<std::string> target = TargetOfUnfinished(path);
-    if (!target && given.OutFile.empty())
+    if (!TargetOfUnfinished(path) && given.OutFile.empty())
         throw UsageError("--resume: " + Quoted(path) +
                          " is not FILE.partial or FILE.tmp-XXXXXX; name the "
                          "file to write with --out");
-    sweep.OutFile = given.OutFile.empty() ? *target : given.OutFile;
-    FinishedRuns finished{
-        path, FindUnfinishedRounds(given.RoundsFile, std::filesystem::path(path).parent_path(), comment)};
-    sweep.RoundsFile = given.RoundsFile.empty() && !finished.RoundsFile.empty()
-                           ? *TargetOfUnfinished(finished.RoundsFile)
-                           : given.RoundsFile;
+    sweep.OutFile = given.OutFile.empty() ? TargetNamedBy(path, "--out") : given.OutFile;
     sweep.Jobs = given.Jobs;
     sweep.Quiet = given.Quiet;
 
     const uint64_t planSize = SweepPlan(sweep, *sweep.Seed).Size();
     finished.Count = CountFinishedRuns(path, sweep, planSize);
+    const auto [rounds, roundsCount] = FindUnfinishedRounds(given.RoundsFile, path, comment, sweep, planSize);
+    finished.RoundsFile = rounds;
+    sweep.RoundsFile = !rounds.empty() && (given.RoundsFile.empty() || given.RoundsFile == rounds)
+                           ? TargetNamedBy(rounds, "--rounds")
+                           : given.RoundsFile;
+    if (!rounds.empty()) {
+        finished.RoundsClaim.emplace(rounds);
+        if (finished.RoundsClaim->InUse())
+            throw UsageError("--resume: " + QuotedPath(rounds) +
+                             " is being written by a sweep that is still running; let it finish first");
+    }
     // Rounds are kept for the runs whose every round came through, and none
     // where the --rounds file was lost.
     if (!sweep.RoundsFile.empty())
-        finished.Count =
-            finished.RoundsFile.empty()
-                ? 0
-                : std::min(finished.Count, CountFinishedRuns(finished.RoundsFile, sweep, planSize));
+        finished.Count = rounds.empty() ? 0 : std::min(finished.Count, roundsCount);
     return WriteSweep(sweep, *sweep.Seed, &finished);
 }
 

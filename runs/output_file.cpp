@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <pthread.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -34,25 +35,30 @@ constexpr std::array<int, 9> EndingSignals = {SIGINT,  SIGTERM, SIGHUP,  SIGQUIT
 // full, and a slot that a handler has claimed is never handed out again, so
 // the handler reads no path while it is written.
 constexpr int MaxPending = 64;
-// A file published as kept is renamed to its kept path rather than removed.
+// A file published as kept is moved to its kept path rather than removed.
 enum PendingState : int { Free, Taken, Published, PublishedKept, Removing };
 constexpr size_t LongestPendingPath = PATH_MAX + NAME_MAX + 2;
 char pendingPaths[MaxPending][LongestPendingPath];
 char pendingKeptPaths[MaxPending][LongestPendingPath];
+bool pendingKeptReplaces[MaxPending];              // written before the state is published
+std::atomic<bool> pendingKeptInPlace[MaxPending];  // by the handler, for its report
 std::atomic<int> pendingStates[MaxPending];
 static_assert(std::atomic<int>::is_always_lock_free, "the signal handler needs lock-free atomics");
 
-// What the handler says once it has kept the files: before, the count, after.
+// What the handler says once it has kept the files: before, the count, and
+// what follows where the reported slot's file reached its kept path or not.
 char reportBefore[512];
-char reportAfter[3 * PATH_MAX];
-std::atomic<bool> reportSet = false;
+char reportAfterKept[3 * PATH_MAX];
+char reportAfterLeft[3 * PATH_MAX];
+std::atomic<int> reportSlot = -1;
 std::atomic<uint64_t> reportCount = 0;
 
 void WriteText(const char* text) { (void)!write(STDERR_FILENO, text, std::strlen(text)); }
 
 // Only what a signal handler may call: no allocation, no stdio.
 void WriteReport() {
-    if (!reportSet.load(std::memory_order_acquire)) return;
+    const int slot = reportSlot.load(std::memory_order_acquire);
+    if (slot < 0) return;
     char digits[24];
     char* start = digits + sizeof digits;
     *--start = '\0';
@@ -61,7 +67,19 @@ void WriteReport() {
     while (count > 0);
     WriteText(reportBefore);
     WriteText(start);
-    WriteText(reportAfter);
+    WriteText(pendingKeptInPlace[slot] ? reportAfterKept : reportAfterLeft);
+}
+
+// Moves `from` to `to` unless a file is there; a hard link, which never
+// replaces one, stands in for the rename. Only calls a signal handler may make.
+bool MoveWithoutReplacing(const char* from, const char* to) {
+    if (link(from, to) != 0) return false;
+    unlink(from);
+    return true;
+}
+
+bool MoveToKept(const char* from, const char* to, bool replace) {
+    return replace ? rename(from, to) == 0 : MoveWithoutReplacing(from, to);
 }
 
 void RemovePendingAndDie(int signal) {
@@ -69,7 +87,7 @@ void RemovePendingAndDie(int signal) {
         int published = Published, kept = PublishedKept;
         if (pendingStates[i].compare_exchange_strong(published, Removing)) unlink(pendingPaths[i]);
         if (pendingStates[i].compare_exchange_strong(kept, Removing))
-            rename(pendingPaths[i], pendingKeptPaths[i]);
+            pendingKeptInPlace[i] = MoveToKept(pendingPaths[i], pendingKeptPaths[i], pendingKeptReplaces[i]);
     }
     WriteReport();
     // The signal is blocked until the handler returns; then its default action ends the program.
@@ -128,6 +146,7 @@ int TakePendingSlot() {
 
 void PublishPending(int slot, const std::string& path) {
     std::memcpy(pendingPaths[slot], path.c_str(), path.size() + 1);
+    pendingKeptInPlace[slot] = false;
     pendingStates[slot].store(Published, std::memory_order_release);
 }
 
@@ -151,8 +170,9 @@ std::string Directory(const std::string& path) {
 
 std::string BaseName(const std::string& path) { return path.substr(path.rfind('/') + 1); }
 
-// `path` with a symbolic link as its last component replaced, link by link,
-// by what it points to; a dangling link gives the file it would create.
+}  // namespace
+
+// A dangling link gives the file it would create.
 std::string FollowLinks(std::string path) {
     for (int hops = 0; hops < 40; ++hops) {
         struct stat status;
@@ -161,21 +181,23 @@ std::string FollowLinks(std::string path) {
         const ssize_t length = readlink(path.c_str(), target.data(), target.size() - 1);
         if (length < 0) return path;
         std::string link(target.data(), size_t(length));
-        if (!link.starts_with('/')) link.insert(0, Directory(path) + "/");
+        const size_t slash = path.rfind('/');
+        if (!link.starts_with('/') && slash != std::string::npos) link.insert(0, path, 0, slash + 1);
         path = std::move(link);
     }
     errno = ELOOP;
     return {};
 }
 
-// A name for a temporary file beside `name` that says what it is and stays
-// within the longest name a directory takes.
-std::string TemporaryName(const std::string& name) {
-    const std::string suffix = ".tmp-XXXXXX";
-    return name.substr(0, NAME_MAX - suffix.size()) + suffix;
+std::string NameBeside(const std::string& name, std::string_view suffix) {
+    size_t length = name.size();
+    if (length + suffix.size() > LongestName) {
+        length = LongestName - suffix.size();
+        // A UTF-8 character is cut before its first byte, not inside it.
+        while (length > 0 && (static_cast<unsigned char>(name[length]) & 0xC0) == 0x80) --length;
+    }
+    return name.substr(0, length).append(suffix);
 }
-
-}  // namespace
 
 // A stream buffer over a file descriptor that keeps the first write error.
 class OutputFile::DescriptorBuffer : public std::streambuf {
@@ -250,8 +272,9 @@ OutputFile::OutputFile(std::string label, std::string path)
 }
 
 std::string OutputFile::ResolveFinalPath() {
-    finalPath_ = FollowLinks(path_);
-    if (finalPath_.empty()) Fail("write", errno);
+    followedPath_ = FollowLinks(path_);
+    if (followedPath_.empty()) Fail("write", errno);
+    finalPath_ = followedPath_;
     const std::string name = BaseName(finalPath_);
     if (name.empty() || name == "." || name == "..") Fail("write", EISDIR);
     char directory[PATH_MAX];
@@ -283,7 +306,7 @@ void OutputFile::OpenStandardOutput() {
 
 void OutputFile::OpenTemporary(const std::string& directory, const std::string& name, mode_t mode,
                                const struct stat* existing) {
-    std::string temporary = directory + (directory == "/" ? "" : "/") + TemporaryName(name);
+    std::string temporary = directory + (directory == "/" ? "" : "/") + NameBeside(name, ".tmp-XXXXXX");
     {
         const SignalsHeld held;
         // Left to its front end's own handlers, a temporary file goes only when
@@ -305,6 +328,9 @@ void OutputFile::OpenTemporary(const std::string& directory, const std::string& 
         discardTemporary_ = true;
         if (pendingSlot_ >= 0) PublishPending(pendingSlot_, temporaryPath_);
     }
+    // Nobody else knows the new file yet, so the lock is ours; a file system
+    // without locks only loses the warning to a program that would finish it.
+    (void)flock(fd_, LOCK_EX | LOCK_NB);
     // Keep the old file's owner where we may (root may; others keep their own), then its mode.
     if (existing && (existing->st_uid != geteuid() || existing->st_gid != getegid()))
         (void)!fchown(fd_, existing->st_uid, existing->st_gid);
@@ -324,6 +350,7 @@ void OutputFile::Discard() {
     // Removed before its slot is given back: a signal in between removes nothing that stays.
     if (discardTemporary_) unlink(temporaryPath_.c_str());
     discardTemporary_ = false;
+    DropReport();
     if (pendingSlot_ >= 0) ReleasePendingSlot(pendingSlot_);
     pendingSlot_ = -1;
 }
@@ -341,32 +368,66 @@ bool OutputFile::SameTarget(const OutputFile& other) const {
     return !finalPath_.empty() && finalPath_ == other.finalPath_;
 }
 
-void OutputFile::KeepIfInterrupted(const std::string& keptPath) {
+std::string OutputFile::BesideTarget(const std::string& name) const {
+    const size_t slash = followedPath_.rfind('/');
+    return slash == std::string::npos ? name : followedPath_.substr(0, slash + 1) + name;
+}
+
+std::string OutputFile::ReplacedPath() const {
+    return IsStreamed() ? "" : BesideTarget(BaseName(finalPath_));
+}
+
+std::string OutputFile::KeptPath(std::string_view suffix) const {
+    return IsStreamed() ? "" : BesideTarget(NameBeside(BaseName(finalPath_), suffix));
+}
+
+std::string OutputFile::TemporaryPath() const {
+    return IsStreamed() ? "" : BesideTarget(BaseName(temporaryPath_));
+}
+
+void OutputFile::KeepIfInterrupted(std::string_view suffix, bool replace) {
     if (IsStreamed()) return;
-    const std::string kept = Directory(finalPath_) + "/" + BaseName(keptPath);
-    keptPath_ = keptPath;
+    keptName_ = NameBeside(BaseName(finalPath_), suffix);
+    keptReplaces_ = replace;
+    const std::string kept = Directory(finalPath_) + "/" + keptName_;
     if (pendingSlot_ < 0 || kept.size() >= LongestPendingPath) return;
     // Hidden from a handler while the path is written; a signal in between
     // leaves the temporary file as it is, which is kept too.
     int published = Published;
     if (!pendingStates[pendingSlot_].compare_exchange_strong(published, Taken)) return;
     std::memcpy(pendingKeptPaths[pendingSlot_], kept.c_str(), kept.size() + 1);
+    pendingKeptReplaces[pendingSlot_] = replace;
     pendingStates[pendingSlot_].store(PublishedKept, std::memory_order_release);
 }
 
+void OutputFile::ReportIfInterrupted(const std::string& before, const std::string& afterKept,
+                                     const std::string& afterLeft) {
+    if (pendingSlot_ < 0) return;
+    std::snprintf(reportBefore, sizeof reportBefore, "%s", before.c_str());
+    std::snprintf(reportAfterKept, sizeof reportAfterKept, "%s", afterKept.c_str());
+    std::snprintf(reportAfterLeft, sizeof reportAfterLeft, "%s", afterLeft.c_str());
+    reportSlot.store(pendingSlot_, std::memory_order_release);
+}
+
+void OutputFile::DropReport() {
+    int slot = pendingSlot_;
+    if (slot >= 0) reportSlot.compare_exchange_strong(slot, -1);
+}
+
 std::string OutputFile::KeepUnfinished() {
-    if (IsStreamed() || keptPath_.empty()) return "";
+    if (IsStreamed() || keptName_.empty()) return "";
     stream_.flush();  // as much as the file still takes
     const SignalsHeld held;
     close(fd_);
     fd_ = -1;
-    // Where the rename fails the file stays under its temporary name, which resumes as well.
-    const std::string kept = Directory(finalPath_) + "/" + BaseName(keptPath_);
-    const bool renamed = rename(temporaryPath_.c_str(), kept.c_str()) == 0;
+    // Where the move fails the file stays under its temporary name, which resumes as well.
+    const std::string kept = Directory(finalPath_) + "/" + keptName_;
+    const bool moved = MoveToKept(temporaryPath_.c_str(), kept.c_str(), keptReplaces_);
     discardTemporary_ = false;
+    DropReport();
     if (pendingSlot_ >= 0) ReleasePendingSlot(pendingSlot_);
     pendingSlot_ = -1;
-    return renamed ? keptPath_ : temporaryPath_;
+    return moved ? BesideTarget(keptName_) : TemporaryPath();
 }
 
 bool OutputFile::Overwrites(const std::string& inputPath) const {
@@ -399,6 +460,7 @@ void OutputFile::Commit() {
     const SignalsHeld held;
     const int error = rename(temporaryPath_.c_str(), finalPath_.c_str()) == 0 ? 0 : errno;
     discardTemporary_ = false;
+    DropReport();
     if (pendingSlot_ >= 0) ReleasePendingSlot(pendingSlot_);
     pendingSlot_ = -1;
     if (error != 0)
@@ -418,12 +480,6 @@ const char* const OutputFilesHelp =
     "  A signal that ends the program removes the temporary files first.\n";
 
 void LeaveSignalHandlers() { leaveSignalHandlers = true; }
-
-void SetInterruptionReport(const std::string& before, const std::string& after) {
-    std::snprintf(reportBefore, sizeof reportBefore, "%s", before.c_str());
-    std::snprintf(reportAfter, sizeof reportAfter, "%s", after.c_str());
-    reportSet.store(true, std::memory_order_release);
-}
 
 void SetInterruptionCount(uint64_t count) { reportCount.store(count); }
 

@@ -2,9 +2,11 @@
 
 #include <sys/stat.h>
 
+#include <climits>
 #include <memory>
 #include <ostream>
 #include <string>
+#include <string_view>
 
 namespace groupsim::runs {
 
@@ -18,7 +20,9 @@ namespace groupsim::runs {
 //   over the target by Commit. The rename replaces the directory entry, so
 //   other hard links to the old file keep the old content.
 // Anything else, or a target the user may not write, is refused with the
-// reason. The temporary file is removed when the output is dropped without
+// reason. A temporary file is locked (flock, exclusive) while it is written,
+// so that a program that would finish it can tell it from one that a program
+// which died left behind. The temporary file is removed when the output is dropped without
 // Commit, and when a signal (SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE,
 // SIGXFSZ, SIGALRM, SIGUSR1, SIGUSR2) ends the program: the program then dies
 // of that signal. A signal ignored on entry stays ignored.
@@ -49,13 +53,32 @@ public:
     // Hands what is buffered to the target, or to the temporary file, so that
     // a reader gets it now and an interruption keeps it.
     void Flush();
+    // The file that Commit replaces (symbolic links followed), as a path from
+    // the working directory; empty when streamed.
+    std::string ReplacedPath() const;
+    // Where KeepIfInterrupted(suffix) keeps the file: beside the file that is
+    // replaced (symbolic links followed), named after it with `suffix` (see
+    // NameBeside), as a path from the working directory; empty when streamed.
+    std::string KeptPath(std::string_view suffix) const;
+    // The temporary file, as a path from the working directory; empty when streamed.
+    std::string TemporaryPath() const;
     // For an output worth keeping unfinished (a sweep's rows): a signal that
-    // ends the program renames the temporary file to `keptPath`, in the same
-    // directory as the target, instead of removing it.
-    void KeepIfInterrupted(const std::string& keptPath);
-    // After a failure: puts what was written in place of the kept path and
-    // returns where it is (the temporary file where the rename failed);
-    // empty for a streamed output, or one not to be kept.
+    // ends the program, or KeepUnfinished, moves the temporary file to
+    // KeptPath(suffix) instead of removing it. A file already there is
+    // replaced only where `replace` says so (the one a resumed sweep
+    // finishes); otherwise the temporary file stays under its own name.
+    void KeepIfInterrupted(std::string_view suffix, bool replace);
+    // What a signal that ends the program says on standard error once it has
+    // kept the files: `before`, the count last set (SetInterruptionCount),
+    // then `afterKept` where this output reached its kept path, or
+    // `afterLeft` where it stayed under its temporary name (each ends the
+    // line). Set it before any thread starts; it is dropped once the output
+    // is committed or kept.
+    void ReportIfInterrupted(const std::string& before, const std::string& afterKept,
+                             const std::string& afterLeft);
+    // After a failure: moves what was written to its kept path, as a signal
+    // would, and returns where it is; empty for a streamed output, or one not
+    // to be kept.
     std::string KeepUnfinished();
     // Throws std::runtime_error when a write has failed.
     void CheckWrites() const;
@@ -74,14 +97,19 @@ private:
     std::string Target() const;
     void OpenStandardOutput();
     // Follows the links of a regular or new target to the file that is
-    // replaced, in finalPath_; returns its directory.
+    // replaced, in finalPath_ and followedPath_; returns its directory.
     std::string ResolveFinalPath();
+    // `name` in the directory of the replaced file, as followedPath_ names it.
+    std::string BesideTarget(const std::string& name) const;
+    // Drops the report of ReportIfInterrupted, if it is this output's.
+    void DropReport();
     void OpenTemporary(const std::string& directory, const std::string& name, mode_t mode,
                        const struct stat* existing);
 
     std::string label_;
     std::string path_;
     std::string finalPath_;      // symbolic links resolved
+    std::string followedPath_;   // symbolic links followed, as a path from the working directory
     std::string temporaryPath_;  // empty when streamed
     dev_t device_ = 0;           // of an existing target
     ino_t inode_ = 0;
@@ -90,7 +118,8 @@ private:
     int fd_ = -1;
     int pendingSlot_ = -1;
     bool discardTemporary_ = false;  // made and not yet renamed: removed when dropped
-    std::string keptPath_;           // where an unfinished file is kept; empty: nowhere
+    std::string keptName_;           // what an unfinished file is kept as; empty: not kept
+    bool keptReplaces_ = false;
     std::unique_ptr<DescriptorBuffer> buffer_;
     std::ostream stream_;
 };
@@ -103,11 +132,21 @@ extern const char* const OutputFilesHelp;
 // file is removed when its output is dropped, not when a signal ends the program.
 void LeaveSignalHandlers();
 
-// What a signal that ends the program says on standard error once it has
-// kept the files that KeepIfInterrupted asked for: `before`, the count last
-// set, `after` (which ends the line). Set it before any thread starts.
-void SetInterruptionReport(const std::string& before, const std::string& after);
+// The count that the report of OutputFile::ReportIfInterrupted gives.
 void SetInterruptionCount(uint64_t count);
+
+// The name of a file beside a target named `name` that is `name` followed by
+// `suffix` (".partial", or ".tmp-XXXXXX" for a temporary file), with `name`
+// cut short, at a character's boundary, where the whole would be longer than
+// a directory takes.
+std::string NameBeside(const std::string& name, std::string_view suffix);
+// The longest name a directory takes: a name this long may be cut short.
+inline constexpr size_t LongestName = NAME_MAX;
+
+// The file that writing `path` replaces: `path` with a symbolic link as its
+// last component followed, link by link, as a path from the working
+// directory; empty (errno set) where the links go round.
+std::string FollowLinks(std::string path);
 
 // Call first in main: a standard descriptor closed on entry is taken by
 // the null device (read-only), so that no file opened later becomes standard
