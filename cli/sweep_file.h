@@ -9,6 +9,7 @@
 
 #include "runs/input_file.h"
 #include "runs/sweep.h"
+#include "runs/sweep_lines.h"
 #include "runs/sweep_options.h"
 
 namespace groupsim::cli {
@@ -58,6 +59,8 @@ public:
     void CopyRun(uint64_t number, std::ostream* out);
     // Throws unless the file ends after its last run.
     void ExpectEnd();
+    // How the run that CopyRun read last ended, as its rows say.
+    const runs::RunEnding& LastEnding() const { return lastEnding_; }
 
 private:
     // Reads the comment line and the sweep's options from it.
@@ -67,7 +70,6 @@ private:
     bool ReadLine(size_t longest);
     bool ReadRow();
     [[noreturn]] void FailAtLine(const std::string& what) const;
-    void CheckRunRow(const runs::SweepRun& run) const;
     void CopyRoundRows(const runs::SweepRun& run, std::ostream* out);
     // The run number the line read ahead starts with, if any.
     std::optional<uint64_t> RunOfLine() const;
@@ -86,6 +88,11 @@ private:
     runs::SweepPlan plan_;  // refers to options_
     SweepFileKind kind_ = SweepFileKind::Runs;
     std::string header_;
+    runs::RunEnding lastEnding_;
 };
+
+// Throws unless run `number`, the one read last from both, ended in the
+// --rounds file `rounds` as its row in the --out file `runs` says.
+void CheckRoundsOfLastRun(const SweepFile& runs, const SweepFile& rounds, uint64_t number);
 
 }  // namespace groupsim::cli

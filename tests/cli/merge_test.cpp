@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -290,6 +291,57 @@ TEST_F(Merge, ScenarioSweepsMergeWithoutOpeningTheirFiles) {
     EXPECT_EQ(mixed.Status, 2);
     EXPECT_NE(mixed.Err.find("\"other.csv\" is from another sweep than \"0.csv\""), std::string::npos)
         << mixed.Err;
+}
+
+// The checks of rows refuse no file a sweep writes: sweeps of every play
+// mode, of empty cells from none to nearly all, of small, long and large
+// worlds, of the conditions and of scenarios from 2 to 9 groups, each
+// merged alone and resumed from its whole files as kept, which checks its
+// rows against its rounds.
+TEST_F(Merge, EverySortOfSweepPassesItsOwnChecks) {
+    TempDir dir;
+    std::ofstream(dir / "two.toml")
+        << "name = \"two, halves\"\nshares = [50, 50]\ndistance = [[0, 1], [1, 0]]\n";
+    std::ofstream(dir / "skew.toml") << "shares = [97, 2, 1]\ndistance = [[0, 1, 2], [1, 0, 1], [2, 1, 0]]\n";
+    {
+        std::ofstream nine(dir / "nine.toml");
+        nine << "shares = [11, 11, 11, 11, 11, 11, 11, 11, 12]\ndistance = [";
+        for (int i = 0; i < 9; ++i) {
+            nine << (i ? ", [" : "[");
+            for (int j = 0; j < 9; ++j) nine << (j ? ", " : "") << std::abs(i - j);
+            nine << "]";
+        }
+        nine << "]\n";
+    }
+    const std::string scenarios =
+        std::string(GROUPSIM_SCENARIO_DIR) + "/4-polarized.toml,two.toml,skew.toml,nine.toml";
+    const std::vector<std::vector<std::string>> sweeps = {
+        {"--condition", "all", "--play-mode", "all", "--threshold", "0.1,0.5,2.0", "--vacancy", "0,0.05,0.3",
+         "--world", "35x35"},
+        {"--scenario", scenarios, "--play-mode", "all", "--vacancy", "0,0.25,0.9,0.99,0.999", "--world",
+         "35x35,100x40", "--replications", "2"},
+        {"--condition", "all", "--impact", "all", "--distance-par", "all", "--search-dist", "all", "--world",
+         "35x35", "--max-rounds", "1,4"},
+        {"--world", "300x300,1000x35", "--vacancy", "0,0.01,0.6", "--play-mode", "all", "--max-rounds", "3"},
+    };
+    for (size_t n = 0; n < sweeps.size(); ++n) {
+        const std::string name = "s" + std::to_string(n);
+        std::vector<std::string> args = {
+            "sweep",   "--seed", std::to_string(n + 1), "--jobs",   "4",
+            "--quiet", "--out",  name + ".csv",         "--rounds", name + ".rounds"};
+        args.insert(args.end(), sweeps[n].begin(), sweeps[n].end());
+        ASSERT_EQ(CliRun(args, dir, "", dir.Path()).Status, 0) << name;
+        for (const char* kind : {".csv", ".rounds"}) {
+            const CliResult merged = CliRun({"merge", name + kind}, dir, "", dir.Path());
+            EXPECT_EQ(merged.Status, 0) << merged.Err;
+            fs::copy_file(dir / (name + kind), dir / ("kept-" + name + kind + ".partial"));
+        }
+        const CliResult resumed =
+            CliRun({"sweep", "--resume", "kept-" + name + ".csv.partial", "--quiet"}, dir, "", dir.Path());
+        EXPECT_EQ(resumed.Status, 0) << resumed.Err;
+        EXPECT_TRUE(ReadFile(dir / ("kept-" + name + ".rounds")) == ReadFile(dir / (name + ".rounds")))
+            << name;
+    }
 }
 
 TEST_F(Merge, RefusesFilesThatAreNotTheWholeSweepOnce) {

@@ -9,6 +9,7 @@
 #include <csignal>
 #include <fstream>
 #include <iomanip>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -219,6 +220,113 @@ CliResult CliRunWithin(const std::vector<std::string>& args, const TempDir& dir)
     }
     return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadFile(dir / ".stdout"),
             ReadFile(dir / ".stderr")};
+}
+
+// A row of a sweep's file as its fields; the rows of these sweeps hold no quoted field.
+std::vector<std::string> Fields(const std::string& row) {
+    std::vector<std::string> fields;
+    std::stringstream in(row);
+    for (std::string field; std::getline(in, field, ',');) fields.push_back(field);
+    if (row.ends_with(',')) fields.emplace_back();
+    return fields;
+}
+
+std::string Joined(const std::vector<std::string>& fields) {
+    std::string row;
+    for (const std::string& field : fields) row += (row.empty() ? "" : ",") + field;
+    return row;
+}
+
+// Kept rows that the sweep cannot have written are refused though each is
+// well formed: measures out of their range or at odds with the counts or the
+// world, counts moved between groups, rounds that end otherwise than the row.
+TEST_F(Resume, RowsAtOddsWithTheirCountsOrRoundsAreRefused) {
+    const auto runLines = Lines(Whole(".csv")), roundLines = Lines(Whole(".rounds"));
+    const std::vector<std::string> header = Fields(runLines[1]);
+    const auto column = [&](const std::string& name) {
+        return size_t(std::find(header.begin(), header.end(), name) - header.begin());
+    };
+    // The first 16 runs: 0-11 of the change phase alone, 12-15 of the move phase alone.
+    const size_t kept = 16;
+    const auto roundsEnd = std::find_if(roundLines.begin(), roundLines.end(),
+                                        [&](const std::string& line) { return line.starts_with("16,"); });
+    using Edit = std::function<void(std::vector<std::string>&)>;
+    const auto set = [&](const std::string& name, const std::string& value) -> Edit {
+        return [=](std::vector<std::string>& fields) { fields[column(name)] = value; };
+    };
+    // One agent of group 2 counted in group 1, in a row whose group columns start at `first`.
+    const auto moved = [](size_t first) -> Edit {
+        return [=](std::vector<std::string>& fields) {
+            fields[first] = std::to_string(std::stoi(fields[first]) + 1);
+            fields[first + 1] = std::to_string(std::stoi(fields[first + 1]) - 1);
+        };
+    };
+    const std::vector<std::string> run6 = Fields(runLines[2 + 6]);
+    ASSERT_EQ(run6[column("play_mode")], "change");
+    ASSERT_NE(run6[column("group_2")], "0");
+    ASSERT_NE(run6[column("like_share")], "1.000000");
+    const std::string laterEnd = std::to_string(std::stoi(run6[column("change_rounds")]) + 1);
+    const struct {
+        std::string Name;
+        std::string RunRow;  // the run whose row, or its rounds' row, is edited
+        Edit OfRun;
+        std::string RoundRow;  // "13,move,1," and the like: the start of the round row edited
+        Edit OfRound;
+        std::string Says;
+    } cases[] = {
+        {"honest", "", nullptr, "", nullptr, ""},
+        {"like share near 1", "6", set("like_share", "0.999999"), "", nullptr, "(its spatial measures)"},
+        {"like share beside the interface", "6", set("like_share", "0.123000"), "", nullptr,
+         "(its spatial measures)"},
+        {"interface near 0", "6", set("interface", "0.000001"), "", nullptr, "(its spatial measures)"},
+        {"interface above 1", "6", set("interface", "1.000001"), "", nullptr, "(its spatial measures)"},
+        {"one cluster", "6", set("clusters_1", "1"), "", nullptr, "(its spatial measures)"},
+        {"largest cluster", "6", set("largest_1", "90000"), "", nullptr, "(its spatial measures)"},
+        {"counts moved", "6", moved(column("group_1")), "", nullptr,
+         "\"r.rounds.partial\" is not the --rounds file of \"r.csv.partial\": the rows of run 6 do not agree "
+         "with its rounds (its final group counts)"},
+        {"rounds", "6", set("change_rounds", laterEnd), "", nullptr, "(how its change phase ended)"},
+        {"moved in a move phase", "", nullptr, "13,move,1,", moved(4),
+         "\"r.rounds.partial\", line 192: malformed row of run 13 (its group counts against the last "
+         "round's)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TempDir dir;
+        std::vector<std::string> runs(runLines.begin(), runLines.begin() + 2 + kept);
+        std::vector<std::string> rounds(roundLines.begin(), roundsEnd);
+        if (c.OfRun) {
+            std::vector<std::string> fields = Fields(runs[2 + std::stoul(c.RunRow)]);
+            c.OfRun(fields);
+            runs[2 + std::stoul(c.RunRow)] = Joined(fields);
+        }
+        if (c.OfRound) {
+            const auto line = std::find_if(rounds.begin(), rounds.end(), [&](const std::string& row) {
+                return row.starts_with(c.RoundRow);
+            });
+            ASSERT_NE(line, rounds.end());
+            std::vector<std::string> fields = Fields(*line);
+            c.OfRound(fields);
+            *line = Joined(fields);
+        }
+        for (const auto& [name, lines] :
+             {std::pair{"r.csv.partial", runs}, std::pair{"r.rounds.partial", rounds}}) {
+            std::ofstream out(dir / name, std::ios::binary);
+            for (const std::string& line : lines) out << line << '\n';
+        }
+        const CliResult result =
+            CliRun({"sweep", "--resume", "r.csv.partial", "--quiet"}, dir, "", dir.Path());
+        if (c.Says.empty()) {
+            ASSERT_EQ(result.Status, 0) << result.Err;
+            EXPECT_TRUE(ReadFile(dir / "r.csv") == Whole(".csv"));
+            EXPECT_TRUE(ReadFile(dir / "r.rounds") == Whole(".rounds"));
+            continue;
+        }
+        EXPECT_EQ(result.Status, 2);
+        EXPECT_NE(result.Err.find(c.Says), std::string::npos) << result.Err << "should say: " << c.Says;
+        EXPECT_EQ(Lines(result.Err).size(), 1u) << result.Err;
+        EXPECT_FALSE(fs::exists(dir / "r.csv"));
+    }
 }
 
 // The files of a sweep are read only where they are regular files: a FIFO
