@@ -14,7 +14,11 @@
 
 #include "model/run_driver.h"
 #include "model/scenario.h"
+#include "runs/animation_output.h"
+#include "runs/output_file.h"
 #include "runs/run_arguments.h"
+#include "tests/support/temp_files.h"
+#include "ui/window/animation_save.h"
 
 namespace groupsim::ui {
 namespace {
@@ -111,6 +115,40 @@ TEST(LiveRun, AbandonedWhileRunningItEnds) {
         QTest::qWait(20);
     }
     for (const std::string& line : screen.log) EXPECT_EQ(line.find("Stopped"), std::string::npos);
+}
+
+// A run's animation made again beside the window: a stopped run's is the
+// same run made headless to where it stopped, and a save dropped before it
+// is made leaves no file.
+TEST(LiveRun, ItsAnimationIsMadeAgainOnAThreadOfItsOwn) {
+    // 390 000 agents in 39 rounds: it is stopped long before its end.
+    const WorldParams params = Params({"--condition", "4:polarized", "--play-mode", "move change", "--world",
+                                       "100x100", "--vacancy", "0.1"});
+    Screen screen;
+    LiveRun live(params, Seed, screen, DisplaySpeed::AtTheEnd);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return live.AgentSteps() > 3000; }, 120000));
+    live.Stop();
+    ASSERT_TRUE(Reaches(live, LiveRun::State::Stopped));
+    const testing::TempDir dir;
+    AnimationSave save(live, params, Seed, (dir / "saved.gif").string());
+    { const AnimationSave dropped(live, params, Seed, (dir / "dropped.gif").string()); }
+
+    runs::OutputFile expected("--animation", (dir / "expected.gif").string());
+    runs::AnimationOutput animation(expected, GroupsimDefaultFrameDelayMs);
+    runs::SingleRun again(params, Seed, {.Watcher = &animation});
+    for (int64_t step = 0; step < live.AgentSteps(); ++step) again.StepAgent();
+    again.Stop();
+    animation.Finish();
+    expected.Finish();
+    expected.Commit();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return save.Ended(); }, 120000));
+    EXPECT_EQ(save.Progress(), 1.0);
+    save.Commit();
+    const std::string saved = testing::ReadFile(dir / "saved.gif");
+    EXPECT_FALSE(saved.empty());
+    EXPECT_TRUE(saved == testing::ReadFile(dir / "expected.gif"));
+    EXPECT_FALSE(std::filesystem::exists(dir / "dropped.gif"));
+    EXPECT_EQ(dir.Files().size(), 2u);
 }
 
 }  // namespace

@@ -16,8 +16,6 @@
 
 #include "cli/shell_words.h"
 #include "model/run_driver.h"
-#include "runs/animation_output.h"
-#include "runs/output_file.h"
 #include "runs/run_arguments.h"
 #include "runs/single_run.h"
 #include "tests/support/process.h"
@@ -346,31 +344,6 @@ private slots:
             const std::string saved = testing::ReadFile(dir / (std::string("saved-") + (option + 2)));
             QVERIFY2(!saved.empty() && saved == testing::ReadFile(dir / (option + 2)), option);
         }
-    }
-
-    // A stopped run's animation is the same run made headless to where it stopped.
-    void aStoppedRunsAnimationEndsWhereItStopped() {
-        const auto window = ShownWindow({"--world", "100x100", "--seed", "4"});
-        QTest::keyClick(window.get(), Qt::Key_F5);
-        QVERIFY(QTest::qWaitFor([&] { return window->ShownRun()->AgentSteps() > 15000; }, 60000));
-        QTest::keyClick(window.get(), Qt::Key_Escape);
-        QVERIFY(RunIn(*window, LiveRun::State::Stopped));
-        const testing::TempDir dir;
-        window->SaveAnimation((dir / "saved.gif").string());
-
-        runs::OutputFile expected("--animation", (dir / "expected.gif").string());
-        runs::AnimationOutput animation(expected, GroupsimDefaultFrameDelayMs);
-        runs::SingleRun again(window->SettingsArguments().Model.Params, window->ShownSeed(),
-                              {.Watcher = &animation});
-        for (int64_t step = 0; step < window->ShownRun()->AgentSteps(); ++step) again.StepAgent();
-        again.Stop();
-        animation.Finish();
-        expected.Finish();
-        expected.Commit();
-        QVERIFY(AnimationSaved(*window));
-        const std::string saved = testing::ReadFile(dir / "saved.gif");
-        QVERIFY(!saved.empty());
-        QVERIFY(saved == testing::ReadFile(dir / "expected.gif"));
     }
 
     // A large run's animation takes a while to make: the window's events go
