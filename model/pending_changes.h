@@ -153,8 +153,8 @@ private:
     static constexpr size_t FewBlocks = 8;
     // For the field's 17 rings, the sums around a row of a strip's blocks
     // take some 150 kB, which a core's second-level cache holds from one
-    // row to the next: around a row of blocks the width of a world of
-    // 1000 x 1000 cells, 850 kB did not stay (the first round 2 % slower).
+    // row to the next, where those around a row of blocks as wide as a large
+    // world do not stay (see BENCHMARKS.md, section "Prefetches that ran").
     static constexpr size_t StripBlocks = 8;
 
     // A pending cell's groups in one byte, before in the high half and after
