@@ -1,7 +1,7 @@
 // A run on a thread of its own, shown on the window's thread: whatever the
 // display speed, pauses, steps and stops, the screen hears the run's log and
-// ends on its world. No widgets here, so that ThreadSanitizer sees all there
-// is of the two threads.
+// ends on its world; its animation is made again beside it. No widgets
+// here, so that ThreadSanitizer sees all there is of the threads.
 
 #include "ui/window/live_run.h"
 
