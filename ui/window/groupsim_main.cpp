@@ -1,6 +1,7 @@
 // groupsim: the window, opened with the run its command line gives.
 
 #include <QApplication>
+#include <algorithm>
 #include <cstdlib>
 #include <iostream>
 #include <string>
@@ -61,7 +62,13 @@ constexpr QtOption QtOptions[] = {
     {"-nograb", false},
     {"-dograb", false},
     {"-sync", false},
+    {"-testability", false},
 };
+
+// Those that also take their value joined by "=".
+constexpr std::string_view QtJoinedOptions[] = {"-style=", "-stylesheet=", "-qmljsdebugger="};
+
+bool platformChosen = false;  // on the command line
 
 // The command line less Qt's options, read before Qt starts, since Qt
 // cannot start without a display and help, the version and refusals need none.
@@ -70,17 +77,16 @@ std::vector<std::string> OwnArguments(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         std::string_view arg = argv[i];
         if (arg.starts_with("--")) arg.remove_prefix(1);
-        if (arg.starts_with("-style=") || arg.starts_with("-stylesheet=") ||
-            arg.starts_with("-qmljsdebugger=") || arg.starts_with("-platform=") ||
-            arg.starts_with("-fontengine=") || arg.starts_with("-dialogs="))
+        if (std::ranges::any_of(QtJoinedOptions,
+                                [arg](std::string_view form) { return arg.starts_with(form); }))
             continue;
-        bool taken = false;
-        for (const QtOption& option : QtOptions) {
-            if (arg != option.Name) continue;
-            taken = true;
-            if (option.TakesValue) ++i;
+        const auto* option = std::ranges::find(QtOptions, arg, &QtOption::Name);
+        if (option == std::end(QtOptions)) {
+            own.emplace_back(argv[i]);
+            continue;
         }
-        if (!taken) own.emplace_back(argv[i]);
+        if (option->Name == "-platform") platformChosen = true;
+        if (option->TakesValue) ++i;
     }
     return own;
 }
@@ -95,12 +101,20 @@ struct HeldMessage {
 };
 std::vector<HeldMessage> heldMessages;
 QtMessageHandler qtHandler = nullptr;
-
+// Where a display or a platform was asked for, Qt's own word on its platform says what failed.
 [[noreturn]] void CannotStart() {
-    const bool displaySet = std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY");
-    std::string reason = "no display is set (neither DISPLAY nor WAYLAND_DISPLAY)";
-    if (displaySet || heldMessages.empty()) reason = "Qt could not start its platform";
-    if (displaySet && !heldMessages.empty()) reason = heldMessages.front().Text.toStdString();
+    const char* platform = std::getenv("QT_QPA_PLATFORM");
+    std::string reason = "Qt could not start its platform plugin";
+    if (!platformChosen && !(platform && *platform) && !std::getenv("DISPLAY") &&
+        !std::getenv("WAYLAND_DISPLAY")) {
+        reason = "no display is set (neither DISPLAY nor WAYLAND_DISPLAY)";
+    } else {
+        for (const HeldMessage& message : heldMessages) {
+            if (!message.Category.starts_with("qt.qpa")) continue;
+            reason = message.Text.trimmed().toStdString();
+            break;
+        }
+    }
     std::cerr << "groupsim: cannot open the window: " << reason << "; groupsim-cli runs without a display\n";
     std::_Exit(UsageExitStatus);
 }
