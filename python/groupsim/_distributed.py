@@ -233,7 +233,7 @@ def sweep(executor, arguments, done: int, runs, chunk_size, meter, ctrl_c):
             back[number] = None
 
     try:
-        while True:
+        while not ctrl_c.pressed:
             while not all_sent and len(out) < 2 * workers.count() + 2:
                 ranges = next(waiting, None)
                 if ranges is None:
@@ -271,7 +271,7 @@ def sweep(executor, arguments, done: int, runs, chunk_size, meter, ctrl_c):
                         in_order += sum(last - first + 1 for first, last in ranges)
                 written += 1
             # Every chunk out is pending or back, and those back are written in order: none is left behind.
-            if ctrl_c.pressed or (all_sent and not out):
+            if all_sent and not out:
                 break
     except KeyboardInterrupt:
         interrupted = True
