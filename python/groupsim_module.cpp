@@ -9,7 +9,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <charconv>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <future>
@@ -29,6 +31,7 @@
 #include "runs/agent_events.h"
 #include "runs/animation_output.h"
 #include "runs/counts_table.h"
+#include "runs/metrics_table.h"
 #include "runs/model_options.h"
 #include "runs/output_file.h"
 #include "runs/picture_loader.h"
@@ -39,6 +42,7 @@
 #include "runs/single_run.h"
 #include "runs/sweep.h"
 #include "runs/sweep_design.h"
+#include "runs/sweep_lines.h"
 #include "runs/sweep_options.h"
 
 namespace py = pybind11;
@@ -535,6 +539,210 @@ py::dict SweepOutline(const std::vector<GivenOption>& given, const std::optional
     return result;
 }
 
+// Rows of a sweep that the package holds, the lines of its --out table and of
+// its --rounds table (or none) without their header lines, checked against
+// the sweep as --resume checks a file: those of the runs of `runs`, in order,
+// each with its rounds. Throws UsageError naming `what` and the row.
+void CheckSweepRows(const SweepPlan& plan, const RunSelection& runs, const std::string& what,
+                    const std::vector<std::string>& rows, const std::vector<std::string>* roundRows) {
+    RunNumbers numbers = SelectedRunNumbers(runs, plan.Size());
+    size_t row = 0, roundRow = 0;
+    const auto fail = [&](const std::string& problem) { throw UsageError(what + ": " + problem); };
+    for (std::optional<uint64_t> number = numbers.Next(); number; number = numbers.Next(), ++row) {
+        if (row == rows.size())
+            fail("they end before run " + std::to_string(*number) + ", with " + std::to_string(row) +
+                 " rows");
+        const SweepRun run = plan.Run(*number);
+        const std::string rowName = "row " + std::to_string(row + 1) + " of the runs: ";
+        RunEnding ending;
+        try {
+            ending = CheckRunRow(plan, run, rows[row]);
+        } catch (const MalformedRow& error) {
+            fail(rowName + error.what());
+        }
+        if (!roundRows) continue;
+        RoundRowsCheck rounds(plan, run);
+        try {
+            for (; roundRow < roundRows->size() && rounds.IsOfRun((*roundRows)[roundRow]); ++roundRow)
+                rounds.Add((*roundRows)[roundRow]);
+        } catch (const MalformedRow& error) {
+            fail("round row " + std::to_string(roundRow + 1) + ": " + error.what());
+        }
+        if (const int phase = rounds.UnfinishedPhase())
+            fail("the round rows of run " + std::to_string(run.Number) + " end at round row " +
+                 std::to_string(roundRow + 1) + ", before its " + PhaseName(phase) + " phase did");
+        try {
+            CheckSameEnding(run, ending, rounds.Ending());
+        } catch (const MalformedRow& error) {
+            fail(rowName + error.what());
+        }
+    }
+    if (row < rows.size()) fail("row " + std::to_string(row + 1) + " of the runs is beyond their runs");
+    if (roundRows && roundRow < roundRows->size())
+        fail("round row " + std::to_string(roundRow + 1) + " is not of their runs");
+}
+
+// The sweep's plan of the package's arguments, with the runs that `runs` lists.
+struct GivenPlan {
+    SweepOptions Options;
+    uint32_t BaseSeed;
+    SweepPlan Plan;
+
+    GivenPlan(const std::vector<GivenOption>& given, const std::optional<std::string>& replications,
+              const std::string& seed, const std::optional<std::string>& plan, const std::string& runs)
+        : Options(GivenSweep(given, replications, std::nullopt, plan, runs)),
+          BaseSeed(ParseSeed(seed)),
+          Plan(Options, BaseSeed) {
+        CheckRunsInPlan(Options.Runs, Plan.Size());
+    }
+};
+
+// A table's column as the package hands it over: its values as Python has them.
+using GivenColumn = std::vector<py::object>;
+
+bool IsNan(const py::handle& value) {
+    return py::isinstance<py::float_>(value) && std::isnan(value.cast<double>());
+}
+
+// The text of a cell that the sweep wrote as a whole number, a share or a
+// word: what pandas read back, written again. Anything else is written so
+// that the checks refuse it.
+std::string CellText(const py::handle& value, bool share) {
+    if (value.is_none() || IsNan(value)) return "";
+    if (py::isinstance<py::bool_>(value)) return "?";
+    if (py::isinstance<py::str>(value)) {
+        const std::string text = value.cast<std::string>();
+        return text.find_first_of(",\r\n") == std::string::npos ? text : "?";
+    }
+    if (!py::isinstance<py::int_>(value) && !py::isinstance<py::float_>(value)) return "?";
+    const double number = value.cast<double>();
+    if (share) {
+        std::ostringstream out;
+        WriteShare(out, number);
+        return out.str();
+    }
+    if (py::isinstance<py::int_>(value)) return py::str(value).cast<std::string>();
+    if (number == std::floor(number) && std::fabs(number) < 1e15) return std::to_string(int64_t(number));
+    return "?";
+}
+
+// Whether `value`, as pandas read it, is the cell the sweep wrote as `text`.
+bool SameCell(const py::handle& value, std::string text) {
+    if (text.size() >= 2 && text.front() == '"') {
+        std::string unquoted;
+        for (size_t i = 1; i + 1 < text.size(); ++i) {
+            unquoted += text[i];
+            if (text[i] == '"') ++i;
+        }
+        text = unquoted;
+    }
+    if (value.is_none() || IsNan(value)) return text.empty();
+    if (py::isinstance<py::bool_>(value)) return false;
+    if (py::isinstance<py::str>(value)) return value.cast<std::string>() == text;
+    if (py::isinstance<py::int_>(value)) return py::str(value).cast<std::string>() == text;
+    if (!py::isinstance<py::float_>(value)) return false;
+    double written = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), written);
+    return error == std::errc() && end == text.data() + text.size() && written == value.cast<double>();
+}
+
+// The fields of a sweep's row as it writes them: a scenario's name may hold commas, and is quoted then.
+std::vector<std::string> RowFields(const std::string& row) {
+    std::vector<std::string> fields(1);
+    bool quoted = false;
+    for (char c : row) {
+        if (c == '"') quoted = !quoted;
+        if (c == ',' && !quoted)
+            fields.emplace_back();
+        else
+            fields.back() += c;
+    }
+    return fields;
+}
+
+// The rows of a table, written again as the sweep writes them. In the --out
+// table, the cells that the plan gives (the run's selections, replication,
+// seed and settings) must be those of run `numbers` in turn and are written
+// as the sweep writes them; the others are written from their values.
+std::vector<std::string> TableRows(const SweepPlan& plan, RunNumbers numbers,
+                                   const std::vector<std::string>& header, const std::string& expectedHeader,
+                                   const std::vector<GivenColumn>& columns, bool runTable,
+                                   const std::string& what) {
+    std::string headerLine;
+    for (const std::string& name : header) headerLine += (headerLine.empty() ? "" : ",") + name;
+    if (headerLine + '\n' != expectedHeader || columns.size() != header.size())
+        throw UsageError(what + ": their columns are not those of the sweep's table");
+    const size_t labelFields = SelectionOptions().size() + 3;
+    const size_t groups = size_t(plan.GroupColumns());
+    const size_t settingsStart = labelFields + 4 + groups;
+    const size_t rowCount = columns.empty() ? 0 : columns.front().size();
+    std::vector<std::string> rows;
+    for (size_t row = 0; row < rowCount; ++row) {
+        std::vector<std::string> planned;
+        if (runTable) {
+            const std::optional<uint64_t> number = numbers.Next();
+            if (!number)
+                throw UsageError(what + ": row " + std::to_string(row + 1) + " is beyond the sweep's runs");
+            std::ostringstream written;
+            const SweepRun run = plan.Run(*number);
+            WriteRunLabel(written, run);
+            WriteRunSettings(written, run.Params);
+            planned = RowFields(written.str());
+        }
+        std::string text;
+        for (size_t column = 0; column < columns.size(); ++column) {
+            if (columns[column].size() != rowCount)
+                throw UsageError(what + ": their columns differ in length");
+            const py::handle value = columns[column][row];
+            const bool fromPlan =
+                runTable && (column < labelFields || (column >= settingsStart && column < settingsStart + 4));
+            std::string cell;
+            if (fromPlan) {
+                const std::string& written =
+                    planned[column < labelFields ? column : column - settingsStart + labelFields];
+                if (!SameCell(value, written))
+                    throw UsageError(what + ": row " + std::to_string(row + 1) + " is not of run " +
+                                     planned[0] + " of this sweep (its " + header[column] + ")");
+                cell = written;
+            } else {
+                cell =
+                    CellText(value, runTable && (column == settingsStart + 4 || column == settingsStart + 5));
+            }
+            text += (column ? "," : "") + cell;
+        }
+        rows.push_back(std::move(text));
+    }
+    return rows;
+}
+
+// The finished tables that a sweep resumes from, as the package holds them:
+// their column names and their columns, those of the --rounds table
+// absent without rounds; the rows of the first runs of the sweep.
+void CheckTableRows(const std::vector<GivenOption>& given, const std::optional<std::string>& replications,
+                    const std::string& seed, const std::optional<std::string>& plan, const std::string& runs,
+                    const std::vector<std::string>& header, const std::vector<GivenColumn>& columns,
+                    const std::optional<std::vector<std::string>>& roundHeader,
+                    const std::optional<std::vector<GivenColumn>>& roundColumns) {
+    std::optional<GivenPlan> sweep;
+    {
+        py::gil_scoped_release unlocked;
+        sweep.emplace(given, replications, seed, plan, runs);
+    }
+    std::ostringstream runHeader, roundsHeader;
+    WriteRunHeader(runHeader, sweep->Plan.GroupColumns());
+    WriteRoundsHeader(roundsHeader, sweep->Plan.GroupColumns());
+    const std::string what = "resume: the rows";
+    const std::vector<std::string> rows =
+        TableRows(sweep->Plan, SelectedRunNumbers(sweep->Options.Runs, sweep->Plan.Size()), header,
+                  runHeader.str(), columns, true, what);
+    std::optional<std::vector<std::string>> roundRows;
+    if (roundHeader && roundColumns)
+        roundRows = TableRows(sweep->Plan, {}, *roundHeader, roundsHeader.str(), *roundColumns, false,
+                              "resume: the round rows");
+    py::gil_scoped_release unlocked;
+    CheckSweepRows(sweep->Plan, sweep->Options.Runs, what, rows, roundRows ? &*roundRows : nullptr);
+}
+
 }  // namespace
 }  // namespace groupsim::python
 
@@ -598,4 +806,11 @@ PYBIND11_MODULE(_groupsim, module) {
                "What a sweep cut into parts needs first: a dict of the base seed, the tables' header lines, "
                "the runs left after the first `done` as (first, last) ranges, the runs selected, and where "
                "the tables come from.");
+    module.def(
+        "check_table_rows", &CheckTableRows, py::arg("options"), py::arg("replications"), py::arg("seed"),
+        py::arg("plan"), py::arg("runs"), py::arg("header"), py::arg("columns"), py::arg("round_header"),
+        py::arg("round_columns"),
+        "Raises ValueError unless the table of the column names `header` and the values `columns` (and the "
+        "round table likewise, unless None) holds the rows of the runs of the --runs list `runs`, as "
+        "pandas reads them from the sweep's text.");
 }

@@ -587,7 +587,7 @@ def sweep(
         if rounds:
             tables.append(_table(_TextPieces.of(result.pop("rounds")), provenance))
         if finished_rows is not None:
-            tables = _joined(finished_rows, finished_rounds, tables, provenance)
+            tables = _joined(finished_rows, finished_rounds, tables, provenance, arguments)
     if result["interrupted"] or ctrl_c.pressed:
         error = KeyboardInterrupt(
             f"sweep interrupted: {result['done']} of {result['total']} runs are done; "
@@ -650,20 +650,39 @@ def _finished(resume, rounds):
     if rounds:
         if not isinstance(resume, tuple) or len(resume) != 2:
             raise TypeError("resume: with rounds=True give (error.rows, error.round_rows)")
-        return resume
-    return resume, None
+    tables = resume if rounds else (resume, None)
+    import pandas
+
+    if not all(isinstance(table, pandas.DataFrame) for table in tables[: 2 if rounds else 1]):
+        raise TypeError("resume: give the DataFrames of a sweep's finished runs (error.rows, error.round_rows)")
+    return tables
 
 
-def _joined(finished_rows, finished_rounds, tables, provenance):
-    """The finished tables followed by the new ones, once the finished are known to be this sweep's."""
+def _joined(finished_rows, finished_rounds, tables, provenance, arguments):
+    """The finished tables followed by the new ones, once the finished are known to be this sweep's: those
+    of the module's sweep of ``arguments`` (options, replications, seed, jobs, rounds and plan) from the base
+    seed of ``provenance``."""
     import pandas
 
     for key in ("command", "version", "scenario_sha256"):
         if finished_rows.attrs.get(key) != provenance[key]:
             raise ValueError(f"resume: the rows are of another sweep (their {key} differs)")
     done = len(finished_rows)
-    if list(finished_rows["run"]) != list(range(done)) or list(finished_rows.columns) != list(tables[0].columns):
+    if list(finished_rows.columns) != list(tables[0].columns) or list(finished_rows["run"]) != list(range(done)):
         raise ValueError("resume: the rows are not the first runs of this sweep, in order")
+    # Each kept row, and each round of it, checked as groupsim-cli sweep --resume checks a file.
+    options, replications, _, _, _, plan = arguments
+
+    def columns(table):
+        return [str(name) for name in table.columns], [table.iloc[:, n].tolist() for n in range(table.shape[1])]
+
+    if done:
+        _groupsim.check_table_rows(
+            options, replications, str(provenance["seed"]), plan, f"0-{done - 1}", *columns(finished_rows),
+            *(columns(finished_rounds) if finished_rounds is not None else (None, None)),
+        )
+    elif finished_rounds is not None and len(finished_rounds):
+        raise ValueError("resume: the round rows are of no run of the rows")
     # An empty part would make every column of the other one of objects.
     def join(finished, new):
         if finished.empty or new.empty:
