@@ -582,6 +582,16 @@ void CheckSweepRows(const SweepPlan& plan, const RunSelection& runs, const std::
         fail("round row " + std::to_string(roundRow + 1) + " is not of their runs");
 }
 
+std::vector<std::string> TextLines(const std::string& text) {
+    std::vector<std::string> lines;
+    for (size_t start = 0; start < text.size();) {
+        const size_t end = text.find('\n', start);
+        lines.push_back(text.substr(start, end - start));
+        start = end == std::string::npos ? text.size() : end + 1;
+    }
+    return lines;
+}
+
 // The sweep's plan of the package's arguments, with the runs that `runs` lists.
 struct GivenPlan {
     SweepOptions Options;
@@ -596,6 +606,19 @@ struct GivenPlan {
         CheckRunsInPlan(Options.Runs, Plan.Size());
     }
 };
+
+// The rows of a chunk of a sweep, as a worker returned them: the text of the
+// --out table and of the --rounds table, or None, without their header lines.
+void CheckChunkRows(const std::vector<GivenOption>& given, const std::optional<std::string>& replications,
+                    const std::string& seed, const std::optional<std::string>& plan, const std::string& runs,
+                    const std::string& rows, const std::optional<std::string>& roundRows) {
+    py::gil_scoped_release unlocked;
+    const GivenPlan sweep(given, replications, seed, plan, runs);
+    const std::vector<std::string> roundLines =
+        roundRows ? TextLines(*roundRows) : std::vector<std::string>();
+    CheckSweepRows(sweep.Plan, sweep.Options.Runs, "the rows of runs " + runs, TextLines(rows),
+                   roundRows ? &roundLines : nullptr);
+}
 
 // A table's column as the package hands it over: its values as Python has them.
 using GivenColumn = std::vector<py::object>;
@@ -806,6 +829,11 @@ PYBIND11_MODULE(_groupsim, module) {
                "What a sweep cut into parts needs first: a dict of the base seed, the tables' header lines, "
                "the runs left after the first `done` as (first, last) ranges, the runs selected, and where "
                "the tables come from.");
+    module.def(
+        "check_chunk_rows", &CheckChunkRows, py::arg("options"), py::arg("replications"), py::arg("seed"),
+        py::arg("plan"), py::arg("runs"), py::arg("rows"), py::arg("round_rows"),
+        "Raises ValueError unless the text of the rows, and of the round rows unless None, is that of the "
+        "runs of the --runs list `runs`, as the sweep writes them, without the header lines.");
     module.def(
         "check_table_rows", &CheckTableRows, py::arg("options"), py::arg("replications"), py::arg("seed"),
         py::arg("plan"), py::arg("runs"), py::arg("header"), py::arg("columns"), py::arg("round_header"),

@@ -107,6 +107,26 @@ def _check_made_alike(result, outline, ranges):
                            "the workers need the files of this process at the same paths")
 
 
+def _check_rows(result, outline, arguments, ranges):
+    """Refuses what a worker returned for a chunk unless it is the chunk's rows, as the module writes them: of
+    its runs, in order, from the sweep's settings and base seed, each run with its rounds.
+
+    Rows that a worker made with another groupsim or from other scenario files are left to _check_made_alike.
+    """
+    options, replications, seed, _, rounds, plan = arguments
+    if not (
+        isinstance(result, tuple)
+        and len(result) == 4
+        and isinstance(result[0], str)
+        and (isinstance(result[1], str) if rounds else result[1] is None)
+        and isinstance(result[3], dict)
+    ):
+        raise ValueError(f"a worker returned for runs {ranges_text(ranges)} what is not a chunk's rows")
+    if result[2] != outline["version"] or result[3] != outline["scenario_sha256"]:
+        return
+    _groupsim.check_chunk_rows(options, replications, seed, plan, ranges_text(ranges), result[0], result[1])
+
+
 def chunks(left, size: int):
     """The runs of ``left``, (first, last) ranges in order, cut into chunks of ``size`` runs: lists of ranges."""
     chunk, count = [], 0
@@ -250,6 +270,7 @@ def sweep(executor, arguments, done: int, runs, chunk_size, meter, ctrl_c):
                 future = pending.pop((number, attempt))
                 try:
                     result = future.result()
+                    _check_rows(result, outline, arguments, out[number])
                 except Exception as error:
                     failed(number, attempt, error)
                     continue

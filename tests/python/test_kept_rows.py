@@ -1,5 +1,7 @@
-"""Rows that a sweep takes from elsewhere, the finished runs it resumes from, are checked as groupsim-cli sweep
---resume checks a file: what the sweep did not make is refused."""
+"""Rows that a sweep takes from elsewhere, the finished runs it resumes from and the chunks that an executor's
+workers return, are checked as groupsim-cli sweep --resume checks a file: what the sweep did not make is refused."""
+
+import concurrent.futures
 
 import pandas as pd
 import pytest
@@ -78,3 +80,44 @@ def test_resume_refuses_what_is_not_a_table(whole):
     rows, _ = kept(whole[0], 6)
     with pytest.raises(TypeError, match="resume: give the DataFrames"):
         groupsim.sweep(rounds=True, resume=(rows, None), **SWEEP)
+
+
+class Lying(concurrent.futures.Executor):
+    """Makes each chunk at once in this process, but the chunk of runs 0-3 as `mode` says: the next chunk's
+    runs, from another base seed, a row of its own, or not the rows at all; `times` times, then honestly."""
+
+    def __init__(self, mode, times=2):
+        self.mode, self.times, self.calls = mode, times, []
+
+    def submit(self, fn, arguments, runs, attempt):
+        self.calls.append(runs)
+        future = concurrent.futures.Future()
+        lie = runs == "0-3" and self.times > 0
+        self.times -= lie
+        if lie and self.mode == "next":
+            runs = "4-7"
+        if lie and self.mode == "seed":
+            arguments = (*arguments[:2], str(int(arguments[2]) + 1), *arguments[3:])
+        result = fn(arguments, runs, attempt)
+        if lie and self.mode == "row":
+            result = ("999,hello,world\n", *result[1:])
+        if lie and self.mode == "not rows":
+            result = result[:2]
+        future.set_result(result)
+        return future
+
+
+@pytest.mark.parametrize("mode", ["next", "seed", "row", "not rows"])
+def test_chunks_that_are_not_their_runs_rows_count_as_failed(whole, mode):
+    # Lying to a chunk and to its second attempt: its runs are missing, the others made.
+    with pytest.raises(groupsim.MissingRunsError) as missing:
+        groupsim.sweep(rounds=True, executor=Lying(mode), chunk_size=4, **SWEEP)
+    assert missing.value.missing == "0-3"
+    assert isinstance(missing.value.__cause__, ValueError)
+    pd.testing.assert_frame_equal(missing.value.rows, whole[0][0].iloc[4:].reset_index(drop=True))
+    # Lying to a chunk once: sent again, it comes back right.
+    executor = Lying(mode, times=1)
+    tables = groupsim.sweep(rounds=True, executor=executor, chunk_size=4, **SWEEP)
+    assert executor.calls.count("0-3") == 2
+    pd.testing.assert_frame_equal(tables[0], whole[0][0])
+    pd.testing.assert_frame_equal(tables[1], whole[0][1])
