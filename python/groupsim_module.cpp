@@ -687,7 +687,7 @@ std::vector<std::string> RowFields(const std::string& row) {
 // table, the cells that the plan gives (the run's selections, replication,
 // seed and settings) must be those of run `numbers` in turn and are written
 // as the sweep writes them; the others are written from their values.
-std::vector<std::string> TableRows(const SweepPlan& plan, RunNumbers numbers,
+std::vector<std::string> TableRows(const SweepPlan& plan, const RunNumbers& numbers,
                                    const std::vector<std::string>& header, const std::string& expectedHeader,
                                    const std::vector<GivenColumn>& columns, bool runTable,
                                    const std::string& what) {
