@@ -304,7 +304,6 @@ int WriteSweep(const SweepOptions& options, uint32_t baseSeed, const FinishedRun
             runsFile.CopyRun(number, &out.Stream());
             if (roundsFile) roundsFile->CopyRun(number, &rounds->Stream());
             if (roundsFile) CheckRoundsOfLastRun(runsFile, *roundsFile, number);
-            if (roundsFile) CheckRoundsOfLastRun(runsFile, *roundsFile, number);
         }
         numbers.Count -= done;
     }
