@@ -49,11 +49,13 @@ using Constant = std::integral_constant<int, N>;
 template <int Lanes, class Distance, class Reach>
 GROUPSIM_KERNEL_BODY void ShiftColumnPair(const Change& change, const FixedTerm* strip, Distance d,
                                           Reach reach) {
-    const int row = FixedPointSums::RowOf(change.Y, change.Rings);
-    FixedTerm* left = change.Sums + FixedPointSums::TermOf(Wrap(change.X - d, change.Width), row,
-                                                           change.ColumnTerms, Constant<Lanes>{});
-    FixedTerm* right = change.Sums + FixedPointSums::TermOf(Wrap(change.X + d, change.Width), row,
-                                                            change.ColumnTerms, Constant<Lanes>{});
+    const size_t centreRow = FixedPointSums::RowStart(FixedPointSums::RowOf(change.Y, change.Rings), Lanes);
+    FixedTerm* left = change.Sums +
+                      FixedPointSums::ColumnStart(Wrap(change.X - d, change.Width), change.ColumnTerms) +
+                      centreRow;
+    FixedTerm* right = change.Sums +
+                       FixedPointSums::ColumnStart(Wrap(change.X + d, change.Width), change.ColumnTerms) +
+                       centreRow;
     const ptrdiff_t above = -ptrdiff_t(reach) * Lanes, below = Lanes;
     const FixedTerm* lower = strip + size_t(2 * d + reach + 1) * Lanes;
     if (d == 0) {
@@ -180,7 +182,8 @@ private:
     // The first term of the row of (x, 1), x counted from 1: the rows of the
     // column's cells follow it, Lanes terms each.
     size_t FirstRow(int x, size_t columnTerms) const {
-        return FixedPointSums::TermOf(x, FixedPointSums::RowOf(1, rings_), columnTerms, Constant<Lanes>{});
+        return FixedPointSums::ColumnStart(x, columnTerms) +
+               FixedPointSums::RowStart(FixedPointSums::RowOf(1, rings_), Lanes);
     }
 
     // Adds the terms of ring k of a cell of group h.

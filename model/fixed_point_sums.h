@@ -36,16 +36,18 @@ public:
     static constexpr size_t Padding = 16;
 
     // Where the layout puts things, for a column of `height` rows, padded by
-    // `rings` rows, of `lanes` terms each (an int, or an integral constant).
+    // `rings` rows, of `lanes` terms each (an int, or an integral constant):
+    // the sums of row `row` of column x begin ColumnStart(x) + RowStart(row)
+    // terms in.
     static constexpr int RowOf(int y, int rings) { return y - 1 + rings; }
     static constexpr int ZeroRow(int height, int rings) { return height + 2 * rings; }
     static constexpr size_t ColumnTerms(int height, int rings, int lanes) {
         return size_t(ZeroRow(height, rings) + 1) * size_t(lanes);
     }
-    // The first term of row `row` of column x.
+    static constexpr size_t ColumnStart(int x, size_t columnTerms) { return size_t(x - 1) * columnTerms; }
     template <class Lanes>
-    static constexpr size_t TermOf(int x, int row, size_t columnTerms, Lanes lanes) {
-        return size_t(x - 1) * columnTerms + size_t(row) * size_t(lanes);
+    static constexpr size_t RowStart(int row, Lanes lanes) {
+        return size_t(row) * size_t(lanes);
     }
 
     // Sums the terms of `tables` over rings 1..rings around every cell of
@@ -59,11 +61,9 @@ public:
     }
 
     // The stored sums of (x, y), without what its padding twin holds.
-    const FixedTerm* Row(int x, int y) const {
-        return &sums_[TermOf(x, RowOf(y, rings_), columnTerms_, groupCount_)];
-    }
+    const FixedTerm* Row(int x, int y) const { return Column(x) + RowStart(RowOf(y, rings_), groupCount_); }
     const FixedTerm* PaddingTwin(int x, int y) const {
-        return &sums_[TermOf(x, twinRows_[y], columnTerms_, groupCount_)];
+        return Column(x) + RowStart(twinRows_[y], groupCount_);
     }
     // The sums of (x, y): its row and its padding twin together.
     FixedTerm Sum(int x, int y, int g) const { return Row(x, y)[g - 1] + PaddingTwin(x, y)[g - 1]; }
@@ -91,6 +91,7 @@ public:
     }
 
 private:
+    const FixedTerm* Column(int x) const { return &sums_[ColumnStart(x, columnTerms_)]; }
     template <int Lanes>
     void Fill(const ImpactTables& tables, const PaddedGroupGrid& grid);
     template <int Lanes>
