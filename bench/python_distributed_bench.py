@@ -101,7 +101,8 @@ def main():
             print(f"  {name:28} wall {statistics.median(times):.2f} s")
         for name in ("on the Dask cluster", "on the process pool"):
             ratios = [a / b for a, b in zip(walls[name], cli_walls)]
-            print(f"  {name + ' / CLI':28} {statistics.median(ratios):.3f} (min {min(ratios):.3f}, max {max(ratios):.3f})")
+            print(f"  {name + ' / CLI':28} {statistics.median(ratios):.3f} "
+                  f"(min {min(ratios):.3f}, max {max(ratios):.3f})")
 
         ones, halves = [], []
         for _ in range(args.pairs):

@@ -683,6 +683,7 @@ def _joined(finished_rows, finished_rounds, tables, provenance, arguments):
         )
     elif finished_rounds is not None and len(finished_rounds):
         raise ValueError("resume: the round rows are of no run of the rows")
+
     # An empty part would make every column of the other one of objects.
     def join(finished, new):
         if finished.empty or new.empty:

@@ -113,7 +113,8 @@ class _Line:
         seconds = now - self._start
         rate = self._made / seconds if seconds > 0 else 0.0
         left = round((self._count - self._made) / rate) if rate > 0 else 0
-        sys.stderr.write(f"\r{self._made} of {self._count} runs, {rate:.1f} runs/s, {left // 60}:{left % 60:02d} left  ")
+        sys.stderr.write(f"\r{self._made} of {self._count} runs, {rate:.1f} runs/s, "
+                         f"{left // 60}:{left % 60:02d} left  ")
         sys.stderr.flush()
 
 

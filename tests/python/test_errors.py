@@ -45,7 +45,8 @@ def test_refusals_carry_the_clis_message(call, kwargs, args, cli, scenario_dir):
 
 @pytest.mark.parametrize("cell_pixels, world", [(0, (50, 50)), ("2x", (50, 50)), (65, (50, 50)), (64, (65, 64))])
 def test_a_refused_cell_pixels_carries_the_clis_message(cell_pixels, world, cli, tmp_path):
-    message = cli("--world", f"{world[0]}x{world[1]}", "--cell-pixels", str(cell_pixels), "--map-png", "m.png").message()
+    message = cli("--world", f"{world[0]}x{world[1]}", "--cell-pixels", str(cell_pixels),
+                  "--map-png", "m.png").message()
     model = groupsim.Model(world=world, seed=1)
     for draw in (lambda: model.map_png(tmp_path / "m.png", cell_pixels=cell_pixels),
                  lambda: model.animation(tmp_path / "a.gif", cell_pixels=cell_pixels)):

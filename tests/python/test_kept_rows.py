@@ -10,7 +10,8 @@ import groupsim
 
 SWEEP = dict(condition=["4:polarized", "5:skewed"], threshold=[0.1, 2.0], play_mode=["change", "move change"],
              replications=2, seed=5)
-PLAN = pd.DataFrame({"threshold": [0.1, 0.5, 2.0], "play_mode": ["change", "move", "move change"], "vacancy": [0, 0.2, 0]})
+PLAN = pd.DataFrame({"threshold": [0.1, 0.5, 2.0], "play_mode": ["change", "move", "move change"],
+                     "vacancy": [0, 0.2, 0]})
 PLANNED = dict(plan=PLAN, replications=2, seed=3)
 
 

@@ -163,6 +163,7 @@ def test_colours_are_the_maps(tmp_path):
     run = groupsim.run(seed=3, vacancy=0.2, max_rounds=2, condition="5:skewed")
     run.map_png(tmp_path / "map.png")
     pixels = image.imread(tmp_path / "map.png")
+
     # The panel's map: 8 pixels a cell, the cell's colour at its middle.
     def colour(y, x):
         return "#%02x%02x%02x" % tuple(round(v * 255) for v in pixels[y * 8 + 4, x * 8 + 4][:3])

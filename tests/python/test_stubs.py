@@ -1,7 +1,6 @@
 """The type stubs let a checker accept the documented calls and catch wrong ones."""
 
 import os
-import pathlib
 import subprocess
 import sys
 

@@ -181,7 +181,8 @@ def test_a_plan_runs_its_rows_as_the_command_does(cli, tmp_path):
     table = groupsim.sweep(plan=plan, world=(35, 35), max_rounds=40, seed=6, jobs=2)
     assert len(table) == 64
     plan.to_csv(tmp_path / "plan.csv", index=False)
-    made = cli("sweep", "--plan", "plan.csv", "--world", "35x35", "--max-rounds", "40", "--seed", "6", "--out", "runs.csv")
+    made = cli("sweep", "--plan", "plan.csv", "--world", "35x35", "--max-rounds", "40", "--seed", "6",
+               "--out", "runs.csv")
     assert made.status == 0, made.stderr
     pd.testing.assert_frame_equal(read_cli_table(tmp_path / "runs.csv"), table)
     with pytest.raises(ValueError, match="--threshold is a column of the plan too"):

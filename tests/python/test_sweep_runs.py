@@ -79,5 +79,6 @@ def test_a_chunk_made_from_another_scenario_file_stops_the_sweep(tmp_path):
             scenario.write_text('shares = [40, 60]\ndistance = [[0, 2], [2, 0]]\n')
             return super().submit(fn, *args, **kwargs)
 
-    with Rewriting(2) as pool, pytest.raises(RuntimeError, match=f"from other content of the scenario files {scenario}:"):
+    refusal = f"from other content of the scenario files {scenario}:"
+    with Rewriting(2) as pool, pytest.raises(RuntimeError, match=refusal):
         groupsim.sweep(scenario=str(scenario), replications=4, max_rounds=5, seed=1, executor=pool, chunk_size=2)

@@ -376,7 +376,10 @@ class PageTest(unittest.TestCase):
         self.script("const speed = document.getElementById('speed');"
                     "speed.value = 'agent'; speed.dispatchEvent(new Event('change'));"
                     "document.getElementById('start').click()")
-        position = lambda: int(self.script("return document.getElementById('position').value"))
+
+        def position():
+            return int(self.script("return document.getElementById('position').value"))
+
         self.wait_for(lambda: self.run_state() == "running" and position() > 0, timeout=30)
         self.script("document.getElementById('pause').click()")
         self.wait_for(lambda: self.run_state() == "paused", timeout=10)
