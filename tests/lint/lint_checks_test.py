@@ -1,7 +1,7 @@
 #!/usr/bin/python3
-"""The format and tidy checks fail on a fault and pass over what they must
-leave alone: each case is a small tree in a temporary folder, with the
-project's .clang-format and .clang-tidy.
+"""The format, tidy, floors and Python lint checks fail on a fault and pass
+over what they must leave alone: each case is a small tree in a temporary
+folder, with the project's .clang-format, .clang-tidy and .flake8.
 
     lint_checks_test.py
 """
@@ -41,7 +41,7 @@ class Tree(unittest.TestCase):
     def setUp(self):
         self.top = tempfile.mkdtemp(prefix="lint-check-")
         self.addCleanup(shutil.rmtree, self.top)
-        for config in (".clang-format", ".clang-tidy"):
+        for config in (".clang-format", ".clang-tidy", ".flake8"):
             shutil.copy(os.path.join(PROJECT, config), self.top)
 
     def path(self, name):
@@ -127,6 +127,108 @@ class TidyCheck(Tree):
         status, output = self.check(["build/generated.cpp"])
         self.assertEqual(status, 1, output)
         self.assertIn("no source of", output)
+
+
+FLOORS = """# Contributing
+
+## The layout, floor by floor
+
+| floor | folder | what it holds | uses |
+|---|---|---|---|
+| 1 | `model/` | the simulation | the standard library only |
+| 2 | `runs/` | runs | `model/` |
+| 3 | `cli/`, `python/` | front ends | `runs/` |
+| 4 | `ui/drawing/` | drawing | `model/` |
+| 4 | `ui/window/` | the window | `ui/drawing/`, `runs/` |
+
+| folder | what it holds |
+|---|---|
+| `tests/` | tests |
+
+## Presets
+"""
+# Each floor's files, including what the table above allows.
+AGREEING = {
+    "model/world.h": '#include <vector>\n#include "model/grid.h"\n',
+    "model/grid.h": "",
+    "runs/run.cpp": '#include "model/world.h"\n#include "toml++/toml.hpp"\n',
+    "cli/main.cpp": '#include "runs/run.h"\n#include "cli/options.h"\n',
+    "python/module.cpp": '#include "runs/run.h"\n',
+    "ui/drawing/canvas.cpp": '#include "model/world.h"\n',
+    "ui/window/window.cpp": '#include "ui/drawing/canvas.h"\n#include "runs/run.h"\n#include "window.moc"\n',
+    "tests/model/world_test.cpp": '#include "ui/window/window.h"\n#include "cli/options.h"\n',
+}
+
+
+class FloorsCheck(Tree):
+    def check(self, table=FLOORS, files=AGREEING):
+        write(self.path("CONTRIBUTING.md"), table)
+        for name, text in files.items():
+            write(self.path(name), text)
+        return run("check_floors.py", self.top)
+
+    def test_passes_over_includes_the_table_allows(self):
+        status, output = self.check()
+        self.assertEqual(status, 0, output)
+        self.assertIn("5 rows", output)
+
+    def test_fails_on_an_include_the_table_does_not_allow(self):
+        cases = [
+            ("model/world.h", '#include "runs/run.h"\n', 'up to'),
+            ("python/module.cpp", '#include "runs/run.h"\n#include "cli/options.h"\n', "sideways to"),
+            ("ui/drawing/canvas.cpp", '#include "model/world.h"\n#include "ui/window/window.h"\n', "sideways to"),
+            ("cli/main.cpp", '#include "runs/run.h"\n#include "model/world.h"\n', "down to"),
+            ("runs/run.cpp", '#include "model/world.h"\n#include "tests/support/files.h"\n', "to a folder"),
+        ]
+        for name, text, way in cases:
+            with self.subTest(name=name, text=text):
+                status, output = self.check(files={**AGREEING, name: text})
+                self.assertEqual(status, 1, output)
+                self.assertIn(f"{name} includes", output)
+                self.assertIn(way, output)
+
+    def test_fails_on_a_table_the_tree_does_not_bear_out(self):
+        cases = [
+            # A floor that uses one above it.
+            (FLOORS.replace("| 2 | `runs/` | runs | `model/` |", "| 2 | `runs/` | runs | `model/`, `cli/` |"),
+             AGREEING, "uses `cli/` of floor 3, above it"),
+            # A use that no include bears out.
+            (FLOORS.replace("`ui/drawing/`, `runs/` |", "`ui/drawing/`, `runs/`, `model/` |"), AGREEING,
+             "uses `model/`, and nothing there includes from it"),
+            (FLOORS.replace("`cli/`, `python/`", "`cli/`, `python/`, `web/`"), AGREEING,
+             "names `web/`, which is no folder"),
+            (FLOORS, {**AGREEING, "web/page.cpp": '#include "runs/run.h"\n'}, "`web/` holds C++ sources"),
+            (FLOORS.replace("| floor | folder |", "| level | folder |"), AGREEING, "not one table headed"),
+        ]
+        for table, files, message in cases:
+            with self.subTest(message=message):
+                status, output = self.check(table, files)
+                self.assertEqual(status, 1, output)
+                self.assertIn(message, output)
+
+
+class PythonLint(Tree):
+    def lint(self):
+        result = subprocess.run([sys.executable, "-B", "-m", "flake8"], cwd=self.top, capture_output=True, text=True,
+                                check=False)
+        return result.returncode, result.stdout + result.stderr
+
+    def test_the_configuration_takes_the_tree_and_leaves_out_build_trees(self):
+        long_line = "NAME = " + repr("x" * 111) + "\n"
+        self.assertEqual(len(long_line), 121)
+        write(self.path("python/package/long.py"), long_line + "SLICE = NAME[len(NAME) // 2 :]\n")
+        write(self.path("build/python/generated.py"), "import os\n")
+        status, output = self.lint()
+        self.assertEqual(status, 0, output)
+        for name, text, code in [("tests/unused.py", "import os\n", "F401"),
+                                 ("examples/longer.py", "NAME = " + repr("x" * 112) + "\n", "E501")]:
+            with self.subTest(name=name):
+                write(self.path(name), text)
+                status, output = self.lint()
+                self.assertEqual(status, 1, output)
+                self.assertIn(f"{name}:1:", output)
+                self.assertIn(code, output)
+                os.remove(self.path(name))
 
 
 if __name__ == "__main__":
