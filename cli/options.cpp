@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "runs/argument_scanner.h"
+#include "runs/model_options.h"
 #include "runs/output_file.h"
 #include "runs/picture_output.h"
 #include "runs/quoted.h"
@@ -43,7 +44,43 @@ std::string GroupColourList() {
 }
 
 // As many rounds as --max-rounds allows.
-constexpr int MostRoundsInAPhase = 100000;
+int MostRoundsInAPhase() { return int(FindModelOption("--max-rounds")->Limits->Most); }
+
+}  // namespace
+
+std::string Wrapped(std::string lead, std::string_view text, size_t indent, size_t width) {
+    std::string line = std::move(lead), wrapped;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find(' ', start);
+        if (end == std::string_view::npos) end = text.size();
+        const std::string_view word = text.substr(start, end - start);
+        if (line.size() > indent && line.size() + 1 + word.size() > width) {
+            wrapped += line + '\n';
+            line = std::string(indent, ' ');
+        } else if (line.size() > indent) {
+            line += ' ';
+        }
+        line += word;
+        start = end + 1;
+    }
+    return wrapped + line + '\n';
+}
+
+namespace {
+
+// "  --world WxH    the world's ...": the help beside the name where it fits, below it otherwise.
+std::string OptionHelp(const ModelOption& option) {
+    constexpr size_t Indent = 17;
+    std::string lead = "  " + std::string(option.Name) + " " + std::string(option.Syntax);
+    if (lead.size() < Indent)
+        lead.resize(Indent, ' ');
+    else
+        lead += '\n' + std::string(Indent, ' ');
+    const size_t lineStart = lead.rfind('\n') + 1;
+    const std::string head = lead.substr(0, lineStart);
+    return head + Wrapped(lead.substr(lineStart), option.Help, Indent);
+}
 
 const FileOption* FindFileOption(std::string_view name) {
     for (const FileOption& option : FileOptions)
@@ -67,11 +104,11 @@ Options ParseOptions(const std::vector<std::string>& args) {
             (name == "--help" ? options.Help : options.Version) = true;
         } else if (name == "--world-every") {
             const std::string every = scanner.Value();
-            options.WorldEvery = ParseWholeNumber(every, 1, MostRoundsInAPhase);
+            options.WorldEvery = ParseWholeNumber(every, 1, MostRoundsInAPhase());
             if (options.WorldEvery < 0)
                 throw UsageError("--world-every: " + Quoted(every) +
                                  " is not a whole number of rounds in 1.." +
-                                 std::to_string(MostRoundsInAPhase));
+                                 std::to_string(MostRoundsInAPhase()));
             worldEveryGiven = true;
         } else if (name == "--frame-delay") {
             options.FrameDelayMs = ParseFrameDelay(scanner.Value());
@@ -105,73 +142,72 @@ std::string UsageText() {
         "Runs one simulation headless, as one press of Start in the window, and writes\n"
         "the run log to standard output; docs/model.md describes the model in full.\n\n"
         "Selections (the panel's captions; default first):\n";
-    const WorldParams defaults;
-    for (const SelectionOption& option : SelectionOptions()) {
-        const Selection& selection = option.PanelSelection();
-        text += "  " + std::string(option.Name) + " C\n      " + std::string(selection.Caption) + ": \"" +
-                std::string(selection.Items[defaults.*option.Field]) + "\"; one of " + option.ItemList() +
-                "\n";
+    std::string beyond;
+    for (const ModelOption& option : ModelOptions()) {
+        if (option.Captions.empty()) {
+            beyond += OptionHelp(option);
+            continue;
+        }
+        text += "  " + std::string(option.Name) + " " + std::string(option.Syntax) + "\n      " +
+                option.Help + ": \"" + std::string(option.Default) + "\"; one of " +
+                FindSelectionOption(option.Name)->ItemList() + "\n";
     }
-    text +=
-        "  --threshold also takes any decimal from 0 to 1000 (e.g. 0.25).\n"
-        "\nBeyond the panel (the window keeps the panel's model):\n"
-        "  --scenario FILE\n"
-        "                 the groups, their shares and distances from a TOML file, in place\n"
-        "                 of --condition (examples in scenarios/)\n"
-        "  --world WxH    the world's width and height, each 35..2000 (default 50x50)\n"
-        "  --vacancy F    the share of cells left empty, 0 <= F < 1 (default 0): E =\n"
-        "                 llround(F * W * H) cells stay empty and W * H - E agents move\n"
-        "  --max-rounds R the round limit of each phase, 1..100000 (default 500)\n"
-        "\nOther options:\n"
-        "  --seed N       seed the random generator with N (0..4294967295); without it the\n"
-        "                 clock gives the seed, which is printed on standard error\n"
-        "  --counts FILE  write the group counts of every round as CSV\n"
-        "  --metrics FILE write the spatial measures of every round as CSV: like_share\n"
-        "                 (the mean share of an agent's occupied Moore neighbours that\n"
-        "                 hold its group), interface (the share of edge-adjacent pairs of\n"
-        "                 agents whose groups differ), and per group its like share, its\n"
-        "                 clusters (edge-connected, wrapped) and the largest one's size\n"
-        "  --world-csv FILE\n"
-        "                 write the final world: one line per row Y = 1..H, the groups of\n"
-        "                 X = 1..W, 0 for an empty cell\n"
-        "  --map-png FILE\n"
-        "                 write the map as the run leaves it, as a PNG picture\n"
-        "                 in the groups' colours:\n"
-        "                 " +
-        GroupColourList() +
-        "\n"
-        "                 It is the window's map, 400 x 400 pixels, unless --cell-pixels\n"
-        "                 says otherwise: cells as large as fit (8 pixels with a black\n"
-        "                 ring on the 50 x 50 world), a world of more than 400 cells a\n"
-        "                 side sampled\n"
-        "  --chart-png FILE\n"
-        "                 write the evolution chart as the run leaves it, as a PNG picture\n"
-        "  --animation FILE\n"
-        "                 write the run as a looping animated GIF: the map and the chart\n"
-        "                 side by side at each phase's start and each round's end\n"
-        "  --frame-delay MS\n"
-        "                 how long each frame of --animation shows, 10..655350 ms in\n"
-        "                 steps of 10 (default 200)\n"
-        "  --cell-pixels N\n"
-        "                 draw every cell of the map of --map-png and --animation as\n"
-        "                 N x N pixels, 1..64, ringed in black from 5 pixels: a W x H\n"
-        "                 world gives a map of W*N x H*N pixels, at most 16777216\n"
-        "                 (4096 x 4096); the chart keeps its size\n"
-        "                 (pictures are drawn by libgroupsim-pictures.so, loaded only for them)\n"
-        "  --events FILE  write every agent's decision as CSV, a row as it happens:\n"
-        "                 phase,round,position,agent,x_before,y_before,x_after,y_after,\n"
-        "                 group_before,group_after for each agent that moved or changed group\n"
-        "  --worlds FILE  write the world between rounds as CSV: at each phase's start\n"
-        "                 (round 0), after every K-th round and at each phase's end, a line\n"
-        "                 per row: phase,round,y,x1,...,xW (groups as --world-csv has them)\n"
-        "  --world-every K\n"
-        "                 the K of --worlds (default 1: every round)\n"
-        "  --help         show this text\n"
-        "  --version      show the version\n"
-        "\ngroupsim-cli sweep [options] runs many combinations and replications at once;\n"
-        "see groupsim-cli sweep --help.\n"
-        "groupsim-cli merge [--out FILE] FILE... merges the files of a sweep's parts into\n"
-        "those of the whole sweep; see groupsim-cli merge --help.\n";
+    for (const ModelOption& option : ModelOptions())
+        if (!option.Captions.empty() && option.Limits)
+            text += "  " + std::string(option.Name) + " also takes any decimal from " +
+                    std::to_string(int(option.Limits->Least)) + " to " +
+                    std::to_string(int(option.Limits->Most)) + " (e.g. 0.25).\n";
+    text += "\nBeyond the panel (the window keeps the panel's model):\n" + beyond +
+            "\nOther options:\n"
+            "  --seed N       seed the random generator with N (0..4294967295); without it the\n"
+            "                 clock gives the seed, which is printed on standard error\n"
+            "  --counts FILE  write the group counts of every round as CSV\n"
+            "  --metrics FILE write the spatial measures of every round as CSV: like_share\n"
+            "                 (the mean share of an agent's occupied Moore neighbours that\n"
+            "                 hold its group), interface (the share of edge-adjacent pairs of\n"
+            "                 agents whose groups differ), and per group its like share, its\n"
+            "                 clusters (edge-connected, wrapped) and the largest one's size\n"
+            "  --world-csv FILE\n"
+            "                 write the final world: one line per row Y = 1..H, the groups of\n"
+            "                 X = 1..W, 0 for an empty cell\n"
+            "  --map-png FILE\n"
+            "                 write the map as the run leaves it, as a PNG picture\n"
+            "                 in the groups' colours:\n"
+            "                 " +
+            GroupColourList() +
+            "\n"
+            "                 It is the window's map, 400 x 400 pixels, unless --cell-pixels\n"
+            "                 says otherwise: cells as large as fit (8 pixels with a black\n"
+            "                 ring on the 50 x 50 world), a world of more than 400 cells a\n"
+            "                 side sampled\n"
+            "  --chart-png FILE\n"
+            "                 write the evolution chart as the run leaves it, as a PNG picture\n"
+            "  --animation FILE\n"
+            "                 write the run as a looping animated GIF: the map and the chart\n"
+            "                 side by side at each phase's start and each round's end\n"
+            "  --frame-delay MS\n"
+            "                 how long each frame of --animation shows, 10..655350 ms in\n"
+            "                 steps of 10 (default 200)\n"
+            "  --cell-pixels N\n"
+            "                 draw every cell of the map of --map-png and --animation as\n"
+            "                 N x N pixels, 1..64, ringed in black from 5 pixels: a W x H\n"
+            "                 world gives a map of W*N x H*N pixels, at most 16777216\n"
+            "                 (4096 x 4096); the chart keeps its size\n"
+            "                 (pictures are drawn by libgroupsim-pictures.so, loaded only for them)\n"
+            "  --events FILE  write every agent's decision as CSV, a row as it happens:\n"
+            "                 phase,round,position,agent,x_before,y_before,x_after,y_after,\n"
+            "                 group_before,group_after for each agent that moved or changed group\n"
+            "  --worlds FILE  write the world between rounds as CSV: at each phase's start\n"
+            "                 (round 0), after every K-th round and at each phase's end, a line\n"
+            "                 per row: phase,round,y,x1,...,xW (groups as --world-csv has them)\n"
+            "  --world-every K\n"
+            "                 the K of --worlds (default 1: every round)\n"
+            "  --help         show this text\n"
+            "  --version      show the version\n"
+            "\ngroupsim-cli sweep [options] runs many combinations and replications at once;\n"
+            "see groupsim-cli sweep --help.\n"
+            "groupsim-cli merge [--out FILE] FILE... merges the files of a sweep's parts into\n"
+            "those of the whole sweep; see groupsim-cli merge --help.\n";
     return text + OutputFilesHelp +
            "\nExit status: 0 on success, 2 on a bad command line or an output that cannot be\n"
            "written; a run ended by a signal dies of that signal.\n";

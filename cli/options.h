@@ -34,4 +34,8 @@ Options ParseOptions(const std::vector<std::string>& args);
 
 std::string UsageText();
 
+// `text` broken at spaces into lines of at most `width` characters, each
+// but the first led by `indent` spaces; the first continues after `lead`.
+std::string Wrapped(std::string lead, std::string_view text, size_t indent, size_t width = 82);
+
 }  // namespace groupsim::cli

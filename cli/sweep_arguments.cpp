@@ -1,5 +1,8 @@
 #include "cli/sweep_arguments.h"
 
+#include <algorithm>
+
+#include "cli/options.h"
 #include "runs/argument_scanner.h"
 #include "runs/output_file.h"
 #include "runs/quoted.h"
@@ -29,6 +32,70 @@ std::vector<OptionValue> KnownScenarioValues(const ModelOption& option, const st
     for (const std::string& path : SplitList(list))
         values.Add(ScenarioValue(path, known.ScenarioAt(path)), path);
     return std::move(values).Take();
+}
+
+// "A, B and C".
+std::string Listed(const std::vector<std::string>& items, std::string_view last = " and ") {
+    std::string text;
+    for (size_t i = 0; i < items.size(); ++i)
+        text += (i == 0 ? "" : i + 1 == items.size() ? std::string(last) : std::string(", ")) + items[i];
+    return text;
+}
+
+// The options another shares a slot with, e.g. " (in place of --condition)".
+std::string InPlaceOf(const ModelOption& option, bool byColumn) {
+    for (const ModelOption& other : ModelOptions())
+        if (&other != &option && other.Slot == option.Slot && !other.Captions.empty())
+            return " (in place of " + std::string(byColumn ? other.Column : other.Name) + ")";
+    return "";
+}
+
+// The model's part of the usage text: what the options take and the order of the runs.
+std::string SweptOptionsHelp() {
+    std::vector<std::string> selections, beyond, decimals, ranges, order, columns;
+    for (const ModelOption& option : ModelOptions()) {
+        const std::string name(option.Name);
+        columns.emplace_back(option.Column);
+        if (option.TakesRanges) ranges.push_back(name);
+        if (!option.Captions.empty()) {
+            selections.push_back(name);
+            if (option.Limits) decimals.push_back(name);
+        } else {
+            beyond.push_back(name + InPlaceOf(option, false));
+        }
+        std::string words(option.Column);
+        std::replace(words.begin(), words.end(), '_', ' ');
+        if (InPlaceOf(option, true).empty())
+            order.push_back(words);
+        else
+            order.back() += " (or " + words + ")";
+    }
+    std::string text = "Selections take a comma-separated list of the panel's captions, or all:\n  " +
+                       Listed(selections, ", ") + "\n";
+    std::string taking =
+        "(e.g. --condition all --threshold 0.1,0.5,2.0 --impact \"d,R U\"); an option left out keeps the "
+        "panel's default. So do the options beyond the panel, each with a comma-separated list (see "
+        "groupsim-cli --help): " +
+        Listed(beyond, ", ") + ";";
+    for (const std::string& name : decimals)
+        taking += " " + name + " also takes decimals (e.g. " + name + " 0.1,0.25).";
+    taking +=
+        " " + Listed(ranges) +
+        " also take ranges START:STOP:STEP among their values, counted in decimal: STOP is included when "
+        "the steps reach it (0.1:0.3:0.1 is 0.1,0.2,0.3).";
+    text += Wrapped("  ", taking, 2) + "  Runs are numbered from 0 in this order:\n";
+    const std::string slowest = order.front();
+    order.erase(order.begin());
+    text += Wrapped(
+        "  ", slowest + " varies slowest, then " + Listed(order, ", ") + ", and the replication fastest.", 2);
+    return text;
+}
+
+// The plan's header: the columns of the model's options.
+std::string PlanColumnsHelp() {
+    std::vector<std::string> columns;
+    for (const ModelOption& option : ModelOptions()) columns.emplace_back(option.Column);
+    return Wrapped("", "options (" + Listed(columns, ", ") + "; any subset, - or _ between words)", 0, 80);
 }
 
 }  // namespace
@@ -93,19 +160,8 @@ std::string SweepUsageText() {
     return "Usage: groupsim-cli sweep [options]\n"
            "Runs every combination of the listed selections, each --replications times,\n"
            "and writes one CSV row per run.\n"
-           "\n"
-           "Selections take a comma-separated list of the panel's captions, or all:\n"
-           "  --condition, --play-mode, --threshold, --distance-par, --impact, --search-dist\n"
-           "  (e.g. --condition all --threshold 0.1,0.5,2.0 --impact \"d,R U\"); an option left\n"
-           "  out keeps the panel's default. So do the options beyond the panel, each with a\n"
-           "  comma-separated list (see groupsim-cli --help): --scenario (in place of\n"
-           "  --condition), --world, --vacancy, --max-rounds; --threshold also takes\n"
-           "  decimals (e.g. --threshold 0.1,0.25). --threshold, --vacancy and --max-rounds\n"
-           "  also take ranges START:STOP:STEP among their values, counted in decimal: STOP\n"
-           "  is included when the steps reach it (0.1:0.3:0.1 is 0.1,0.2,0.3).\n"
-           "  Runs are numbered from 0 in this order:\n"
-           "  condition (or scenario) varies slowest, then play mode, threshold, distance par,\n"
-           "  impact, search dist, world, vacancy, max rounds, and the replication fastest.\n"
+           "\n" +
+           SweptOptionsHelp() +
            "\n"
            "Each row gives the run's selections, replication and seed, how each phase\n"
            "ended, the final group counts, then the world, vacancy, round limit and\n"
@@ -130,9 +186,8 @@ std::string SweepUsageText() {
            "  --help            show this text\n"
            "\n"
            "A plan runs the run settings of a design made elsewhere (a Latin hypercube, a\n"
-           "calibration's points, a spreadsheet): a CSV file whose header names model\n"
-           "options (condition, scenario, play_mode, threshold, distance_par, impact,\n"
-           "search_dist, world, vacancy, max_rounds; any subset, - or _ between words)\n"
+           "calibration's points, a spreadsheet): a CSV file whose header names model\n" +
+           PlanColumnsHelp() +
            "and whose rows give one value of each, as the option takes it. Every row runs\n"
            "--replications times, numbered in the plan's order; the other options take one\n"
            "value each. The files' comment line holds the plan whole.\n"

@@ -3,13 +3,16 @@
 namespace groupsim {
 namespace {
 
-constexpr std::string_view ConditionItems[] = {"3:dist=1.5",  "3:dist=2.3",   "3:dist=5.0", "4:equal dist",
-                                               "4:polarized", "5:equal dist", "5:skewed"};
-constexpr std::string_view PlayModeItems[] = {"move change", "move", "change"};
-constexpr std::string_view ThresholdItems[] = {"0.1", "0.3", "0.5", "0.7", "1.0", "2.0"};
-constexpr std::string_view DistanceParItems[] = {"nb", "0", "1", "2", "3", "4"};
-constexpr std::string_view ImpactDistItems[] = {"d^2", "d", "d^1/2", "d^1/4", "R U"};
-constexpr std::string_view SearchDistItems[] = {"3", "6", "9", "Global"};
+constexpr SelectionItem ConditionItems[] = {{"3:dist=1.5", 0},   {"3:dist=2.3", 1},  {"3:dist=5.0", 2},
+                                            {"4:equal dist", 3}, {"4:polarized", 4}, {"5:equal dist", 5},
+                                            {"5:skewed", 6}};
+constexpr SelectionItem PlayModeItems[] = {
+    {"move change", play_mode::MoveChange}, {"move", play_mode::Move}, {"change", play_mode::Change}};
+constexpr SelectionItem ThresholdItems[] = {{"0.1", 0.1}, {"0.3", 0.3}, {"0.5", 0.5},
+                                            {"0.7", 0.7}, {"1.0", 1.0}, {"2.0", 2.0}};
+constexpr SelectionItem DistanceParItems[] = {{"nb", 0}, {"0", 1}, {"1", 2}, {"2", 3}, {"3", 4}, {"4", 5}};
+constexpr SelectionItem ImpactDistItems[] = {{"d^2", 0}, {"d", 1}, {"d^1/2", 2}, {"d^1/4", 3}, {"R U", 4}};
+constexpr SelectionItem SearchDistItems[] = {{"3", 0}, {"6", 1}, {"9", 2}, {"Global", GlobalSearch}};
 
 }  // namespace
 
@@ -27,8 +30,12 @@ const std::array<Selection, 6>& Selections() {
 
 int ItemIndex(const Selection& selection, std::string_view caption) {
     for (size_t i = 0; i < selection.Items.size(); ++i)
-        if (selection.Items[i] == caption) return static_cast<int>(i);
+        if (selection.Items[i].Caption == caption) return static_cast<int>(i);
     return -1;
+}
+
+double ThresholdOf(const WorldParams& params) {
+    return params.Threshold ? *params.Threshold : ThresholdItems[params.ThresholdItem].Value;
 }
 
 }  // namespace groupsim

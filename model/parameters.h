@@ -38,12 +38,19 @@ inline constexpr int Change = 2;
 
 inline constexpr int GlobalSearch = 3;  // the "Global" item of SearchDist
 
+// An item of a radio group: its caption and what the model takes from it,
+// a threshold's value or, for the other selections, the item's index.
+struct SelectionItem {
+    std::string_view Caption;
+    double Value;
+};
+
 // One radio group of the panel: its caption, its items and the field of
 // WorldParams it selects. The window builds its panel from this table and
 // groupsim-cli its options.
 struct Selection {
     std::string_view Caption;
-    std::span<const std::string_view> Items;
+    std::span<const SelectionItem> Items;
     int WorldParams::*Field;
 };
 
@@ -51,5 +58,8 @@ const std::array<Selection, 6>& Selections();
 
 // Index of the item whose caption is exactly `caption`, or -1.
 int ItemIndex(const Selection& selection, std::string_view caption);
+
+// The threshold that `params` give: their own, or that of the panel's item.
+double ThresholdOf(const WorldParams& params);
 
 }  // namespace groupsim

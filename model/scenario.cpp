@@ -5,8 +5,6 @@
 namespace groupsim {
 namespace {
 
-constexpr double Thresholds[] = {0.1, 0.3, 0.5, 0.7, 1.0, 2.0};
-
 // "3:..." scenarios: group 1 stands at 5.0 from the others, which stand at d
 // from one another; the rest stand at one distance d from one another, with
 // exceptions for some pairs.
@@ -109,7 +107,7 @@ int64_t PopulationOf(const WorldParams& params) {
 void SetUpWorld(World& world, const WorldParams& params, RandomGenerator& random) {
     const Scenario& scenario = SelectedScenario(params);
     random.Reseed();
-    world.Threshold = params.Threshold ? *params.Threshold : Thresholds[params.ThresholdItem];
+    world.Threshold = ThresholdOf(params);
     world.Grid.Resize(params.Width, params.Height);
     world.Population = int32_t(PopulationOf(params));
     world.Agents.assign(size_t(world.Population) + 1, TAgent{});

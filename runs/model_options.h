@@ -19,21 +19,44 @@ struct OptionValue {
     std::function<void(WorldParams&)> Apply;
 };
 
+// What a sweep's column of an option holds, as a reader of its table types it.
+enum class ColumnType { Text, WholeNumber, Decimal };
+
+// The range of an option's numbers, which its checks, messages and help take from here.
+struct OptionLimits {
+    double Least;
+    double Most;
+    bool BelowMost = false;  // the values stop short of Most
+};
+
 // An option of both commands that sets the model: the panel's selections
-// and what lies beyond the panel.
+// and what lies beyond the panel. Every front end reads its options, their
+// names and their texts from these rows.
 struct ModelOption {
     std::string_view Name;     // on the command line, e.g. "--condition"
+    std::string_view Keyword;  // of the Python module, e.g. "play_mode"
+    std::string_view Column;   // of the sweep's table and a plan's header
+    ColumnType Type;
     int Slot;                  // options of one slot exclude each other (--condition, --scenario)
     std::string_view Syntax;   // what the value looks like, for the usage text
     std::string_view Default;  // the value of the panel's model
+    std::optional<OptionLimits> Limits;
     std::vector<std::string_view> Captions;  // a panel selection's items: what "all" stands for
     std::function<OptionValue(const std::string& text)> Parse;  // throws UsageError
     // The text of the value `params` holds, or nothing where the option
     // would not be given: the slot's other option, or the panel's model
     // for an option beyond the panel.
     std::function<std::optional<std::string>(const WorldParams& params)> Describe;
+    // The sweep's cell of the run of `params`, before any quoting.
+    std::function<std::string(const WorldParams& params)> Cell;
     // Whether a sweep's list may give the option's values as ranges, START:STOP:STEP.
     bool TakesRanges = false;
+    // Where the column stands among the model's columns of the sweep's table;
+    // those of the panel's selections come before the run's outcome, the others after it.
+    int ColumnOrder = 0;
+    std::string Help;  // one line for --help, after the panel's caption for a selection
+    // What the setting means in the model, in plain words, for a tooltip.
+    std::string_view Description;
 };
 
 // In the order of command lines, of sweep columns and of the sweep's run
@@ -43,6 +66,12 @@ const std::vector<ModelOption>& ModelOptions();
 
 // The model option called `name`, or nullptr.
 const ModelOption* FindModelOption(std::string_view name);
+
+// The options in the order of their columns in the sweep's table.
+const std::vector<const ModelOption*>& ModelColumns();
+
+// The limits as the help texts give them, e.g. "1..100000" or "0 <= F < 1".
+std::string LimitsText(const ModelOption& option);
 
 // The value of --scenario that sets `scenario`, called `text`.
 OptionValue ScenarioValue(std::string text, Scenario scenario);

@@ -39,8 +39,8 @@ int SelectionOption::ItemOf(const std::string& caption) const {
 
 std::string SelectionOption::ItemList() const {
     std::string list;
-    for (std::string_view item : PanelSelection().Items)
-        list += (list.empty() ? "\"" : ", \"") + std::string(item) + "\"";
+    for (const SelectionItem& item : PanelSelection().Items)
+        list += (list.empty() ? "\"" : ", \"") + std::string(item.Caption) + "\"";
     return list;
 }
 

@@ -12,7 +12,7 @@
 #include "model/group_grid.h"
 #include "model/scenario.h"
 #include "runs/metrics_table.h"
-#include "runs/selection_options.h"
+#include "runs/model_options.h"
 #include "runs/single_run.h"
 
 namespace groupsim::runs {
@@ -202,30 +202,34 @@ const CountsTable::PhaseEnd* EndOfPhase(const CountsTable& counts, int phase) {
 
 void WriteRunHeader(std::ostream& out, int groupColumns) {
     out << "run";
-    for (const SelectionOption& option : SelectionOptions()) {
-        std::string column(option.Name.substr(2));
-        std::replace(column.begin(), column.end(), '-', '_');
-        out << ',' << column;
-    }
+    const std::vector<const ModelOption*>& columns = ModelColumns();
+    for (const ModelOption* option : columns)
+        if (!option->Captions.empty()) out << ',' << option->Column;
     out << ",replication,seed,move_rounds,move_stop,change_rounds,change_stop";
     WriteGroupColumns(out, "group_", groupColumns);
-    out << ",world,vacancy,max_rounds,scenario,like_share,interface";
+    for (const ModelOption* option : columns)
+        if (option->Captions.empty()) out << ',' << option->Column;
+    out << ",like_share,interface";
     for (int g = 1; g <= groupColumns; ++g) out << ",clusters_" << g << ",largest_" << g;
     out << '\n';
 }
 
 void WriteRunLabel(std::ostream& out, const SweepRun& run) {
     out << run.Number;
-    // A condition's column is empty where a scenario file takes its place.
-    for (const SelectionOption& option : SelectionOptions())
-        out << ',' << FindModelOption(option.Name)->Describe(run.Params).value_or("");
+    for (const ModelOption* option : ModelColumns())
+        if (!option->Captions.empty()) {
+            out << ',';
+            WriteField(out, option->Cell(run.Params));
+        }
     out << ',' << run.Replication << ',' << run.Seed;
 }
 
 void WriteRunSettings(std::ostream& out, const WorldParams& params) {
-    out << ',' << params.Width << 'x' << params.Height << ',' << ShortestDecimal(params.Vacancy) << ','
-        << params.MaxRounds << ',';
-    if (params.OwnScenario) WriteField(out, params.OwnScenario->Name);
+    for (const ModelOption* option : ModelColumns())
+        if (option->Captions.empty()) {
+            out << ',';
+            WriteField(out, option->Cell(params));
+        }
 }
 
 void WriteRunRow(std::ostream& out, const SweepRun& run, const RunResult& result, int groupColumns) {

@@ -187,7 +187,7 @@ std::string PanelSelections() {
         const Selection& selection = option.PanelSelection();
         text += std::string(option.Name.substr(2)) + '\t' + std::string(selection.Caption) + '\t' +
                 std::to_string(WorldParams().*option.Field);
-        for (std::string_view item : selection.Items) text += '\t' + std::string(item);
+        for (const SelectionItem& item : selection.Items) text += '\t' + std::string(item.Caption);
         text += '\n';
     }
     return text;

@@ -8,8 +8,9 @@ RadioGroup::RadioGroup(QWidget* parent, const Selection& selection, int columns)
     : QGroupBox(QString::fromUtf8(selection.Caption.data(), qsizetype(selection.Caption.size())), parent),
       field_(selection.Field),
       columns_(columns) {
-    for (std::string_view item : selection.Items) {
-        auto* button = new QRadioButton(QString::fromUtf8(item.data(), qsizetype(item.size())), this);
+    for (const SelectionItem& item : selection.Items) {
+        auto* button =
+            new QRadioButton(QString::fromUtf8(item.Caption.data(), qsizetype(item.Caption.size())), this);
         buttons_.addButton(button, int(items_.size()));
         items_.push_back(button);
     }
