@@ -1,5 +1,7 @@
 #include "runs/single_run.h"
 
+#include <stdexcept>
+
 namespace groupsim::runs {
 
 SingleRun::SingleRun(const WorldParams& params, uint32_t seed, Records records)
@@ -24,7 +26,20 @@ bool SingleRun::StepRound() { return driver_.StepRound(); }
 
 bool SingleRun::StepAgent() { return driver_.StepAgent(); }
 
-void SingleRun::Stop() { driver_.Stop(); }
+void SingleRun::Stop() {
+    if (!driver_.Ended()) stopped_ = true;
+    driver_.Stop();
+}
+
+RunPoint SingleRun::Point() const {
+    const RunState& state = driver_.State();
+    return {.CountsRows = counts_.Rows().size(),
+            .Phase = state.Phase,
+            .Round = state.Round,
+            .Position = state.Position,
+            .Ended = driver_.Ended(),
+            .Stopped = stopped_};
+}
 
 void SingleRun::EnterPhase() { driver_.EnterPhase(); }
 
@@ -37,6 +52,22 @@ GroupGrid SingleRun::Groups() const {
 SpatialMeasures SingleRun::Measures() const {
     const GroupGrid grid = Groups();
     return SpatialMeasurer().Measure(grid.Width, grid.Height, world_->GroupCount, grid.Groups);
+}
+
+bool MakeAgainTo(SingleRun& again, const RunPoint& point, const std::function<bool()>& goOn) {
+    // Every step visits one agent, so the rows counted and the place in the round tell the steps apart.
+    const auto standsThere = [&point](const RunPoint& now) {
+        return now.CountsRows == point.CountsRows && now.Phase == point.Phase && now.Round == point.Round &&
+               now.Position == point.Position;
+    };
+    const bool toEnd = point.Ended && !point.Stopped;
+    while (toEnd ? !again.Ended() : !standsThere(again.Point())) {
+        if (again.Ended()) throw std::logic_error("the run made again ended before the point it was made to");
+        if (goOn && !goOn()) return false;
+        again.StepAgent();
+    }
+    if (point.Stopped) again.Stop();
+    return true;
 }
 
 }  // namespace groupsim::runs

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -18,6 +19,17 @@
 #include "runs/metrics_table.h"
 
 namespace groupsim::runs {
+
+// Where a run stands: with its parameters and seed, enough to make it again
+// to the same point (MakeAgainTo).
+struct RunPoint {
+    size_t CountsRows = 0;  // one for each phase start and each round
+    int Phase = 0;
+    int Round = 0;
+    int Position = 0;
+    bool Ended = false;
+    bool Stopped = false;  // ended by Stop before the run's own end
+};
 
 // One run of the model without a window, as groupsim-cli, the Python module
 // and a sweep make it: set up from its parameters and seed, carried out
@@ -51,6 +63,7 @@ public:
     bool StepAgent();
     // Ends the run after the agent last visited, saying so in the log (see RunDriver::Stop).
     void Stop();
+    RunPoint Point() const;
     // Sets up the world of the coming phase, where no phase is going on (see RunDriver::EnterPhase).
     void EnterPhase();
     bool Ended() const { return driver_.Ended(); }
@@ -113,6 +126,14 @@ private:
     MetricsTable metrics_;
     RunObservers observers_;
     RunDriver driver_;
+    bool stopped_ = false;
 };
+
+// Makes `again`, a run not yet stepped of the parameters and seed of the run
+// that stood at `point`, the same run up to there: a run that was done to
+// its end, one that went on to the agent it stood after, and one stopped
+// there stopped. `goOn` is asked before each agent; false from it cancels,
+// and MakeAgainTo returns false.
+bool MakeAgainTo(SingleRun& again, const RunPoint& point, const std::function<bool()>& goOn = {});
 
 }  // namespace groupsim::runs
