@@ -1,0 +1,36 @@
+// ESLint's flat configuration for the page's scripts, which the web build's
+// test web_lint runs. The page loads them as classic scripts, not modules:
+// drawing.js first, its functions and classes global for page.js and for the
+// worker. The build installs ESLint from package-lock.json into its own
+// folder, which NODE_PATH names for the require calls below.
+'use strict';
+
+const js = require('@eslint/js');
+const globals = require('globals');
+
+const script = {ecmaVersion: 2022, sourceType: 'script'};
+
+module.exports = [
+  js.configs.recommended,
+  {
+    files: ['drawing.js'],
+    // Node's module, for the tests that require the drawing alone.
+    languageOptions: {...script, globals: {...globals.browser, ...globals.worker, module: 'readonly'}},
+  },
+  {
+    files: ['page.js'],
+    languageOptions: {
+      ...script,
+      globals: {...globals.browser, EvolutionChart: 'readonly', ChartLabels: 'readonly', pointsToPixels: 'readonly'},
+    },
+  },
+  {
+    files: ['worker.js'],
+    // createGroupsimModule is emscripten's factory of the model, in groupsim-web.js.
+    languageOptions: {...script, globals: {...globals.worker, drawMap: 'readonly', createGroupsimModule: 'readonly'}},
+  },
+  {
+    files: ['eslint.config.cjs'],
+    languageOptions: {ecmaVersion: 2022, sourceType: 'commonjs', globals: globals.node},
+  },
+];
