@@ -766,6 +766,32 @@ void CheckTableRows(const std::vector<GivenOption>& given, const std::optional<s
     CheckSweepRows(sweep->Plan, sweep->Options.Runs, what, rows, roundRows ? &*roundRows : nullptr);
 }
 
+// The table of model options, a dict a row, in the order of the command's options.
+py::tuple ModelOptionTable() {
+    static constexpr const char* TypeNames[] = {"text", "whole number", "decimal"};
+    py::list rows;
+    for (const ModelOption& option : ModelOptions()) {
+        py::dict row;
+        row["name"] = std::string(option.Name);
+        row["keyword"] = std::string(option.Keyword);
+        row["column"] = std::string(option.Column);
+        row["type"] = TypeNames[int(option.Type)];
+        row["syntax"] = std::string(option.Syntax);
+        row["default"] = std::string(option.Default);
+        row["limits"] = option.Limits ? py::object(py::make_tuple(option.Limits->Least, option.Limits->Most,
+                                                                  option.Limits->BelowMost))
+                                      : py::object(py::none());
+        py::list captions;
+        for (std::string_view caption : option.Captions) captions.append(std::string(caption));
+        row["captions"] = py::tuple(captions);
+        row["ranges"] = option.TakesRanges;
+        row["help"] = option.Help;
+        row["description"] = std::string(option.Description);
+        rows.append(row);
+    }
+    return py::tuple(rows);
+}
+
 }  // namespace
 }  // namespace groupsim::python
 
@@ -779,6 +805,7 @@ PYBIND11_MODULE(_groupsim, module) {
         colours.append(hex);
     }
     module.attr("COLOURS") = py::tuple(colours);
+    module.attr("MODEL_OPTIONS") = ModelOptionTable();
     module.doc() = "The compiled core of groupsim: runs and sweeps of the model. Use the package groupsim.";
     // Python keeps its own signal handlers; the outputs' temporary files go when they are dropped.
     groupsim::runs::LeaveSignalHandlers();

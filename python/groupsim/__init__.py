@@ -21,7 +21,7 @@ from . import _groupsim, _progress
 from ._distributed import MissingRunsError
 from ._distributed import TextPieces as _TextPieces
 
-__all__ = ["COLOURS", "MissingRunsError", "Model", "Run", "run", "sweep"]
+__all__ = ["COLOURS", "MODEL_OPTIONS", "MissingRunsError", "Model", "Run", "run", "sweep"]
 __version__: str = _groupsim.__version__
 
 #: The map's colours, "#rrggbb": COLOURS[g] is group g's, COLOURS[0] an empty
@@ -29,21 +29,18 @@ __version__: str = _groupsim.__version__
 #: ``ListedColormap(COLOURS)`` with ``vmin=0, vmax=len(COLOURS) - 1``.
 COLOURS: tuple = _groupsim.COLOURS
 
+#: The model's options, a dict a row, as every front end reads them: ``name``
+#: (groupsim-cli's option), ``keyword`` (of ``run()``, ``Model`` and
+#: ``sweep()``), ``column`` (of the sweep's table) and its ``type``,
+#: ``syntax``, ``default``, ``limits`` ((least, most, below_most) or None),
+#: ``captions`` (a panel selection's items), ``ranges`` (whether a sweep takes
+#: START:STOP:STEP), ``help`` and ``description`` (in plain words).
+MODEL_OPTIONS: tuple = _groupsim.MODEL_OPTIONS
+
 # In the order of groupsim-cli's options, which decides which of two options
 # of one slot (condition, scenario) an error names first.
-_MODEL_OPTIONS = (
-    "condition",
-    "scenario",
-    "play_mode",
-    "threshold",
-    "distance_par",
-    "impact",
-    "search_dist",
-    "world",
-    "vacancy",
-    "max_rounds",
-)
-
+_MODEL_OPTIONS = tuple(option["keyword"] for option in MODEL_OPTIONS)
+_OPTION_NAMES = {option["keyword"]: option["name"] for option in MODEL_OPTIONS}
 
 def _lone_surrogate(text: str):
     """The first lone surrogate in ``text``, which no UTF-8 text can hold, or None."""
@@ -159,7 +156,7 @@ def _swept_values(name, value):
 
 
 def _option_name(name):
-    return "--" + name.replace("_", "-")
+    return _OPTION_NAMES[name]
 
 
 def _optional_text(name, value):

@@ -14,9 +14,10 @@ _World = Union[str, tuple[int, int]]
 _Many = Union[_Text, Sequence[_Text]]
 _Runs = Union[str, int, range, tuple[int, int], Sequence[Union[int, range, tuple[int, int]]]]
 
-__all__ = ["COLOURS", "MissingRunsError", "Model", "Run", "run", "sweep"]
+__all__ = ["COLOURS", "MODEL_OPTIONS", "MissingRunsError", "Model", "Run", "run", "sweep"]
 __version__: str
 COLOURS: tuple[str, ...]
+MODEL_OPTIONS: tuple[dict[str, Any], ...]
 
 class Run:
     """A finished run. Its pictures may be drawn from any number of threads at

@@ -1,12 +1,19 @@
-"""The type stubs let a checker accept the documented calls and catch wrong ones."""
+"""The type stubs let a checker accept the documented calls and catch wrong ones, and they and the
+functions take the model's keywords as its table of options lists them."""
 
+import ast
+import inspect
 import os
+import pathlib
 import subprocess
 import sys
 
 import pytest
 
-pytest.importorskip("mypy")
+import groupsim
+
+KEYWORDS = [option["keyword"] for option in groupsim.MODEL_OPTIONS]
+STUBS = pathlib.Path(groupsim.__file__).with_suffix(".pyi")
 
 GOOD = """
 from concurrent.futures import ProcessPoolExecutor
@@ -43,7 +50,50 @@ BAD = {
 }
 
 
+def model_keywords(names):
+    """The keywords among `names` that name model options, in their order."""
+    return [name for name in names if name in KEYWORDS]
+
+
+def stub_keywords():
+    """(function, keyword-only names) of every run(), sweep() and Model.__init__ in the stubs."""
+    tree = ast.parse(STUBS.read_text())
+    found = []
+    for node in ast.walk(tree):
+        if isinstance(node, ast.ClassDef) and node.name == "Model":
+            found += [("Model", f) for f in node.body if isinstance(f, ast.FunctionDef) and f.name == "__init__"]
+        elif isinstance(node, ast.Module):
+            found += [(f.name, f) for f in node.body if isinstance(f, ast.FunctionDef) and f.name in ("run", "sweep")]
+    return [(name, [a.arg for a in f.args.kwonlyargs]) for name, f in found]
+
+
+def test_the_functions_take_every_model_keyword_in_the_tables_order():
+    for function in (groupsim.run, groupsim.Model.__init__, groupsim.sweep):
+        names = [p.name for p in inspect.signature(function).parameters.values() if p.kind is p.KEYWORD_ONLY]
+        assert model_keywords(names) == KEYWORDS, function.__qualname__
+        assert names[: len(KEYWORDS)] == KEYWORDS, function.__qualname__
+
+
+def test_the_stubs_take_every_model_keyword_in_the_tables_order():
+    stubs = stub_keywords()
+    assert sorted({name for name, _ in stubs}) == ["Model", "run", "sweep"]
+    for name, names in stubs:
+        assert names[: len(KEYWORDS)] == KEYWORDS, name
+
+
+def test_the_sweeps_columns_have_the_tables_types():
+    runs = groupsim.sweep(world=[(50, 50), (36, 40)], vacancy=0.1, max_rounds=3, replications=1, seed=1)
+    kinds = {"text": "O", "whole number": "i", "decimal": "f"}
+    # A selection's captions are text, but pandas reads a column of numeric ones as numbers.
+    for option in (option for option in groupsim.MODEL_OPTIONS if not option["captions"]):
+        column = runs[option["column"]]
+        if column.isna().all():
+            continue  # a scenario's name, where no run has one
+        assert column.dtype.kind == kinds[option["type"]], option["column"]
+
+
 def mypy(tmp_path, source):
+    pytest.importorskip("mypy")
     (tmp_path / "use.py").write_text("import groupsim\n" + source + "\n")
     # The module's own directory, as PYTHONPATH gives it, is where mypy finds the stubs.
     env = dict(os.environ, MYPYPATH=os.environ["PYTHONPATH"])
