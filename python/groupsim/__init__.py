@@ -42,6 +42,7 @@ MODEL_OPTIONS: tuple = _groupsim.MODEL_OPTIONS
 _MODEL_OPTIONS = tuple(option["keyword"] for option in MODEL_OPTIONS)
 _OPTION_NAMES = {option["keyword"]: option["name"] for option in MODEL_OPTIONS}
 
+
 def _lone_surrogate(text: str):
     """The first lone surrogate in ``text``, which no UTF-8 text can hold, or None."""
     try:
