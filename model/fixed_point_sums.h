@@ -36,19 +36,15 @@ public:
     static constexpr size_t Padding = 16;
 
     // Where the layout puts things, for a column of `height` rows, padded by
-    // `rings` rows, of `lanes` terms each (an int, or an integral constant):
-    // the sums of row `row` of column x begin ColumnStart(x) + RowStart(row)
-    // terms in.
+    // `rings` rows, of `lanes` terms each: the sums of row `row` of column x
+    // begin ColumnStart(x) + RowStart(row) terms in.
     static constexpr int RowOf(int y, int rings) { return y - 1 + rings; }
     static constexpr int ZeroRow(int height, int rings) { return height + 2 * rings; }
     static constexpr size_t ColumnTerms(int height, int rings, int lanes) {
         return size_t(ZeroRow(height, rings) + 1) * size_t(lanes);
     }
     static constexpr size_t ColumnStart(int x, size_t columnTerms) { return size_t(x - 1) * columnTerms; }
-    template <class Lanes>
-    static constexpr size_t RowStart(int row, Lanes lanes) {
-        return size_t(row) * size_t(lanes);
-    }
+    static constexpr size_t RowStart(int row, int lanes) { return size_t(row) * size_t(lanes); }
 
     // Sums the terms of `tables` over rings 1..rings around every cell of
     // `grid`, for `groupCount` groups.
