@@ -16,7 +16,6 @@ namespace groupsim {
 // wraps. Columns follow one another, Stride() cells apart.
 class PaddedGroupGrid {
 public:
-    static constexpr int Pad = MaxRing;
     // The cells of rings 1..MaxRing.
     static constexpr int WalkLength = 2 * MaxRing * (MaxRing + 1);
 
@@ -40,12 +39,10 @@ public:
 
     // The walk of the reference's rings: its k-th cell lies WalkOffset(k)
     // from the centre in the grid, WalkDx(k), WalkDy(k) from it on the
-    // torus, in ring WalkRing(k). Ring i is walked from k = 2 i (i - 1) on,
-    // in the order of RingCells.
+    // torus. Ring i is walked from k = 2 i (i - 1) on, in the order of RingCells.
     int WalkOffset(int k) const { return walkOffset_[k]; }
     int WalkDx(int k) const { return walkDx_[k]; }
     int WalkDy(int k) const { return walkDy_[k]; }
-    int WalkRing(int k) const { return walkRing_[k]; }
 
     // The ring number of (fx, fy) seen from (x, y) on the torus.
     int RingDistance(int x, int y, int fx, int fy) const;
@@ -71,6 +68,8 @@ public:
     }
 
 private:
+    static constexpr int Pad = MaxRing;
+
     int PaddedIndex(int x, int y) const { return (x - 1 + Pad) * stride_ + (y - 1 + Pad); }
     void BuildWalk();
     // In a header, so that a change's write inlines it.
