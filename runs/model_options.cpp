@@ -127,6 +127,8 @@ ModelOption ThresholdOption() {
                       "How much pressure from the other groups an agent bears before it moves away or joins "
                       "another group: the higher, the more patient the agents.");
     option.Limits = OptionLimits{0, 1000};
+    option.Label = "&Threshold";
+    option.FieldOrder = 3;
     const SelectionOption& selection = PanelOption("--threshold");
     option.Parse = [&selection, most = option.Limits->Most,
                     range = LimitsText(option)](const std::string& text) -> OptionValue {
@@ -159,6 +161,8 @@ ModelOption WorldOption() {
     option.Slot = WorldSlot;
     option.Syntax = "WxH";
     option.Default = "50x50";
+    option.Label = "&World";
+    option.FieldOrder = 1;
     option.Limits = OptionLimits{MinWorldSide, MaxWorldSide};
     option.Parse = [](const std::string& text) -> OptionValue {
         const size_t x = text.find('x');
@@ -199,6 +203,8 @@ ModelOption VacancyOption() {
     option.Syntax = "F";
     option.Default = "0";
     option.Limits = OptionLimits{0, 1, true};
+    option.Label = "&Empty cells";
+    option.FieldOrder = 2;
     option.Parse = [](const std::string& text) -> OptionValue {
         double value;
         if (!ParsePlainDecimal(text, value) || value >= 1)
@@ -229,6 +235,8 @@ ModelOption MaxRoundsOption() {
     option.Syntax = "R";
     option.Default = "500";
     option.Limits = OptionLimits{1, 100000};
+    option.Label = "&Round limit";
+    option.FieldOrder = 4;
     option.Parse = [limits = *option.Limits,
                     range = LimitsText(option)](const std::string& text) -> OptionValue {
         const int rounds = ParseWholeNumber(text, int(limits.Least), int(limits.Most));
@@ -250,6 +258,16 @@ ModelOption MaxRoundsOption() {
 
 ModelOption WithRanges(ModelOption option) {
     option.TakesRanges = true;
+    return option;
+}
+
+// The one selection that also has a field beside the panel.
+ModelOption SearchDistOption() {
+    ModelOption option = CaptionOption("--search-dist", "search_dist", SearchDistSlot,
+                                       "How far an agent looks for a better cell when it moves: 3, 6 or 9 "
+                                       "cells away, or anywhere in the world.");
+    option.Label = "Searc&h distance";
+    option.FieldOrder = 5;
     return option;
 }
 
@@ -295,9 +313,7 @@ const std::vector<ModelOption>& ModelOptions() {
         CaptionOption("--impact", "impact", ImpactSlot,
                       "How strongly a group's distance from an agent's own group weighs: d^2 makes distant "
                       "groups weigh far more than near ones, R U weighs them at random."),
-        CaptionOption("--search-dist", "search_dist", SearchDistSlot,
-                      "How far an agent looks for a better cell when it moves: 3, 6 or 9 cells away, or "
-                      "anywhere in the world."),
+        SearchDistOption(),
         WorldOption(),
         WithRanges(VacancyOption()),
         WithRanges(MaxRoundsOption()),

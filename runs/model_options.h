@@ -57,6 +57,10 @@ struct ModelOption {
     std::string Help;  // one line for --help, after the panel's caption for a selection
     // What the setting means in the model, in plain words, for a tooltip.
     std::string_view Description;
+    // The caption of the setting's field beside the panel, with & before the
+    // window's shortcut letter; empty where the front ends show no field for it.
+    std::string_view Label;
+    int FieldOrder = 0;  // where its field stands among those beside the panel
 };
 
 // In the order of command lines, of sweep columns and of the sweep's run

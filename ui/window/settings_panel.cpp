@@ -3,7 +3,9 @@
 #include <QFileInfo>
 #include <QFormLayout>
 #include <QHBoxLayout>
+#include <algorithm>
 #include <cmath>
+#include <functional>
 
 #include "runs/model_options.h"
 
@@ -16,7 +18,9 @@ constexpr double SliderScale = 100.0;
 
 QString Text(std::string_view text) { return QString::fromUtf8(text.data(), qsizetype(text.size())); }
 
-QString OptionDefault(const char* name) { return Text(runs::FindModelOption(name)->Default); }
+QString ToolTip(const runs::ModelOption& option) {
+    return Text(option.Description) + " (" + Text(option.Name) + ")";
+}
 
 }  // namespace
 
@@ -30,12 +34,55 @@ SettingsPanel::SettingsPanel(QWidget* parent) : QWidget(parent), form_(new QForm
     form_->addRow(tr("Scenario:"), scenarioName_);
     form_->addRow(QString(), openButton_);
 
-    worldBox_ = AddBox("&World:", "--world", "Width x height in cells");
-    vacancyBox_ =
-        AddBox("&Empty cells:", "--vacancy", "The share of cells left empty, at least 0 and below 1");
+    std::vector<const runs::ModelOption*> fields;
+    for (const runs::ModelOption& option : runs::ModelOptions())
+        if (option.FieldOrder > 0) fields.push_back(&option);
+    std::stable_sort(
+        fields.begin(), fields.end(),
+        [](const runs::ModelOption* a, const runs::ModelOption* b) { return a->FieldOrder < b->FieldOrder; });
+    for (const runs::ModelOption* option : fields) AddField(*option);
+    // The rows stand in one vector: the boxes in its order give the options in a command line's order.
+    std::sort(boxes_.begin(), boxes_.end(),
+              [](const auto& a, const auto& b) { return std::less<>()(a.first, b.first); });
 
-    thresholdBox_ = AddBox("&Threshold:", "--threshold", "Any threshold in 0..1000; empty: the panel's");
-    thresholdBox_->setPlaceholderText(tr("the panel's"));
+    seedBox_ = AddBox(tr("Se&ed:"),
+                      tr("A seed repeats a run; empty: a new seed from the clock each Start (--seed)"));
+    seedBox_->setPlaceholderText(tr("from the clock"));
+
+    speedBox_ = new QComboBox(this);
+    speedBox_->addItems({tr("Agent by agent"), tr("Round by round"), tr("At the end")});
+    form_->addRow(tr("&Display:"), speedBox_);
+    connect(speedBox_, &QComboBox::activated, this, [this](int index) {
+        if (OnSpeedChosen) OnSpeedChosen(index);
+    });
+}
+
+void SettingsPanel::AddField(const runs::ModelOption& option) {
+    const QString label = Text(option.Label) + ":";
+    if (option.Limits) {
+        QLineEdit* box = AddBox(label, ToolTip(option));
+        boxes_.emplace_back(&option, box);
+        if (option.Captions.empty()) {
+            box->setPlaceholderText(Text(option.Default));
+            return;
+        }
+        // A selection that takes any value besides its items gives way to the panel's item.
+        box->setPlaceholderText(tr("the panel's"));
+        thresholdBox_ = box;
+        AddThresholdSlider();
+        return;
+    }
+    searchDistBox_ = new QComboBox(this);
+    for (std::string_view caption : option.Captions) searchDistBox_->addItem(Text(caption));
+    searchDistBox_->setToolTip(ToolTip(option));
+    form_->addRow(label, searchDistBox_);
+    connect(searchDistBox_, &QComboBox::activated, this, [this](int item) {
+        if (OnSearchDistChosen) OnSearchDistChosen(item);
+        if (OnModelChanged) OnModelChanged();
+    });
+}
+
+void SettingsPanel::AddThresholdSlider() {
     thresholdSlider_ = new QSlider(Qt::Horizontal, this);
     thresholdSlider_->setRange(0, SliderSteps);
     thresholdSlider_->setAccessibleName(tr("Threshold slider"));
@@ -50,69 +97,52 @@ SettingsPanel::SettingsPanel(QWidget* parent) : QWidget(parent), form_(new QForm
         if (number)
             thresholdSlider_->setValue(int(std::lround(std::min(value * SliderScale, double(SliderSteps)))));
     });
-
-    maxRoundsBox_ = AddBox("&Round limit:", "--max-rounds", "The most rounds of each phase");
-
-    searchDistBox_ = new QComboBox(this);
-    for (std::string_view caption : runs::FindModelOption("--search-dist")->Captions)
-        searchDistBox_->addItem(Text(caption));
-    form_->addRow(tr("Searc&h distance:"), searchDistBox_);
-    connect(searchDistBox_, &QComboBox::activated, this, [this](int item) {
-        if (OnSearchDistChosen) OnSearchDistChosen(item);
-        if (OnModelChanged) OnModelChanged();
-    });
-
-    seedBox_ =
-        AddBox("Se&ed:", "--seed", "A seed repeats a run; empty: a new seed from the clock each Start");
-    seedBox_->setPlaceholderText(tr("from the clock"));
-
-    speedBox_ = new QComboBox(this);
-    speedBox_->addItems({tr("Agent by agent"), tr("Round by round"), tr("At the end")});
-    form_->addRow(tr("&Display:"), speedBox_);
-    connect(speedBox_, &QComboBox::activated, this, [this](int index) {
-        if (OnSpeedChosen) OnSpeedChosen(index);
-    });
 }
 
-QLineEdit* SettingsPanel::AddBox(const char* label, const char* option, const char* whatsThis) {
+QLineEdit* SettingsPanel::AddBox(const QString& label, const QString& toolTip) {
     auto* box = new QLineEdit(this);
-    if (runs::FindModelOption(option)) box->setPlaceholderText(OptionDefault(option));
-    box->setToolTip(tr(whatsThis) + " (" + option + ")");
+    box->setToolTip(toolTip);
     box->setAccessibleName(QString(label).remove('&').remove(':'));
-    form_->addRow(tr(label), box);
+    form_->addRow(label, box);
     connect(box, &QLineEdit::textEdited, this, [this] {
         if (OnModelChanged) OnModelChanged();
     });
     return box;
 }
 
+QLineEdit* SettingsPanel::Box(std::string_view name) const {
+    for (const auto& [option, box] : boxes_)
+        if (option->Name == name) return box;
+    return nullptr;
+}
+
 void SettingsPanel::Show(const runs::RunArguments& arguments) {
     const WorldParams& params = arguments.Model.Params;
-    const auto describe = [&params](const char* name) {
-        const std::optional<std::string> text = runs::FindModelOption(name)->Describe(params);
+    const auto describe = [&params](const runs::ModelOption& option) {
+        const std::optional<std::string> text = option.Describe(params);
         return text ? QString::fromStdString(*text) : QString();
     };
-    SetScenarioFile(describe("--scenario"));
-    thresholdBox_->setText(params.Threshold ? describe("--threshold") : QString());
-    worldBox_->setText(describe("--world"));
-    vacancyBox_->setText(describe("--vacancy"));
-    maxRoundsBox_->setText(describe("--max-rounds"));
+    SetScenarioFile(describe(*runs::FindModelOption("--scenario")));
+    for (const auto& [option, box] : boxes_) {
+        // A selection's box shows only a value that is none of its items.
+        const QString text = describe(*option);
+        const bool item = std::find(option->Captions.begin(), option->Captions.end(), text.toStdString()) !=
+                          option->Captions.end();
+        box->setText(item ? QString() : text);
+    }
     searchDistBox_->setCurrentIndex(params.SearchDist);
     seedBox_->setText(arguments.Seed ? QString::number(*arguments.Seed) : QString());
 }
 
 std::vector<std::string> SettingsPanel::Arguments() const {
     std::vector<std::string> arguments;
-    const auto add = [&arguments](const char* option, const QString& text) {
+    const auto add = [&arguments](std::string_view option, const QString& text) {
         if (text.isEmpty()) return;
         arguments.emplace_back(option);
         arguments.push_back(text.toStdString());
     };
     add("--scenario", scenarioPath_);
-    add("--threshold", thresholdBox_->text());
-    add("--world", worldBox_->text());
-    add("--vacancy", vacancyBox_->text());
-    add("--max-rounds", maxRoundsBox_->text());
+    for (const auto& [option, box] : boxes_) add(option->Name, box->text());
     add("--seed", seedBox_->text());
     return arguments;
 }
@@ -124,10 +154,10 @@ void SettingsPanel::SetScenarioFile(const QString& path) {
 }
 
 void SettingsPanel::SetModelEditable(bool editable) {
-    for (QWidget* box :
-         std::initializer_list<QWidget*>{openButton_, worldBox_, vacancyBox_, thresholdBox_, thresholdSlider_,
-                                         maxRoundsBox_, searchDistBox_, seedBox_})
-        box->setEnabled(editable);
+    for (QWidget* widget :
+         std::initializer_list<QWidget*>{openButton_, thresholdSlider_, searchDistBox_, seedBox_})
+        widget->setEnabled(editable);
+    for (const auto& [option, box] : boxes_) box->setEnabled(editable);
 }
 
 }  // namespace groupsim::ui

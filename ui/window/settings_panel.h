@@ -9,18 +9,21 @@
 #include <QWidget>
 #include <functional>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "model/parameters.h"
+#include "runs/model_options.h"
 #include "runs/run_arguments.h"
 
 namespace groupsim::ui {
 
-// The settings beside the panel: a scenario file, the world, the empty
-// cells, any threshold, the round limit, the search distance, the seed and
-// the display speed. Each is kept as the text of groupsim-cli's option, so
-// that the command's parsing, limits and messages apply; an empty box
-// leaves the panel's value.
+// The settings beside the panel: a scenario file, a field for each model
+// option that has one (the world, the empty cells, any threshold, the round
+// limit, the search distance), the seed and the display speed. Each box is
+// kept as the text of groupsim-cli's option, so that the command's parsing,
+// limits and messages apply; an empty box leaves the panel's value.
 class SettingsPanel : public QWidget {
 public:
     explicit SettingsPanel(QWidget* parent);
@@ -34,18 +37,20 @@ public:
     bool HasScenarioFile() const { return !scenarioPath_.isEmpty(); }
     // The panel chose one of its thresholds: the box gives way to it.
     void ClearThreshold() { thresholdBox_->clear(); }
-    void SetSearchDist(int item) { searchDistBox_->setCurrentIndex(item); }
+    void SetSearchDist(int item) { SearchDistBox()->setCurrentIndex(item); }
     int DisplaySpeedIndex() const { return speedBox_->currentIndex(); }
     // Boxes that set the model take no input while a run lasts; the display speed always does.
     void SetModelEditable(bool editable);
 
     QPushButton* OpenButton() const { return openButton_; }
-    QLineEdit* WorldBox() const { return worldBox_; }
-    QLineEdit* VacancyBox() const { return vacancyBox_; }
+    QLineEdit* WorldBox() const { return Box("--world"); }
+    QLineEdit* VacancyBox() const { return Box("--vacancy"); }
     QLineEdit* ThresholdBox() const { return thresholdBox_; }
     QSlider* ThresholdSlider() const { return thresholdSlider_; }
-    QLineEdit* MaxRoundsBox() const { return maxRoundsBox_; }
+    QLineEdit* MaxRoundsBox() const { return Box("--max-rounds"); }
     QComboBox* SearchDistBox() const { return searchDistBox_; }
+    // The box of the model option called `name`, or nullptr.
+    QLineEdit* Box(std::string_view name) const;
     QLineEdit* SeedBox() const { return seedBox_; }
     QComboBox* SpeedBox() const { return speedBox_; }
 
@@ -56,17 +61,19 @@ public:
     std::function<void(int index)> OnSpeedChosen;
 
 private:
-    QLineEdit* AddBox(const char* label, const char* option, const char* whatsThis);
+    // The field of `option`, in the order of the fields.
+    void AddField(const runs::ModelOption& option);
+    QLineEdit* AddBox(const QString& label, const QString& toolTip);
+    void AddThresholdSlider();
 
     QString scenarioPath_;
     QLabel* scenarioName_;
     QPushButton* openButton_;
-    QLineEdit* worldBox_;
-    QLineEdit* vacancyBox_;
-    QLineEdit* thresholdBox_;
-    QSlider* thresholdSlider_;
-    QLineEdit* maxRoundsBox_;
-    QComboBox* searchDistBox_;
+    // The boxes of the options that take text, in the order of ModelOptions().
+    std::vector<std::pair<const runs::ModelOption*, QLineEdit*>> boxes_;
+    QLineEdit* thresholdBox_ = nullptr;  // the box of the selection that takes any value too
+    QSlider* thresholdSlider_ = nullptr;
+    QComboBox* searchDistBox_ = nullptr;
     QLineEdit* seedBox_;
     QComboBox* speedBox_;
     QFormLayout* form_;
