@@ -78,7 +78,11 @@ std::string SweptOptionsHelp() {
         "groupsim-cli --help): " +
         Listed(beyond, ", ") + ";";
     for (const std::string& name : decimals)
-        taking += " " + name + " also takes decimals (e.g. " + name + " 0.1,0.25).";
+        taking.append(" ")
+            .append(name)
+            .append(" also takes decimals (e.g. ")
+            .append(name)
+            .append(" 0.1,0.25).");
     taking +=
         " " + Listed(ranges) +
         " also take ranges START:STOP:STEP among their values, counted in decimal: STOP is included when "
