@@ -23,6 +23,29 @@ UNFORMATTED = "int Twice(int n)\n{\n  return 2*n;\n}\n"
 WIDENING = "long Area(int width, int height) { return width * height; }\n"
 # (width, height) side by side is what .clang-tidy lets pass.
 WIDENED = "long Area(int width, int height) { return long(width) * height; }\n"
+# Names that keep to CONTRIBUTING's spelling, and those it lets pass.
+WELL_NAMED = """namespace groupsim {
+inline constexpr int WorldSide = 50;
+inline constexpr int clNavy = 0x800000;
+enum class Phase { Move, Change };
+struct CellPos { int X, Y; };
+class Cells {
+public:
+    const CellPos* begin() const { return cells_; }
+    const CellPos* end() const { return cells_ + 1; }
+    int CellCount() const { return 1; }
+private:
+    CellPos cells_[1]{};
+};
+int Wrap(int X, int side) {
+    constexpr int Margin = 1;
+    static const int offsets[] = {0, Margin};
+    const int wrapped = X <= 0 ? X + side : X;
+    return wrapped + offsets[0];
+}
+}  // namespace groupsim
+extern "C" int groupsim_draw_pictures_v3(int cellPixels) { return cellPixels; }
+"""
 
 
 def write(path, text):
@@ -115,6 +138,25 @@ class TidyCheck(Tree):
         self.assertIn("runs/widening.cpp:1:", output)
         self.assertIn("bugprone-implicit-widening-of-multiplication-result", output)
         self.assertNotIn("model/area.cpp:", output)
+
+    def test_holds_names_to_the_conventions(self):
+        write(self.path("model/cells.cpp"), WELL_NAMED)
+        status, output = self.check(["model/cells.cpp"])
+        self.assertEqual(status, 0, output)
+        cases = [("int twiceOf(int n) { return 2 * n; }\n", "function 'twiceOf'"),
+                 ("int Twice(int Count) { return 2 * Count; }\n", "parameter 'Count'"),
+                 ("struct Box { int width; };\n", "public member 'width'"),
+                 ("class Box { int width; public: int Width() const { return width; } };\n",
+                  "private member 'width'"),
+                 ("int Area() { int cell_count = 4; return cell_count; }\n", "local variable 'cell_count'"),
+                 ("namespace Shapes { int Area(); }\n", "namespace 'Shapes'")]
+        for text, message in cases:
+            with self.subTest(message=message):
+                write(self.path("runs/names.cpp"), text)
+                status, output = self.check(["model/cells.cpp", "runs/names.cpp"])
+                self.assertEqual(status, 1, output)
+                self.assertIn(f"invalid case style for {message}", output)
+                self.assertNotIn("model/cells.cpp:", output)
 
     def test_fails_on_a_source_it_cannot_parse(self):
         write(self.path("cli/broken.cpp"), "int Broken( {\n")
