@@ -768,14 +768,13 @@ void CheckTableRows(const std::vector<GivenOption>& given, const std::optional<s
 
 // The table of model options, a dict a row, in the order of the command's options.
 py::tuple ModelOptionTable() {
-    static constexpr const char* TypeNames[] = {"text", "whole number", "decimal"};
     py::list rows;
     for (const ModelOption& option : ModelOptions()) {
         py::dict row;
         row["name"] = std::string(option.Name);
         row["keyword"] = std::string(option.Keyword);
         row["column"] = std::string(option.Column);
-        row["type"] = TypeNames[int(option.Type)];
+        row["type"] = std::string(ColumnTypeName(option.Type));
         row["syntax"] = std::string(option.Syntax);
         row["default"] = std::string(option.Default);
         row["limits"] = option.Limits ? py::object(py::make_tuple(option.Limits->Least, option.Limits->Most,

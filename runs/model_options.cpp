@@ -341,6 +341,31 @@ const std::vector<const ModelOption*>& ModelColumns() {
     return columns;
 }
 
+const std::vector<const ModelOption*>& ModelFields() {
+    static const std::vector<const ModelOption*> fields = [] {
+        std::vector<const ModelOption*> sorted;
+        for (const ModelOption& option : ModelOptions())
+            if (option.FieldOrder > 0) sorted.push_back(&option);
+        std::stable_sort(sorted.begin(), sorted.end(), [](const ModelOption* a, const ModelOption* b) {
+            return a->FieldOrder < b->FieldOrder;
+        });
+        return sorted;
+    }();
+    return fields;
+}
+
+std::string_view ColumnTypeName(ColumnType type) {
+    switch (type) {
+        case ColumnType::Text:
+            return "text";
+        case ColumnType::WholeNumber:
+            return "whole number";
+        case ColumnType::Decimal:
+            return "decimal";
+    }
+    return "";
+}
+
 std::string LimitsText(const ModelOption& option) {
     if (!option.Limits) return "";
     const OptionLimits& limits = *option.Limits;

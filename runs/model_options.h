@@ -74,6 +74,12 @@ const ModelOption* FindModelOption(std::string_view name);
 // The options in the order of their columns in the sweep's table.
 const std::vector<const ModelOption*>& ModelColumns();
 
+// The options that have a field beside the panel, in the fields' order.
+const std::vector<const ModelOption*>& ModelFields();
+
+// "text", "whole number" or "decimal".
+std::string_view ColumnTypeName(ColumnType type);
+
 // The limits as the help texts give them, e.g. "1..100000" or "0 <= F < 1".
 std::string LimitsText(const ModelOption& option);
 

@@ -10,7 +10,6 @@
 const $ = (id) => document.getElementById(id);
 
 // The settings beyond the panel that are text fields named as their options.
-const TextOptions = ['world', 'vacancy', 'max-rounds', 'seed'];
 // A scenario from the address or the text box is read as a file of this name.
 const DefaultScenarioName = 'scenario.toml';
 // The address's parameters that are the page's own: `run` starts the run at
@@ -21,6 +20,7 @@ const worker = new Worker('worker.js');
 let colours = [];
 let selections = [];
 let settingNames = [];  // the settings that the address may name, from the model's table
+let textOptions = ['seed'];  // the settings typed into a field of their own name, from the same table
 // A selection's value from the address that is none of its items: the run
 // takes it until one of the items is chosen. A typed threshold is in its field.
 const offPanel = {};
@@ -80,6 +80,33 @@ function buildSelections(text) {
     $('selections').append(group);
   }
 }
+
+// The fields beyond the panel, from the model's table of options. A panel
+// selection that takes other values too has its field beside its radio group's name.
+function buildFields(text) {
+  const inputModes = {'whole number': 'numeric', decimal: 'decimal'};
+  const fields = text
+    .split('\n')
+    .filter((line) => line !== '')
+    .map((line) => {
+      const [name, caption, selection, type, value, description] = line.split('\t');
+      return {name, caption, selection: selection === '1', type, value, description};
+    });
+  for (const field of fields) {
+    const label = document.createElement('label');
+    const input = document.createElement('input');
+    input.type = 'text';
+    input.id = field.selection ? `${field.name}-value` : field.name;
+    input.name = field.name;
+    input.placeholder = field.selection ? 'a panel item' : field.value;
+    input.inputMode = field.selection ? 'decimal' : inputModes[field.type] ?? 'text';
+    if (field.selection) input.addEventListener('input', showReplacedSelections);
+    label.title = field.description;
+    label.append(`${field.caption} `, input);
+    $('beyond').append(label);
+  }
+  textOptions = [...fields.filter((field) => !field.selection).map((field) => field.name), 'seed'];
+  }
 
 function radios(name) {
   return document.querySelectorAll(`input[name="${CSS.escape(name)}"]`);
@@ -145,7 +172,7 @@ function settingsRun() {
     const typed = name === 'threshold' ? $('threshold-value').value : '';
     options.push([name, typed !== '' ? typed : checkedItem(name) || (offPanel[name] ?? '')]);
   }
-  for (const name of TextOptions) {
+  for (const name of textOptions) {
     const value = name === 'seed' && $('seed').value === '' ? randomSeed() : $(name).value;
     if (value !== '') options.push([name, value]);
   }
@@ -226,7 +253,7 @@ function showInSettings({options, scenario}) {
       $('beyond').open = true;
     } else if (selection) {
       offPanel[name] = value;
-    } else if (TextOptions.includes(name)) {
+    } else if (textOptions.includes(name)) {
       $(name).value = value;
       if (name !== 'seed') $('beyond').open = true;
     }
@@ -318,10 +345,11 @@ function offerDownloads(finished) {
 }
 
 const fromWorker = {
-  ready({colours: groupColours, selections: selectionText, settingNames: names}) {
+  ready({colours: groupColours, selections: selectionText, fields: fieldText, settingNames: names}) {
     colours = groupColours;
     settingNames = names;
     buildSelections(selectionText);
+    buildFields(fieldText);
     $('start').disabled = false;
     performance.mark('groupsim-ready');
     if (location.search === '') return;
@@ -395,7 +423,6 @@ $('scenario').addEventListener('input', () => {
   if ($('scenario').value === '') scenarioName = DefaultScenarioName;
   showReplacedSelections();
 });
-$('threshold-value').addEventListener('input', showReplacedSelections);
 $('copy-link').addEventListener('click', async () => {
   const link = runLink(shownRun);
   $('link').value = link;

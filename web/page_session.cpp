@@ -201,6 +201,24 @@ std::string SettingNames() {
     return text + "seed\n";
 }
 
+// The settings' text fields beside the panel, in their order, one a line:
+// the option's name, its caption, whether it is a panel selection that
+// takes other values too (1 or 0), the column's type, the default and the
+// description, separated by tabs.
+std::string SettingFields() {
+    std::string text;
+    for (const runs::ModelOption* option : runs::ModelFields()) {
+        if (!option->Limits) continue;  // the page offers a selection by its radio group alone
+        std::string label(option->Label);
+        std::erase(label, '&');
+        text += std::string(option->Name.substr(2)) + '\t' + label + '\t' +
+                (option->Captions.empty() ? "0" : "1") + '\t' +
+                std::string(runs::ColumnTypeName(option->Type)) + '\t' + std::string(option->Default) + '\t' +
+                std::string(option->Description) + '\n';
+    }
+    return text;
+}
+
 PageSession& Session() {
     static PageSession session;
     return session;
@@ -248,6 +266,11 @@ EMSCRIPTEN_KEEPALIVE const GroupsimChartColumn* groupsim_chart_columns() {
 EMSCRIPTEN_KEEPALIVE const char* groupsim_selections() {
     static const std::string selections = groupsim::web::PanelSelections();
     return selections.c_str();
+}
+
+EMSCRIPTEN_KEEPALIVE const char* groupsim_setting_fields() {
+    static const std::string fields = groupsim::web::SettingFields();
+    return fields.c_str();
 }
 
 EMSCRIPTEN_KEEPALIVE const char* groupsim_setting_names() {

@@ -40,6 +40,7 @@ createGroupsimModule().then((module) => {
     type: 'ready',
     colours,
     selections: text(engine._groupsim_selections()),
+    fields: text(engine._groupsim_setting_fields()),
     settingNames: text(engine._groupsim_setting_names()).split('\n').filter((name) => name !== ''),
   });
 });

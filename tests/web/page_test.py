@@ -199,8 +199,9 @@ class PageTest(unittest.TestCase):
               shown[group.id.slice('group-'.length)] = [checked ? checked.value : null,
                                                         note && !note.hidden ? note.textContent : ''];
             }
+            // The fields beyond the panel come with the model's table, once the page is ready.
             for (const id of ['threshold-value', 'world', 'vacancy', 'max-rounds', 'seed', 'scenario'])
-              shown[id] = document.getElementById(id).value;
+              shown[id] = document.getElementById(id)?.value ?? null;
             return shown;""")
 
     def assert_shown(self, expected):

@@ -34,13 +34,7 @@ SettingsPanel::SettingsPanel(QWidget* parent) : QWidget(parent), form_(new QForm
     form_->addRow(tr("Scenario:"), scenarioName_);
     form_->addRow(QString(), openButton_);
 
-    std::vector<const runs::ModelOption*> fields;
-    for (const runs::ModelOption& option : runs::ModelOptions())
-        if (option.FieldOrder > 0) fields.push_back(&option);
-    std::stable_sort(
-        fields.begin(), fields.end(),
-        [](const runs::ModelOption* a, const runs::ModelOption* b) { return a->FieldOrder < b->FieldOrder; });
-    for (const runs::ModelOption* option : fields) AddField(*option);
+    for (const runs::ModelOption* option : runs::ModelFields()) AddField(*option);
     // The rows stand in one vector: the boxes in its order give the options in a command line's order.
     std::sort(boxes_.begin(), boxes_.end(),
               [](const auto& a, const auto& b) { return std::less<>()(a.first, b.first); });
