@@ -1,5 +1,6 @@
 // groupsim-cli: one run of the model headless, its log on standard output.
 
+#include <array>
 #include <clocale>
 #include <cstdio>
 #include <iostream>
@@ -17,8 +18,8 @@
 #include "runs/picture_output.h"
 #include "runs/provenance.h"
 #include "runs/quoted.h"
+#include "runs/run_outputs.h"
 #include "runs/single_run.h"
-#include "runs/world_csv.h"
 #include "runs/world_snapshots.h"
 
 namespace groupsim::cli {
@@ -41,10 +42,6 @@ std::string VersionText() {
            std::string(KernelSetName(ChosenKernels().Active)) + " (this processor runs " + runnable + ")\n";
 }
 
-OutputFile* AddOutput(OutputSet& outputs, const char* option, const std::string& path) {
-    return path.empty() ? nullptr : &outputs.Add(option, path);
-}
-
 int Main(const std::vector<std::string>& args) {
     const Options options = ParseOptions(args);
     OutputSet outputs;
@@ -56,18 +53,25 @@ int Main(const std::vector<std::string>& args) {
     if (const Scenario* scenario = options.Model.Params.OwnScenario)
         outputs.AddInput("--scenario", scenario->Path);
     // Open every output before the run, so that a bad path fails at once.
-    OutputFile* countsFile = AddOutput(outputs, "--counts", options.CountsFile);
-    OutputFile* metricsFile = AddOutput(outputs, "--metrics", options.MetricsFile);
-    OutputFile* worldFile = AddOutput(outputs, "--world-csv", options.WorldCsvFile);
-    OutputFile* mapFile = AddOutput(outputs, "--map-png", options.MapPngFile);
-    OutputFile* chartFile = AddOutput(outputs, "--chart-png", options.ChartPngFile);
-    OutputFile* animationFile = AddOutput(outputs, "--animation", options.AnimationFile);
-    OutputFile* eventsFile = AddOutput(outputs, "--events", options.EventsFile);
-    OutputFile* worldsFile = AddOutput(outputs, "--worlds", options.WorldsFile);
+    std::array<OutputFile*, RunOutputCount> files{};
+    for (const RunOutput& output : RunOutputs())
+        if (options.Writes(output.Kind))
+            files[size_t(output.Kind)] =
+                &outputs.Add(std::string(output.Option), options.OutputPath(output.Kind));
+    const auto file = [&files](RunOutputKind kind) { return files[size_t(kind)]; };
+    const auto needs = [&file](unsigned need) {
+        for (const RunOutput& output : RunOutputs())
+            if (file(output.Kind) && (output.Needs & need)) return true;
+        return false;
+    };
+    OutputFile* const animationFile = file(RunOutputKind::Animation);
+    OutputFile* const eventsFile = file(RunOutputKind::Events);
+    OutputFile* const worldsFile = file(RunOutputKind::Worlds);
     // The log stays off standard output when an output has taken it.
     OutputFile* logFile = outputs.UseStandardOutput() ? nullptr : &outputs.Add("the log", "-");
     std::optional<PictureOutput> pictures;
-    if (mapFile || chartFile) pictures.emplace(mapFile, chartFile, options.CellPixels);
+    if (file(RunOutputKind::MapPng) || file(RunOutputKind::ChartPng))
+        pictures.emplace(file(RunOutputKind::MapPng), file(RunOutputKind::ChartPng), options.CellPixels);
     std::optional<AnimationOutput> animation;
     if (animationFile) animation.emplace(*animationFile, options.FrameDelayMs, options.CellPixels);
 
@@ -87,8 +91,8 @@ int Main(const std::vector<std::string>& args) {
 
     // The log is shown as the memo would show it: every line as it is appended.
     SingleRun run(options.Model.Params, seed,
-                  {.Metrics = metricsFile != nullptr,
-                   .Chart = pictures.has_value(),
+                  {.Metrics = needs(NeedsMetrics),
+                   .Chart = needs(NeedsChart),
                    .Log =
                        [logFile](std::string_view line) {
                            if (logFile) logFile->Stream() << line << '\n';
@@ -96,9 +100,10 @@ int Main(const std::vector<std::string>& args) {
                    .Watcher = &watchers});
     run.Run();
 
-    if (countsFile) run.Counts().WriteCsv(countsFile->Stream(), comment);
-    if (metricsFile) run.Metrics().WriteCsv(metricsFile->Stream(), comment);
-    if (worldFile) WriteWorldCsv(worldFile->Stream(), run.Groups());
+    for (const RunOutput& output : RunOutputs())
+        if (file(output.Kind) &&
+            (output.Writing == RunOutputWriting::Table || output.Writing == RunOutputWriting::LastWorld))
+            WriteRunText(output, run, file(output.Kind)->Stream(), comment);
     if (pictures) pictures->Write(run.CurrentWorld(), run.ChartColumns());
     if (animation) animation->Finish();
     outputs.FinishAndCommit();

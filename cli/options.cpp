@@ -14,22 +14,6 @@ namespace groupsim::cli {
 using namespace runs;
 namespace {
 
-struct FileOption {
-    std::string_view Name;
-    std::string Options::*Field;
-};
-
-constexpr std::array<FileOption, 8> FileOptions = {{
-    {"--counts", &Options::CountsFile},
-    {"--metrics", &Options::MetricsFile},
-    {"--world-csv", &Options::WorldCsvFile},
-    {"--map-png", &Options::MapPngFile},
-    {"--chart-png", &Options::ChartPngFile},
-    {"--animation", &Options::AnimationFile},
-    {"--events", &Options::EventsFile},
-    {"--worlds", &Options::WorldsFile},
-}};
-
 // "1 #0000ff, 2 #a6caf0, ..., empty #000000".
 std::string GroupColourList() {
     const std::array<uint32_t, GroupsimMaxGroups + 1> rgb = GROUPSIM_GROUP_COLOURS_RGB;
@@ -82,12 +66,6 @@ std::string OptionHelp(const ModelOption& option) {
     return head + Wrapped(lead.substr(lineStart), option.Help, Indent);
 }
 
-const FileOption* FindFileOption(std::string_view name) {
-    for (const FileOption& option : FileOptions)
-        if (option.Name == name) return &option;
-    return nullptr;
-}
-
 }  // namespace
 
 Options ParseOptions(const std::vector<std::string>& args) {
@@ -116,19 +94,20 @@ Options ParseOptions(const std::vector<std::string>& args) {
         } else if (name == "--cell-pixels") {
             options.CellPixels = ParseCellPixels(scanner.Value());
             cellPixelsGiven = true;
-        } else if (const FileOption* file = FindFileOption(name)) {
-            std::string& path = options.*file->Field;
+        } else if (const RunOutput* output = FindRunOutput(name)) {
+            std::string& path = options.OutputFiles[size_t(output->Kind)];
             path = scanner.Value();
             if (path.empty()) throw UsageError(name + " needs a file name");
         } else {
             scanner.RejectUnknown();
         }
     }
-    if (frameDelayGiven && options.AnimationFile.empty())
+    if (frameDelayGiven && !options.Writes(RunOutputKind::Animation))
         throw UsageError("--frame-delay needs --animation, whose frames it times");
-    if (worldEveryGiven && options.WorldsFile.empty())
+    if (worldEveryGiven && !options.Writes(RunOutputKind::Worlds))
         throw UsageError("--world-every needs --worlds, whose rounds it picks");
-    if (cellPixelsGiven && options.MapPngFile.empty() && options.AnimationFile.empty())
+    if (cellPixelsGiven && !options.Writes(RunOutputKind::MapPng) &&
+        !options.Writes(RunOutputKind::Animation))
         throw UsageError("--cell-pixels needs --map-png or --animation, whose map it scales");
     if (cellPixelsGiven)
         CheckCellPixels(options.CellPixels, options.Model.Params.Width, options.Model.Params.Height);

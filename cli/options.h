@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -9,25 +10,23 @@
 #include "runs/animation_output.h"
 #include "runs/model_options.h"
 #include "runs/run_arguments.h"
+#include "runs/run_outputs.h"
 #include "runs/usage_error.h"
 
 namespace groupsim::cli {
 
 // The model options and the seed (see RunArguments), and the outputs.
 struct Options : runs::RunArguments {
-    std::string CountsFile;
-    std::string MapPngFile;
-    std::string ChartPngFile;
-    std::string MetricsFile;
-    std::string WorldCsvFile;
-    std::string AnimationFile;
-    std::string EventsFile;
-    std::string WorldsFile;
+    // By runs::RunOutputKind; empty for an output not asked for.
+    std::array<std::string, runs::RunOutputCount> OutputFiles;
     int FrameDelayMs = GroupsimDefaultFrameDelayMs;
     int CellPixels = GroupsimPanelCellPixels;  // the map's, in --map-png and --animation
     int WorldEvery = 1;                        // --worlds: the world after every WorldEvery-th round
     bool Help = false;
     bool Version = false;
+
+    const std::string& OutputPath(runs::RunOutputKind kind) const { return OutputFiles[size_t(kind)]; }
+    bool Writes(runs::RunOutputKind kind) const { return !OutputPath(kind).empty(); }
 };
 
 Options ParseOptions(const std::vector<std::string>& args);

@@ -8,6 +8,7 @@
 
 #include "model/scenario.h"
 #include "tests/support/process.h"
+#include "tests/support/temp_files.h"
 
 namespace groupsim::cli {
 using namespace runs;
@@ -20,7 +21,7 @@ TEST(ParseOptions, DefaultsAreThePanels) {
     EXPECT_EQ(options.Model.Params.PlayMode, defaults.PlayMode);
     EXPECT_EQ(options.Model.Params.SearchDist, defaults.SearchDist);
     EXPECT_FALSE(options.Seed);
-    EXPECT_TRUE(options.CountsFile.empty());
+    EXPECT_FALSE(options.Writes(runs::RunOutputKind::Counts));
 }
 
 TEST(ParseOptions, CaptionsSelectItems) {
@@ -35,7 +36,7 @@ TEST(ParseOptions, CaptionsSelectItems) {
     EXPECT_EQ(options.Model.Params.ImpactDist, 2);
     EXPECT_EQ(options.Model.Params.SearchDist, 3);
     EXPECT_EQ(options.Seed, 4294967295u);
-    EXPECT_EQ(options.CountsFile, "out.csv");
+    EXPECT_EQ(options.OutputPath(runs::RunOutputKind::Counts), "out.csv");
 }
 
 TEST(ParseOptions, BadCommandLinesNameTheOptionAndWhatItTakes) {
@@ -188,6 +189,26 @@ TEST(Environment, AKernelSetNotFollowedIsNamedInOneEscapedLine) {
                   "groupsim-cli: GROUPSIM_KERNELS: " + c.Shown + " is not one of baseline, avx2, avx512")
             << result.Err;
         EXPECT_EQ(testing::Lines(result.Err).size(), 1u) << result.Err;
+    }
+}
+
+// Every output of the run is the command's: parsed, in --help, and in the
+// man page's synopsis and options.
+TEST(ParseOptions, TakesAndDescribesEveryOutputOfTheRun) {
+    const std::string usage = UsageText();
+    const std::string manPage = testing::ReadFile(GROUPSIM_MAN_PAGE);
+    for (const RunOutput& output : RunOutputs()) {
+        const std::string option(output.Option);
+        SCOPED_TRACE(option);
+        const Options options = ParseOptions({option, "out.file"});
+        for (const RunOutput& other : RunOutputs())
+            EXPECT_EQ(options.Writes(other.Kind), &other == &output) << other.Option;
+        EXPECT_EQ(options.OutputPath(output.Kind), "out.file");
+        EXPECT_NE(usage.find("\n  " + option + " FILE"), std::string::npos);
+        std::string roff;
+        for (char c : option) roff += c == '-' ? std::string("\\-") : std::string(1, c);
+        EXPECT_NE(manPage.find(".RB [ " + roff + "\n.IR FILE ]"), std::string::npos);
+        EXPECT_NE(manPage.find(".BI " + roff + " \" FILE\""), std::string::npos);
     }
 }
 
