@@ -3,24 +3,20 @@
 #include <algorithm>
 
 #include "runs/animation_output.h"
-#include "runs/single_run.h"
+#include "runs/run_outputs.h"
 
 namespace groupsim::ui {
 
 AnimationSave::AnimationSave(const LiveRun& run, const WorldParams& params, uint32_t seed,
                              const std::string& path)
-    : path_(path),
-      params_(params),
-      seed_(seed),
-      stopped_(run.CurrentState() == LiveRun::State::Stopped),
-      agentSteps_(run.AgentSteps()) {
+    : path_(path), params_(params), seed_(seed), point_(run.Run().Point()), agentSteps_(run.AgentSteps()) {
     // The window's scenario may give way to another while the save goes on.
     if (params.OwnScenario) {
         scenario_ = *params.OwnScenario;
         params_.OwnScenario = &*scenario_;
         outputs_.AddInput("--scenario", scenario_->Path);
     }
-    file_ = &outputs_.Add("--animation", path);
+    file_ = &outputs_.Add(std::string(runs::RunOutputOf(runs::RunOutputKind::Animation).Option), path);
     worker_ = std::thread([this] { Make(); });
 }
 
@@ -37,13 +33,13 @@ void AnimationSave::Make() {
     try {
         runs::AnimationOutput animation(*file_, GroupsimDefaultFrameDelayMs);
         runs::SingleRun again(params_, seed_, {.Watcher = &animation});
-        // A done run is made to its end, a stopped one to the agent it stopped after, and stopped there.
-        for (int64_t step = 0; stopped_ ? step < agentSteps_ : !again.Ended(); ++step) {
-            if (cancelled_) return;
-            again.StepAgent();
-            stepsMade_ = step + 1;
-        }
-        if (stopped_) again.Stop();
+        int64_t steps = 0;
+        const bool made = runs::MakeAgainTo(again, point_, [this, &steps] {
+            stepsMade_ = steps++;
+            return !cancelled_;
+        });
+        if (!made) return;
+        stepsMade_ = steps;
         animation.Finish();
         file_->Finish();
     } catch (...) {

@@ -10,6 +10,7 @@
 #include "model/parameters.h"
 #include "model/scenario.h"
 #include "runs/output_set.h"
+#include "runs/single_run.h"
 #include "ui/window/live_run.h"
 
 namespace groupsim::ui {
@@ -46,8 +47,8 @@ private:
     WorldParams params_;
     std::optional<Scenario> scenario_;  // params_'s own scenario, if any
     uint32_t seed_;
-    bool stopped_;
-    int64_t agentSteps_;  // of the shown run, which the run made again repeats
+    runs::RunPoint point_;  // where the shown run stands, which the run made again reaches
+    int64_t agentSteps_;    // of the shown run, for the progress
     runs::OutputSet outputs_;
     runs::OutputFile* file_;
 

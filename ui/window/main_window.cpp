@@ -9,11 +9,13 @@
 #include <QMessageBox>
 #include <QScrollBar>
 #include <QWindow>
+#include <algorithm>
 
 #include "model/run_driver.h"
 #include "model/scenario.h"
 #include "runs/model_options.h"
 #include "runs/provenance.h"
+#include "runs/run_outputs.h"
 #include "runs/usage_error.h"
 #include "ui/drawing/font_substitutes.h"
 #include "ui/window/icons.h"
@@ -34,6 +36,8 @@ constexpr QRect MapBoxDesign{38, 54, 440, 440};
 
 const char* const GothicP = "ＭＳ Ｐゴシック";
 const char* const Gothic = "ＭＳ ゴシック";
+
+QString Text(std::string_view text) { return QString::fromUtf8(text.data(), qsizetype(text.size())); }
 
 QColor ToColor(Colour colour) { return QColor::fromRgb(ToRgb(colour)); }
 
@@ -194,24 +198,20 @@ void MainWindow::CreateMenus() {
     QMenu* file = menus_->addMenu(tr("&File"));
     AddAction(file, tr("&Open scenario…"), QKeySequence::Open, &MainWindow::OpenScenario);
     file->addSeparator();
-    struct RunFile {
-        const char* Option;
-        QString Caption, Filter;
-    };
-    const RunFile files[] = {
-        {"--map-png", tr("Save &map as PNG…"), tr("PNG pictures (*.png)")},
-        {"--chart-png", tr("Save c&hart as PNG…"), tr("PNG pictures (*.png)")},
-        {"--counts", tr("Save &counts as CSV…"), tr("CSV tables (*.csv)")},
-        {"--metrics", tr("Save m&etrics as CSV…"), tr("CSV tables (*.csv)")},
-        {"--world-csv", tr("Save &world as CSV…"), tr("CSV tables (*.csv)")},
-        {"--animation", tr("Save &animation as GIF…"), tr("GIF animations (*.gif)")},
-    };
-    for (const RunFile& runFile : files) {
-        QAction* save = file->addAction(runFile.Caption);
+    // The pictures first, then the tables, the world and the animation: by how each is written.
+    std::vector<const runs::RunOutput*> saved;
+    for (const runs::RunOutput& output : runs::RunOutputs())
+        if (output.WrittenBy & runs::ByWindow) saved.push_back(&output);
+    std::ranges::stable_sort(saved, {}, &runs::RunOutput::Writing);
+    for (const runs::RunOutput* output : saved) {
+        const QString caption = tr("Save %1 as %2…").arg(Text(output->Label), Text(output->Format.Name));
+        const QString filter = tr("%1 (*%2)").arg(Text(output->Format.Files), Text(output->Format.Extension));
+        QAction* save = file->addAction(caption);
+        const std::string option(output->Option);
         connect(save, &QAction::triggered, this,
-                [this, runFile] { SaveAs(runFile.Option, runFile.Caption, runFile.Filter); });
+                [this, option, caption, filter] { SaveAs(option, caption, filter); });
         saveActions_.push_back(save);
-        if (std::string_view(runFile.Option) == "--animation") saveAnimationAction_ = save;
+        if (output->Kind == runs::RunOutputKind::Animation) saveAnimationAction_ = save;
     }
     saveActions_.push_back(AddAction(file, tr("Co&py command line"),
                                      QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C),
@@ -424,13 +424,13 @@ void MainWindow::OpenScenario() {
     SettingChanged();
 }
 
-void MainWindow::SaveAs(const char* option, const QString& caption, const QString& filter) {
+void MainWindow::SaveAs(const std::string& option, const QString& caption, const QString& filter) {
     if (!live_ || !live_->Over()) return;
     QString title = caption;
     const QString path = QFileDialog::getSaveFileName(this, title.remove('&').remove("…"), QString(), filter);
     if (path.isEmpty()) return;
     try {
-        if (std::string_view(option) == "--animation") {
+        if (option == runs::RunOutputOf(runs::RunOutputKind::Animation).Option) {
             SaveAnimation(path.toStdString());
             return;
         }

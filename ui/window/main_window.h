@@ -132,7 +132,7 @@ private:
     void SettingChanged();
     void UpdateRunControls();
     void OpenScenario();
-    void SaveAs(const char* option, const QString& caption, const QString& filter);
+    void SaveAs(const std::string& option, const QString& caption, const QString& filter);
     void FollowAnimationSave();
     void EndAnimationSave(bool cancelled);
     void CopyCommandLine();

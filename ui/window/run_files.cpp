@@ -1,10 +1,11 @@
 #include "ui/window/run_files.h"
 
+#include <stdexcept>
+
 #include "runs/output_set.h"
-#include "runs/picture_output.h"
 #include "runs/provenance.h"
 #include "runs/quoted.h"
-#include "runs/world_csv.h"
+#include "runs/run_outputs.h"
 
 namespace groupsim::ui {
 namespace {
@@ -20,23 +21,14 @@ std::string Comment(const LiveRun& run, const WorldParams& params, uint32_t seed
 
 void SaveRunFile(const LiveRun& run, const WorldParams& params, uint32_t seed, const std::string& option,
                  const std::string& path) {
+    const runs::RunOutput* output = runs::FindRunOutput(option);
+    if (!output || !(output->WrittenBy & runs::ByWindow) ||
+        output->Writing == runs::RunOutputWriting::AsItGoes)
+        throw std::invalid_argument("no file of the run for " + option);
     runs::OutputSet outputs;
     if (params.OwnScenario) outputs.AddInput("--scenario", params.OwnScenario->Path);
     runs::OutputFile& file = outputs.Add(option, path);
-    const runs::SingleRun& made = run.Run();
-    if (option == "--map-png" || option == "--chart-png") {
-        const bool map = option == "--map-png";
-        runs::PictureOutput(map ? &file : nullptr, map ? nullptr : &file)
-            .Write(made.CurrentWorld(), made.ChartColumns());
-    } else if (option == "--counts") {
-        made.Counts().WriteCsv(file.Stream(), Comment(run, params, seed));
-    } else if (option == "--metrics") {
-        made.Metrics().WriteCsv(file.Stream(), Comment(run, params, seed));
-    } else if (option == "--world-csv") {
-        runs::WriteWorldCsv(file.Stream(), made.Groups());
-    } else {
-        throw std::invalid_argument("no file of the run for " + option);
-    }
+    runs::WriteRunOutput(*output, run.Run(), file, Comment(run, params, seed));
     outputs.FinishAndCommit();
 }
 
