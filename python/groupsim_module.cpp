@@ -37,6 +37,7 @@
 #include "runs/picture_loader.h"
 #include "runs/picture_output.h"
 #include "runs/provenance.h"
+#include "runs/run_outputs.h"
 #include "runs/scenario_file.h"
 #include "runs/selection_options.h"
 #include "runs/single_run.h"
@@ -191,10 +192,10 @@ public:
     }
     // The tables as --counts and --metrics write them, their comment line left out.
     std::string CountsCsv() const {
-        return Locked([this] { return TableText(run_.Counts()); });
+        return Locked([this] { return TableText(RunOutputKind::Counts); });
     }
     std::string MetricsCsv() const {
-        return Locked([this] { return TableText(run_.Metrics()); });
+        return Locked([this] { return TableText(RunOutputKind::Metrics); });
     }
     // Every agent's decision so far, as --events writes them, without the comment line.
     std::string EventsCsv() const {
@@ -234,7 +235,7 @@ public:
         const int frameDelayMs = ParseFrameDelay(frameDelay);
         const int scale = MapScale(cellPixels);
         py::gil_scoped_release unlocked;
-        OutputFile file("animation", path);
+        OutputFile file(std::string(RunOutputOf(RunOutputKind::Animation).Keyword), path);
         AnimationOutput animation(file, frameDelayMs, scale);
         SingleRun(model_.Params, run_.Seed(), {.Watcher = &animation}).Run();
         animation.Finish();
@@ -257,10 +258,9 @@ private:
     // model's own state goes on to the next phase as soon as one ends.
     const CountsTable::Row& LastRound() const { return run_.Counts().Rows().back(); }
 
-    template <class Table>
-    static std::string TableText(const Table& table) {
+    std::string TableText(RunOutputKind kind) const {
         std::ostringstream out;
-        table.WriteCsv(out, "groupsim");
+        WriteRunText(RunOutputOf(kind), run_, out, "groupsim");
         const std::string text = out.str();
         return text.substr(text.find('\n') + 1);
     }
@@ -276,11 +276,11 @@ private:
     // The map or the chart, drawn by the picture library into `path`.
     void WritePicture(bool isMap, const std::string& path, int cellPixels) const {
         py::gil_scoped_release unlocked;
-        OutputFile file(isMap ? "map_png" : "chart_png", path);
+        const RunOutput& output = RunOutputOf(isMap ? RunOutputKind::MapPng : RunOutputKind::ChartPng);
+        OutputFile file(std::string(output.Keyword), path);
         {
             const std::lock_guard lock(mutex_);
-            PictureOutput(isMap ? &file : nullptr, isMap ? nullptr : &file, cellPixels)
-                .Write(run_.CurrentWorld(), run_.ChartColumns());
+            WriteRunOutput(output, run_, file, "", cellPixels);
         }
         file.Finish();
         file.Commit();
@@ -840,6 +840,15 @@ PYBIND11_MODULE(_groupsim, module) {
         .def("chart_png", &RunRecord::ChartPng, py::arg("path"))
         .def("animation", &RunRecord::Animation, py::arg("path"), py::arg("frame_delay_ms"),
              py::arg("cell_pixels"));
+    module.def(
+        "outputs",
+        [] {
+            std::vector<std::pair<std::string, std::string>> outputs;
+            for (const RunOutput& output : RunOutputs())
+                if (output.WrittenBy & ByModule) outputs.emplace_back(output.Option, output.Keyword);
+            return outputs;
+        },
+        "The outputs of a run that Run gives: (the groupsim-cli option, the name of Run's attribute).");
     module.def("model", &Model, py::arg("options"), py::arg("seed"),
                "A run set up, not yet run: options are (--name, [(text, is_table)]) in the order given.");
     module.def(

@@ -1,6 +1,10 @@
 """groupsim.run() gives what groupsim-cli prints and writes for the same options and seed."""
 
+import functools
+import inspect
 import os
+import pathlib
+import re
 
 import numpy as np
 import pandas as pd
@@ -172,3 +176,17 @@ def test_colours_are_the_maps(tmp_path):
                   if colour(y, x) != groupsim.COLOURS[run.world[y, x]]]
     assert mismatched == []
     assert len(groupsim.COLOURS) == 11 and groupsim.COLOURS[0] == "#000000"
+
+
+def test_run_gives_every_output_of_the_module_and_names_its_option():
+    stubs = pathlib.Path(groupsim.__file__).with_suffix(".pyi").read_text()
+    for option, keyword in groupsim._groupsim.outputs():
+        attribute = inspect.getattr_static(groupsim.Run, keyword)
+        if isinstance(attribute, functools.cached_property):
+            # A table or the world: described among the attributes of the class.
+            entry = re.search(rf"^ +{keyword}: (.*?)(?=^ +\w+: |\n\n)", groupsim.Run.__doc__, re.M | re.S)
+            doc = entry.group(1)
+        else:
+            doc = attribute.__doc__
+        assert f"``{option}``" in doc, keyword
+        assert f"def {keyword}(" in stubs, keyword
