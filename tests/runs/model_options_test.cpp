@@ -1,0 +1,93 @@
+#include "runs/model_options.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "runs/usage_error.h"
+
+namespace groupsim::runs {
+namespace {
+
+std::string ManPage() {
+    std::ifstream file(GROUPSIM_MAN_PAGE);
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+// As the man page writes a name: each hyphen as \-.
+std::string Escaped(std::string_view text) {
+    std::string escaped;
+    for (char c : text) escaped += c == '-' ? std::string("\\-") : std::string(1, c);
+    return escaped;
+}
+
+// The paragraph of the man page that begins with `.BI <option>`, up to the next paragraph or section.
+std::string EntryOf(const std::string& page, const ModelOption& option) {
+    const size_t start = page.find("\n.BI " + Escaped(option.Name) + " ");
+    if (start == std::string::npos) return "";
+    const size_t end = std::min(page.find("\n.TP", start + 1), page.find("\n.SH", start + 1));
+    return page.substr(start, end - start);
+}
+
+std::string Whole(double value) { return std::to_string(int64_t(value)); }
+
+TEST(ModelOptionsTest, TheManPageGivesEveryOptionAsItsRowDoes) {
+    const std::string page = ManPage();
+    ASSERT_FALSE(page.empty()) << GROUPSIM_MAN_PAGE;
+    for (const ModelOption& option : ModelOptions()) {
+        SCOPED_TRACE(std::string(option.Name));
+        EXPECT_NE(page.find(".RB [ " + Escaped(option.Name) + "\n"), std::string::npos) << "in the synopsis";
+        const std::string entry = EntryOf(page, option);
+        ASSERT_FALSE(entry.empty());
+        for (std::string_view caption : option.Captions) {
+            const std::string quoted = '"' + std::string(caption) + '"';
+            EXPECT_TRUE(entry.find(" " + std::string(caption) + " ") != std::string::npos ||
+                        entry.find(quoted) != std::string::npos)
+                << caption;
+        }
+        if (!option.Captions.empty()) {
+            const std::string mark = " \" (default)";
+            EXPECT_TRUE(entry.find(" " + std::string(option.Default) + mark) != std::string::npos ||
+                        entry.find('"' + std::string(option.Default) + '"' + mark) != std::string::npos)
+                << "the default " << option.Default;
+        } else if (!option.Default.empty()) {
+            EXPECT_NE(entry.find("(default " + std::string(option.Default) + ")"), std::string::npos);
+        }
+        if (option.Limits) {
+            // A selection's other values are given in words, a setting's range as --help gives it.
+            const std::string range = option.Captions.empty() ? LimitsText(option)
+                                                              : "from " + Whole(option.Limits->Least) +
+                                                                    " to " + Whole(option.Limits->Most);
+            EXPECT_NE(entry.find(range), std::string::npos) << range;
+        }
+    }
+}
+
+TEST(ModelOptionsTest, LimitsAreGivenInPlainNumbers) {
+    const std::pair<std::string_view, std::string_view> cases[] = {
+        {"--world", "35..2000"},    {"--vacancy", "0 <= F < 1"}, {"--max-rounds", "1..100000"},
+        {"--threshold", "0..1000"}, {"--condition", ""},
+    };
+    for (const auto& [name, text] : cases) EXPECT_EQ(LimitsText(*FindModelOption(name)), text) << name;
+}
+
+TEST(ModelOptionsTest, MessagesGiveTheRowsLimits) {
+    const std::pair<std::string_view, std::string_view> cases[] = {
+        {"--max-rounds", "--max-rounds: \"100001\" is not a whole number in 1..100000"},
+        {"--threshold", "nor a decimal in 0..1000"},
+    };
+    for (const auto& [name, message] : cases) {
+        try {
+            FindModelOption(name)->Parse(name == "--max-rounds" ? "100001" : "1000.5");
+            ADD_FAILURE() << name << " took a value beyond its limits";
+        } catch (const UsageError& error) {
+            EXPECT_NE(std::string(error.what()).find(message), std::string::npos) << error.what();
+        }
+    }
+}
+
+}  // namespace
+}  // namespace groupsim::runs
