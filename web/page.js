@@ -31,6 +31,7 @@ let chart = null;
 let shownRun = null;  // the run on screen, for its link
 let startingRun = null;  // the run asked of the worker, until it starts or is refused
 let downloads = [];   // the object URLs of the run's files
+let outputs = [];  // the run's files that the page offers, from the model's table of outputs
 
 function setRunState(state) {
   document.body.dataset.runState = state;
@@ -281,6 +282,27 @@ function startRun(run) {
   worker.postMessage({type: 'start', args: commandArgs(run), scenario: run.scenario, speed: $('speed').value});
 }
 
+// A link for each of the run's files, before the command's.
+function buildDownloads(text) {
+  outputs = text
+    .split('\n')
+    .filter((line) => line !== '')
+    .map((line) => {
+      const [, name, fileName, format, type, source] = line.split('\t');
+      return {name, fileName, format, type, source};
+    });
+  const commandItem = $('download-command').parentElement;
+  for (const output of outputs) {
+    const link = document.createElement('a');
+    link.id = `download-${output.name}`;
+    link.download = output.fileName;
+    link.textContent = `${output.name[0].toUpperCase()}${output.name.slice(1)} (${output.format})`;
+    const item = document.createElement('li');
+    item.append(link);
+    commandItem.before(item);
+  }
+}
+
 function clearRun() {
   $('log').textContent = '';
   $('round').value = '0';
@@ -330,12 +352,12 @@ function offer(id, blob) {
 }
 
 function offerDownloads(finished) {
-  offer('download-counts', new Blob([finished.counts], {type: 'text/csv'}));
-  offer('download-metrics', new Blob([finished.metrics], {type: 'text/csv'}));
-  offer('download-world', new Blob([finished.world], {type: 'text/csv'}));
+  for (const {name, type, source} of outputs) {
+    // A picture is the canvas of its name, as the page drew it.
+    if (source === 'canvas') $(name).toBlob((blob) => offer(`download-${name}`, blob), type);
+    else offer(`download-${name}`, new Blob([finished.texts[name]], {type}));
+  }
   offer('download-command', new Blob([`${$('command').textContent}\n`], {type: 'text/plain'}));
-  $('map').toBlob((blob) => offer('download-map', blob));
-  $('chart').toBlob((blob) => offer('download-chart', blob));
   const scenarioLink = $('download-scenario');
   scenarioLink.hidden = !shownRun.scenario;
   if (shownRun.scenario) {
@@ -345,11 +367,12 @@ function offerDownloads(finished) {
 }
 
 const fromWorker = {
-  ready({colours: groupColours, selections: selectionText, fields: fieldText, settingNames: names}) {
+  ready({colours: groupColours, selections: selectionText, fields: fieldText, settingNames: names, outputs: outputText}) {
     colours = groupColours;
     settingNames = names;
     buildSelections(selectionText);
     buildFields(fieldText);
+    buildDownloads(outputText);
     $('start').disabled = false;
     performance.mark('groupsim-ready');
     if (location.search === '') return;

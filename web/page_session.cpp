@@ -9,6 +9,7 @@
 #include <exception>
 #include <memory>
 #include <optional>
+#include <span>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -19,9 +20,9 @@
 #include "runs/model_options.h"
 #include "runs/provenance.h"
 #include "runs/run_arguments.h"
+#include "runs/run_outputs.h"
 #include "runs/selection_options.h"
 #include "runs/single_run.h"
-#include "runs/world_csv.h"
 
 namespace groupsim::web {
 namespace {
@@ -62,10 +63,9 @@ public:
             run_.reset();
             running_ = std::move(given_);
             given_.reset();
-            stopped_ = false;
             boxes_ = Boxes();
             log_.clear();
-            // The measures of every round cost as much as the run; MetricsCsv makes them when asked.
+            // The measures of every round cost as much as the run; OutputText makes them when asked.
             run_ = std::make_unique<SingleRun>(running_->Model.Params, *running_->Seed,
                                                SingleRun::Records{.Chart = true,
                                                                   .Log =
@@ -89,10 +89,7 @@ public:
     // The counts' rows so far: one for each phase start and each round.
     size_t CountsRows() const { return run_->Counts().Rows().size(); }
     bool StepRound() { return run_->StepRound(); }
-    void Stop() {
-        run_->Stop();
-        stopped_ = true;
-    }
+    void Stop() { run_->Stop(); }
     bool Ended() const { return run_->Ended(); }
 
     // The log's lines appended since the last call, each ended by a newline.
@@ -112,22 +109,16 @@ public:
     }
     const std::vector<GroupsimChartColumn>& ChartColumns() const { return run_->ChartColumns(); }
 
-    const char* CountsCsv() {
-        return Text([this](std::ostream& out) { run_->Counts().WriteCsv(out, Comment()); });
-    }
-    // The run made again with its measures, as far as this one went.
-    const char* MetricsCsv() {
+    // The text of the output of RunOutputs()[index], which the page writes as text, of the run as it stands.
+    const char* OutputText(size_t index) {
+        const runs::RunOutput& output = runs::RunOutputs()[index];
+        if (!(output.Needs & runs::NeedsMetrics))
+            return Text([&](std::ostream& out) { runs::WriteRunText(output, *run_, out, Comment()); });
+        // The measures of every round cost as much as the run: the run is made again with them, as far as it
+        // went.
         SingleRun again(run_->Params(), run_->Seed(), {.Metrics = true});
-        if (stopped_) {
-            while (!StandsWhere(again, *run_)) again.StepAgent();
-            again.Stop();
-        } else {
-            again.Run();
-        }
-        return Text([this, &again](std::ostream& out) { again.Metrics().WriteCsv(out, Comment()); });
-    }
-    const char* WorldCsv() {
-        return Text([this](std::ostream& out) { runs::WriteWorldCsv(out, run_->Groups()); });
+        runs::MakeAgainTo(again, run_->Point());
+        return Text([&](std::ostream& out) { runs::WriteRunText(output, again, out, Comment()); });
     }
     // The command that repeats the run.
     const char* Command() {
@@ -159,13 +150,6 @@ private:
 
     std::string Comment() const { return runs::RunComment(run_->Params(), run_->Seed()); }
 
-    // Whether `run` stands where `other` does: as many rows counted, at the same agent of the same round.
-    static bool StandsWhere(const SingleRun& run, const SingleRun& other) {
-        return run.Counts().Rows().size() == other.Counts().Rows().size() &&
-               run.State().Phase == other.State().Phase && run.State().Round == other.State().Round &&
-               run.State().Position == other.State().Position;
-    }
-
     std::vector<std::string> arguments_;
     std::optional<runs::RunArguments> given_;
     std::optional<runs::RunArguments> running_;  // the run's, whose scenario its parameters point into
@@ -175,7 +159,6 @@ private:
     std::string text_;
     std::string message_;
     GroupGrid grid_;
-    bool stopped_ = false;
     std::unique_ptr<SingleRun> run_;  // last: its log and screen are the members above
 };
 
@@ -215,6 +198,24 @@ std::string SettingFields() {
                 (option->Captions.empty() ? "0" : "1") + '\t' +
                 std::string(runs::ColumnTypeName(option->Type)) + '\t' + std::string(option->Default) + '\t' +
                 std::string(option->Description) + '\n';
+    }
+    return text;
+}
+
+// The outputs the page offers, one a line: the index of each in RunOutputs(),
+// its name, the file name it is offered under, its format and media type, and
+// "canvas" for a picture the page takes from its canvas of that name or
+// "text" for one the module writes (OutputText), separated by tabs.
+std::string PageOutputs() {
+    std::string text;
+    const std::span<const runs::RunOutput> outputs = runs::RunOutputs();
+    for (size_t index = 0; index < outputs.size(); ++index) {
+        const runs::RunOutput& output = outputs[index];
+        if (!(output.WrittenBy & runs::ByPage)) continue;
+        text += std::to_string(index) + '\t' + runs::PlainLabel(output) + '\t' +
+                runs::DefaultFileName(output) + '\t' + std::string(output.Format.Name) + '\t' +
+                std::string(output.Format.MediaType) + '\t' +
+                (output.Writing == runs::RunOutputWriting::Picture ? "canvas" : "text") + '\n';
     }
     return text;
 }
@@ -284,8 +285,13 @@ EMSCRIPTEN_KEEPALIVE int groupsim_colour(int index) {
     return index >= 0 && index <= GroupsimMaxGroups ? int(colours[index]) : 0;
 }
 
-EMSCRIPTEN_KEEPALIVE const char* groupsim_counts_csv() { return Session().CountsCsv(); }
-EMSCRIPTEN_KEEPALIVE const char* groupsim_metrics_csv() { return Session().MetricsCsv(); }
-EMSCRIPTEN_KEEPALIVE const char* groupsim_world_csv() { return Session().WorldCsv(); }
+EMSCRIPTEN_KEEPALIVE const char* groupsim_outputs() {
+    static const std::string outputs = groupsim::web::PageOutputs();
+    return outputs.c_str();
+}
+// An index of groupsim_outputs of a "text" output.
+EMSCRIPTEN_KEEPALIVE const char* groupsim_output_text(int index) {
+    return Session().OutputText(size_t(index));
+}
 EMSCRIPTEN_KEEPALIVE const char* groupsim_command() { return Session().Command(); }
 }

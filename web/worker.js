@@ -18,6 +18,7 @@ const ScenarioFolder = '/scenarios';
 let engine = null;
 let colours = [];
 let run = null;
+let textOutputs = [];  // the run's files that the module writes as text: {index, name}
 
 // One run: its display speed, its state, and what the page has been sent of it.
 function newRun(speed) {
@@ -36,12 +37,19 @@ createGroupsimModule().then((module) => {
   engine.FS.mkdir(ScenarioFolder);
   engine.FS.chdir(ScenarioFolder);
   for (let g = 0; g <= 10; ++g) colours.push(engine._groupsim_colour(g));
+  const outputs = text(engine._groupsim_outputs());
+  textOutputs = outputs
+    .split('\n')
+    .map((line) => line.split('\t'))
+    .filter((fields) => fields[5] === 'text')
+    .map(([index, name]) => ({index: Number(index), name}));
   postMessage({
     type: 'ready',
     colours,
     selections: text(engine._groupsim_selections()),
     fields: text(engine._groupsim_setting_fields()),
     settingNames: text(engine._groupsim_setting_names()).split('\n').filter((name) => name !== ''),
+    outputs,
   });
 });
 
@@ -148,9 +156,7 @@ function finish(state) {
     type: 'finished',
     state,
     workMs: run.workMs,
-    counts: text(engine._groupsim_counts_csv()),
-    metrics: text(engine._groupsim_metrics_csv()),
-    world: text(engine._groupsim_world_csv()),
+    texts: Object.fromEntries(textOutputs.map(({index, name}) => [name, text(engine._groupsim_output_text(index))])),
   });
 }
 

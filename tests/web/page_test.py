@@ -267,6 +267,29 @@ class PageTest(unittest.TestCase):
                 self.assertTrue(command.startswith("groupsim-cli "), command)
                 self.assertIn(f"--seed {options['seed']}", command)
 
+    def test_a_runs_files_are_offered_under_their_names_once_it_is_done(self):
+        self.open_and_finish(address(self.base, {"seed": "5", "max-rounds": "2"}))
+        self.wait_for(lambda: self.script(
+            "return document.getElementById('download-chart').hasAttribute('href')"))
+        links = self.script(
+            "return Array.from(document.querySelectorAll('#downloads a'),"
+            " (a) => [a.id, a.getAttribute('download'), a.textContent, a.hasAttribute('href')])")
+        self.assertEqual(links, [
+            ["download-counts", "counts.csv", "Counts (CSV)", True],
+            ["download-metrics", "metrics.csv", "Metrics (CSV)", True],
+            ["download-world", "world.csv", "World (CSV)", True],
+            ["download-map", "map.png", "Map (PNG)", True],
+            ["download-chart", "chart.png", "Chart (PNG)", True],
+            ["download-command", "command.txt", "groupsim-cli command", True],
+            ["download-scenario", "scenario.toml", "Scenario file", False],
+        ])
+        for link in ["download-map", "download-chart"]:
+            kind = self.browser.execute_async_script(
+                "const done = arguments[arguments.length - 1];"
+                "fetch(document.getElementById(arguments[0]).href).then((r) => r.blob()).then((b) => done(b.type));",
+                link)
+            self.assertEqual(kind, "image/png", link)
+
     def test_the_controls_show_what_the_address_runs(self):
         # A scenario in place of the condition and a threshold off the panel's list: no item checked, a note instead.
         self.open_and_finish(address(self.base, {"scenario": SCENARIO, "threshold": "0.25", "seed": "3"}))
