@@ -332,6 +332,7 @@ TEST_F(Resume, RowsAtOddsWithTheirCountsOrRoundsAreRefused) {
 // The files of a sweep are read only where they are regular files: a FIFO
 // without a writer, or a device, would hold the reader forever.
 TEST(SweepFileInputs, OnlyRegularFilesAreRead) {
+    SKIP_UNDER_EMULATION();
     TempDir dir;
     ASSERT_EQ(mkfifo((dir / "fifo.csv.partial").c_str(), 0600), 0);
     fs::create_directory(dir / "folder.csv.partial");
