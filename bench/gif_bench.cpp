@@ -20,7 +20,7 @@
 namespace groupsim {
 namespace {
 
-class FrameCapture : public RunObserver {
+class FrameCapture : public RunEvents {
 public:
     FrameCapture(const ui::MapView& map, const ui::EvolutionChart& chart) : map_(map), chart_(chart) {}
     void PhaseStarted(const RunState&, const World&) override { Capture(); }
@@ -51,21 +51,17 @@ std::vector<QImage> RunFrames(const RunCase& run) {
     WorldParams params;
     params.ThresholdItem = run.ThresholdItem;
     RandomGenerator random(run.Seed);
-    RunDriver driver(*world, params, random, drawing, &capture);
+    RunEventFanOut events;
+    events.Add(drawing);
+    events.Add(capture);
+    RunDriver driver(*world, params, random, events);
     if (run.Rounds == 0) {
         driver.Run();
         return std::move(capture.frames);
     }
-    driver.SetUpRun();
-    driver.StartChangePhase();
-    for (int round = 1; round <= run.Rounds; ++round) {
-        driver.StartRound();
-        for (driver.State().Position = 1; driver.State().Position <= AgentCount; ++driver.State().Position)
-            driver.ChangeStep();
-        driver.CountGroups();
-        driver.CheckStop();
-        capture.RoundFinished(driver.State(), *world);
-    }
+    // The capture takes a frame as each round finishes.
+    for (int round = 1; round <= run.Rounds; ++round)
+        if (!driver.StepRound()) break;
     return std::move(capture.frames);
 }
 

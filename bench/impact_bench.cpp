@@ -37,21 +37,29 @@ struct Bench {
     World world;
     FastImpactField field;
     RunState run;
-    NullDisplay display;
+    RunEvents unheard;
+    std::vector<uint32_t> shuffleDraws;
 };
+
+// A round's order, drawn as a run draws it.
+RunState Shuffled(Bench& b) {
+    RunState order;
+    ShuffleOrder(order.Order, b.world.Population, b.random, b.shuffleDraws);
+    return order;
+}
 
 // Lets every agent choose in the given order, by the given evaluation.
 void ChangeRound(Bench& b, const RunState& order, int evaluation) {
     for (int p = 1; p <= b.world.Population; ++p) {
         const int a = order.Order[p];
-        const CellPos c = PrepareChange(b.world, b.display, p, a);
+        const CellPos c = PrepareChange(b.world, b.unheard, p, a);
         if (evaluation == Reference) {
             ChooseGroup(b.world, b.params, b.random, b.run, a, c.X, c.Y);
         } else {
             PrefetchChoices(b.world, b.field, order, p);
             ChooseGroup(b.world, b.field, b.random, b.run, a, c.X, c.Y);
         }
-        b.display.DrawCell(c.X, c.Y);
+        b.unheard.DrawCell(c.X, c.Y);
     }
 }
 
@@ -105,9 +113,7 @@ void TimeRounds(benchmark::State& state, const Bench& start) {
         state.PauseTiming();
         *b = start;
         state.ResumeTiming();
-        RunDriver shuffler(b->world, b->params, b->random, b->display, nullptr, ImpactEvaluation::Reference);
-        shuffler.ShuffleOrder();
-        ChangeRound(*b, shuffler.State(), int(state.range(0)));
+        ChangeRound(*b, Shuffled(*b), int(state.range(0)));
     }
     state.counters["changes"] = b->run.ChangeCount - start.run.ChangeCount;
     state.SetLabel(EvaluationName(state.range(0)));
@@ -119,7 +125,7 @@ void ChangeRoundBench(benchmark::State& state) { TimeRounds(state, *std::make_un
 // A round of a default run that has settled: fewer than 10 changes.
 void LateRoundBench(benchmark::State& state) {
     auto start = std::make_unique<Bench>(1);
-    RunDriver(start->world, start->params, start->random, start->display).Run();
+    RunDriver(start->world, start->params, start->random, start->unheard).Run();
     start->field.Attach(start->world, start->params);
     TimeRounds(state, *start);
 }
@@ -127,9 +133,7 @@ void LateRoundBench(benchmark::State& state) {
 // A move round on the full world as set up, radius 9: nobody can move.
 void MoveRoundBench(benchmark::State& state) {
     auto b = std::make_unique<Bench>(1);
-    RunDriver driver(b->world, b->params, b->random, b->display);
-    driver.ShuffleOrder();
-    const RunState order = driver.State();
+    const RunState order = Shuffled(*b);
     for (auto _ : state) {
         for (int p = 1; p <= AgentCount; ++p) {
             const int a = order.Order[p];
@@ -153,7 +157,7 @@ void MoveRound(Bench& b, const RunState& order, int evaluation) {
                                ? ChooseDestination(b.world, b.params, b.random, b.run, a)
                                : ChooseDestination(b.world, b.field, b.params, b.random, b.run, a);
         if (to == b.run.FocalCell) continue;
-        MoveAgent(b.world, b.display, b.run, a, to, b.run.FocalCell);
+        MoveAgent(b.world, b.unheard, b.run, a, to, b.run.FocalCell);
         b.field.GroupWritten(b.world, to.X, to.Y);
         b.field.GroupWritten(b.world, b.run.FocalCell.X, b.run.FocalCell.Y);
     }
@@ -167,9 +171,7 @@ void VacantMoveRoundBench(benchmark::State& state) {
     params.SearchDist = int(state.range(1));
     auto start = std::make_unique<Bench>(1, params);
     start->field.Attach(start->world, start->params, CellImpactRings);
-    RunDriver shuffler(start->world, start->params, start->random, start->display);
-    shuffler.ShuffleOrder();
-    const RunState order = shuffler.State();
+    const RunState order = Shuffled(*start);
     auto b = std::make_unique<Bench>(*start);
     for (auto _ : state) {
         state.PauseTiming();
@@ -198,9 +200,7 @@ void ChangeRoundBySizeBench(benchmark::State& state) {
         state.PauseTiming();
         *b = *start;
         state.ResumeTiming();
-        RunDriver shuffler(b->world, b->params, b->random, b->display, nullptr, ImpactEvaluation::Reference);
-        shuffler.ShuffleOrder();
-        ChangeRound(*b, shuffler.State(), Fast);
+        ChangeRound(*b, Shuffled(*b), Fast);
     }
     state.SetItemsProcessed(int64_t(state.iterations()) * start->world.Population);
     state.counters["changes"] = b->run.ChangeCount - start->run.ChangeCount;
@@ -214,12 +214,12 @@ void ChangePhaseBySizeBench(benchmark::State& state) {
     WorldParams params;
     params.Width = params.Height = int(state.range(0));
     auto world = std::make_unique<World>();
-    NullDisplay display;
+    RunEvents unheard;
     int64_t agentRounds = 0;
     int rounds = 0;
     for (auto _ : state) {
         RandomGenerator random(1);
-        RunDriver driver(*world, params, random, display);
+        RunDriver driver(*world, params, random, unheard);
         driver.Run();
         rounds = driver.State().Round;
         agentRounds += int64_t(rounds) * world->Population;
@@ -247,10 +247,10 @@ void TimeShuffles(benchmark::State& state, int side) {
     WorldParams params;
     params.Width = params.Height = side;
     auto b = std::make_unique<Bench>(1, params);
-    RunDriver driver(b->world, b->params, b->random, b->display);
+    RunState order;
     for (auto _ : state) {
-        driver.ShuffleOrder();
-        benchmark::DoNotOptimize(driver.State().Order[1]);
+        ShuffleOrder(order.Order, b->world.Population, b->random, b->shuffleDraws);
+        benchmark::DoNotOptimize(order.Order[1]);
     }
 }
 
@@ -312,13 +312,13 @@ void GroupWrittenBench(benchmark::State& state) {
 void DefaultRunsBench(benchmark::State& state) {
     auto world = std::make_unique<World>();
     const WorldParams params;
-    NullDisplay display;
+    RunEvents unheard;
     const auto evaluation =
         state.range(0) == Reference ? ImpactEvaluation::Reference : ImpactEvaluation::Fast;
     for (auto _ : state) {
         for (uint32_t seed = 1; seed <= 5; ++seed) {
             RandomGenerator random(seed);
-            RunDriver(*world, params, random, display, nullptr, evaluation).Run();
+            RunDriver(*world, params, random, unheard, evaluation).Run();
         }
     }
     state.SetLabel(EvaluationName(state.range(0)));
@@ -338,17 +338,14 @@ void FilterHitRateBench(benchmark::State& state) {
     for (auto _ : state) {
         for (uint32_t seed = 1; seed <= 5; ++seed) {
             auto b = std::make_unique<Bench>(seed, params);
-            RunDriver driver(b->world, b->params, b->random, b->display, nullptr,
-                             ImpactEvaluation::Reference);
             for (int round = 1, quiet = 0; round <= MaxRounds && quiet < 2; ++round) {
-                driver.ShuffleOrder();
+                const RunState order = Shuffled(*b);
                 const int before = b->run.ChangeCount;
                 for (int p = 1; p <= AgentCount; ++p) {
-                    const TAgent& agent = b->world.Agents[driver.State().Order[p]];
+                    const TAgent& agent = b->world.Agents[order.Order[p]];
                     decided += std::has_single_bit(b->field.Contenders(agent.X, agent.Y));
                     ++choices;
-                    ChooseGroup(b->world, b->field, b->random, b->run, driver.State().Order[p], agent.X,
-                                agent.Y);
+                    ChooseGroup(b->world, b->field, b->random, b->run, order.Order[p], agent.X, agent.Y);
                 }
                 quiet = b->run.ChangeCount == before ? quiet + 1 : 0;
             }

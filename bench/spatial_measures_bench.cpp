@@ -25,11 +25,11 @@ constexpr int WorldsInTurn = 4;
 void MeasureDefaultRunBench(benchmark::State& state) {
     std::vector<std::unique_ptr<World>> worlds;
     const WorldParams params;
-    NullDisplay display;
+    RunEvents unheard;
     for (uint32_t seed = 1; seed <= WorldsInTurn; ++seed) {
         worlds.push_back(std::make_unique<World>());
         RandomGenerator random(seed);
-        RunDriver(*worlds.back(), params, random, display).Run();
+        RunDriver(*worlds.back(), params, random, unheard).Run();
     }
     GroupGrid grid;
     SpatialMeasurer measurer;

@@ -23,27 +23,22 @@ ui::MainWindow* largeWorldWindow = nullptr;  // a 1000 x 1000 world
 
 // Round 1 of a change phase on a new world, the busiest round of a run:
 // 2500 positions shown, 2500 cells redrawn, about 1000 of them changed.
-void ChangeRound(benchmark::State& state, Display& display) {
+void ChangeRound(benchmark::State& state, RunEvents& display) {
     World world;
     const WorldParams params;
     RandomGenerator random(1);
     for (auto _ : state) {
         state.PauseTiming();
         RunDriver driver(world, params, random, display);
-        driver.SetUpRun();
-        driver.StartChangePhase();
+        driver.EnterPhase();
         state.ResumeTiming();
-        driver.StartRound();
-        for (driver.State().Position = 1; driver.State().Position <= AgentCount; ++driver.State().Position)
-            driver.ChangeStep();
-        driver.CountGroups();
-        driver.CheckStop();
+        driver.StepRound();
     }
 }
 
 void BM_ChangeRoundHeadless(benchmark::State& state) {
-    NullDisplay display;
-    ChangeRound(state, display);
+    RunEvents unheard;
+    ChangeRound(state, unheard);
 }
 
 void BM_ChangeRoundInTheWindow(benchmark::State& state) { ChangeRound(state, *mainWindow); }

@@ -80,7 +80,7 @@ int Main(const std::vector<std::string>& args) {
     const std::string comment = RunComment(options.Model.Params, seed);
 
     // What watches the run as it goes, writing as it goes.
-    RunObservers watchers;
+    RunEventFanOut watchers;
     if (animation) watchers.Add(*animation);
     std::optional<AgentEvents> events;
     if (eventsFile) watchers.Add(events.emplace(eventsFile->Stream(), comment));
@@ -97,7 +97,8 @@ int Main(const std::vector<std::string>& args) {
                        [logFile](std::string_view line) {
                            if (logFile) logFile->Stream() << line << '\n';
                        },
-                   .Watcher = &watchers});
+                   // Without watchers the run's events need not pass through them.
+                   .Watcher = watchers.Empty() ? nullptr : &watchers});
     run.Run();
 
     for (const RunOutput& output : RunOutputs())

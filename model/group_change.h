@@ -4,11 +4,11 @@
 #include <cstdint>
 #include <span>
 
-#include "model/display.h"
 #include "model/fast_impact_field.h"
 #include "model/parameters.h"
 #include "model/prefetch.h"
 #include "model/random_generator.h"
+#include "model/run_events.h"
 #include "model/run_state.h"
 #include "model/world.h"
 
@@ -18,8 +18,8 @@ namespace groupsim {
 // every round, around the few calls that do the work.
 
 // Shows the position and returns the visited agent's cell.
-inline CellPos PrepareChange(const World& world, Display& display, int pos, int agent) {
-    display.ShowPosition(pos);
+inline CellPos PrepareChange(const World& world, RunEvents& events, int pos, int agent) {
+    events.ShowPosition(pos);
     return {world.Agents[agent].X, world.Agents[agent].Y};
 }
 

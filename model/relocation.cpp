@@ -123,14 +123,14 @@ CellPos ChooseDestination(const World& world, const FastImpactField& field, cons
     return SearchDestination(world, params, random, run, score);
 }
 
-void MoveAgent(World& world, Display& display, RunState& run, int a, CellPos dest, CellPos from) {
+void MoveAgent(World& world, RunEvents& events, RunState& run, int a, CellPos dest, CellPos from) {
     TAgent& agent = world.Agents[a];
     agent.X = dest.X;
     agent.Y = dest.Y;
     world.CellAt(dest) = {a, agent.Group};
-    display.DrawCell(dest.X, dest.Y);
+    events.DrawCell(dest.X, dest.Y);
     world.CellAt(from) = {0, 0};
-    display.DrawCell(from.X, from.Y);
+    events.DrawCell(from.X, from.Y);
     ++run.ChangeCount;
 }
 

@@ -2,10 +2,10 @@
 
 #include <vector>
 
-#include "model/display.h"
 #include "model/fast_impact_field.h"
 #include "model/parameters.h"
 #include "model/random_generator.h"
+#include "model/run_events.h"
 #include "model/run_state.h"
 #include "model/world.h"
 
@@ -42,6 +42,6 @@ CellPos ChooseDestination(const World& world, const FastImpactField& field, cons
                           RandomGenerator& random, const RunState& run, int a);
 
 // Moves agent a from `from` to the empty cell `dest` and redraws both cells.
-void MoveAgent(World& world, Display& display, RunState& run, int a, CellPos dest, CellPos from);
+void MoveAgent(World& world, RunEvents& events, RunState& run, int a, CellPos dest, CellPos from);
 
 }  // namespace groupsim

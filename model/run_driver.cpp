@@ -50,6 +50,30 @@ std::string FormatDistance(double value) {
     return text;
 }
 
+void ShuffleOrder(std::vector<int>& order, int population, RandomGenerator& random,
+                  std::vector<uint32_t>& draws) {
+    const int n = population;
+    order.resize(size_t(n) + 1);
+    for (int i = 1; i <= n; ++i) order[i] = i;
+    // Ten passes of random transpositions from the identity, a drawn before b.
+    // The numbers are drawn a chunk of pairs at a time, ahead of its swaps:
+    // the same numbers in the same order, without the swaps' stores between
+    // the generator's loads, and few enough to stay in the first-level cache
+    // (a whole pass's took 8 MB at 1000 x 1000).
+    constexpr size_t PairsPerChunk = 1024;
+    draws.resize(2 * PairsPerChunk);
+    int* const positions = &order[1];  // positions[k]: the agent at position k + 1
+    for (int pass = 0; pass < 10; ++pass) {
+        for (size_t first = 0; first < size_t(n); first += PairsPerChunk) {
+            const std::span<uint32_t> chunk =
+                std::span(draws).first(2 * std::min(PairsPerChunk, size_t(n) - first));
+            random.Random(uint32_t(n), chunk);
+            for (size_t t = 0; t < chunk.size(); t += 2)
+                std::swap(positions[chunk[t]], positions[chunk[t + 1]]);
+        }
+    }
+}
+
 void RunDriver::Run() {
     while (StepRound()) {
     }
@@ -69,6 +93,14 @@ bool RunDriver::StepRound() {
         VisitRestOfRound([this] { MoveStep(); });
     else
         VisitRestOfRound([this] { ChangeStep(); });
+    return CloseRound();
+}
+
+bool RunDriver::StepRoundInPlaceOfVisits(const std::function<void(RunState&, World&)>& visits) {
+    if (stage_ == Stage::Ended) return false;
+    if (stage_ != Stage::InRound) OpenRound();
+    visits(run_, world_);
+    run_.Position = world_.Population + 1;
     return CloseRound();
 }
 
@@ -101,7 +133,7 @@ void RunDriver::VisitRestOfRound(Step step) {
 bool RunDriver::CloseRound() {
     CountGroups();
     CheckStop();
-    if (observer_) observer_->RoundFinished(run_, world_);
+    events_.RoundFinished(run_, world_);
     if (!run_.StopFlag) {
         stage_ = Stage::InPhase;
         return true;
@@ -116,8 +148,8 @@ bool RunDriver::CloseRound() {
 
 void RunDriver::Stop() {
     if (stage_ == Stage::Ended) return;
-    display_.AppendLog(stage_ == Stage::InRound ? StoppedLogLine(run_.Round, run_.Position)
-                                                : StoppedLogLine(run_.Round));
+    events_.AppendLog(stage_ == Stage::InRound ? StoppedLogLine(run_.Round, run_.Position)
+                                               : StoppedLogLine(run_.Round));
     stage_ = Stage::Ended;
 }
 
@@ -130,19 +162,19 @@ void RunDriver::SetUpRun() {
 
 void RunDriver::SetUpAndDrawWorld() {
     SetUpWorld(world_, params_, random_);
-    display_.ClearMap();
-    display_.DrawMap();
+    events_.ClearMap();
+    events_.DrawMap();
 }
 
 void RunDriver::StartMovePhase() {
     SetUpAndDrawWorld();
-    display_.DrawChartFrame();
+    events_.DrawChartFrame();
     StartPhase(CellImpactRings);
 }
 
 void RunDriver::StartChangePhase() {
     if (params_.PlayMode == play_mode::Change) SetUpAndDrawWorld();
-    display_.DrawChartFrame();
+    events_.DrawChartFrame();
     StartPhase(GroupImpactRings);
 }
 
@@ -154,63 +186,36 @@ void RunDriver::StartPhase(int scoredRings) {
     run_.Round = 0;
     if (fast_) fast_->Attach(world_, params_, scoredRings);
     CountGroupsIntoRowOne();
-    if (observer_) observer_->PhaseStarted(run_, world_);
+    events_.PhaseStarted(run_, world_);
 }
 
 void RunDriver::StartRound() {
     ++run_.Round;
-    display_.ShowRound(run_.Round);
-    ShuffleOrder();
+    events_.ShowRound(run_.Round);
+    ShuffleOrder(run_.Order, world_.Population, random_, draws_);
     run_.ChangeCount = 0;
 }
 
-void RunDriver::ShuffleOrder() {
-    const int n = world_.Population;
-    auto& order = run_.Order;
-    order.resize(size_t(n) + 1);
-    for (int i = 1; i <= n; ++i) order[i] = i;
-    // Ten passes of random transpositions from the identity, a drawn before b.
-    // The numbers are drawn a chunk of pairs at a time, ahead of its swaps:
-    // the same numbers in the same order, without the swaps' stores between
-    // the generator's loads, and few enough to stay in the first-level cache
-    // (a whole pass's took 8 MB at 1000 x 1000).
-    constexpr size_t PairsPerChunk = 1024;
-    draws_.resize(2 * PairsPerChunk);
-    int* const positions = &order[1];  // positions[k]: the agent at position k + 1
-    for (int pass = 0; pass < 10; ++pass) {
-        for (size_t first = 0; first < size_t(n); first += PairsPerChunk) {
-            const std::span<uint32_t> draws =
-                std::span(draws_).first(2 * std::min(PairsPerChunk, size_t(n) - first));
-            random_.Random(uint32_t(n), draws);
-            for (size_t t = 0; t < draws.size(); t += 2)
-                std::swap(positions[draws[t]], positions[draws[t + 1]]);
-        }
-    }
-}
-
 void RunDriver::MoveStep() {
-    display_.ShowPosition(run_.Position);
+    events_.ShowPosition(run_.Position);
     run_.CurrentAgent = run_.Order[run_.Position];
     const TAgent& agent = world_.Agents[run_.CurrentAgent];
     run_.FocalCell = {agent.X, agent.Y};
     run_.Destination = fast_ ? ChooseDestination(world_, *fast_, params_, random_, run_, run_.CurrentAgent)
                              : ChooseDestination(world_, params_, random_, run_, run_.CurrentAgent);
     if (run_.Destination == run_.FocalCell) return;
-    MoveAgent(world_, display_, run_, run_.CurrentAgent, run_.Destination, run_.FocalCell);
+    MoveAgent(world_, events_, run_, run_.CurrentAgent, run_.Destination, run_.FocalCell);
     if (fast_) {
         fast_->GroupWritten(world_, run_.Destination.X, run_.Destination.Y);
         fast_->GroupWritten(world_, run_.FocalCell.X, run_.FocalCell.Y);
     }
-    if (observer_) {
-        const int group = world_.Agents[run_.CurrentAgent].Group;
-        observer_->AgentActed(run_, world_,
-                              {run_.CurrentAgent, run_.FocalCell, run_.Destination, group, group});
-    }
+    const int group = world_.Agents[run_.CurrentAgent].Group;
+    events_.AgentActed(run_, world_, {run_.CurrentAgent, run_.FocalCell, run_.Destination, group, group});
 }
 
 void RunDriver::ChangeStep() {
     run_.CurrentAgent = run_.Order[run_.Position];
-    const CellPos cell = PrepareChange(world_, display_, run_.Position, run_.CurrentAgent);
+    const CellPos cell = PrepareChange(world_, events_, run_.Position, run_.CurrentAgent);
     run_.CellX = cell.X;
     run_.CellY = cell.Y;
     const int groupBefore = world_.Agents[run_.CurrentAgent].Group;
@@ -220,10 +225,10 @@ void RunDriver::ChangeStep() {
     } else {
         ChooseGroup(world_, params_, random_, run_, run_.CurrentAgent, run_.CellX, run_.CellY);
     }
-    display_.DrawCell(run_.CellX, run_.CellY);
+    events_.DrawCell(run_.CellX, run_.CellY);
     const int groupAfter = world_.Agents[run_.CurrentAgent].Group;
-    if (observer_ && groupAfter != groupBefore)
-        observer_->AgentActed(run_, world_, {run_.CurrentAgent, cell, cell, groupBefore, groupAfter});
+    if (groupAfter != groupBefore)
+        events_.AgentActed(run_, world_, {run_.CurrentAgent, cell, cell, groupBefore, groupAfter});
 }
 
 void RunDriver::CountGroupsIntoRowOne() {
@@ -235,11 +240,11 @@ void RunDriver::CountGroupsIntoRowOne() {
 void RunDriver::CountGroups() {
     for (int g = 1; g <= world_.GroupCount; ++g) world_.GroupStats[2][g] = world_.GroupStats[1][g];
     CountGroupsIntoRowOne();
-    display_.DrawChartRound(run_.Round);
+    events_.DrawChartRound(run_.Round);
 }
 
 void RunDriver::CheckStop() {
-    display_.AppendLog(RoundLogLine(run_.Round, run_.ChangeCount));
+    events_.AppendLog(RoundLogLine(run_.Round, run_.ChangeCount));
     auto& history = world_.ChangeHistory;
     for (int i = 5; i >= 2; --i) history[i] = history[i - 1];
     history[1] = run_.ChangeCount;
@@ -256,7 +261,7 @@ void RunDriver::CheckStop() {
 }
 
 void RunDriver::ReportEndOfJob() {
-    display_.AppendLog("Normal End of Job");
+    events_.AppendLog("Normal End of Job");
     for (int i = 0; i <= world_.GroupCount; ++i) {
         // Cut once at the end, the row is what cutting it after every entry leaves.
         std::string row;
@@ -264,7 +269,7 @@ void RunDriver::ReportEndOfJob() {
             row += ' ';
             row += FormatDistance(world_.GroupDistance[i][j]);
         }
-        display_.AppendLog(Bounded(row));
+        events_.AppendLog(Bounded(row));
     }
 }
 

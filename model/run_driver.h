@@ -1,55 +1,18 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "model/display.h"
 #include "model/fast_impact_field.h"
 #include "model/parameters.h"
 #include "model/random_generator.h"
+#include "model/run_events.h"
 #include "model/run_state.h"
 #include "model/world.h"
 
 namespace groupsim {
-
-// What an agent did in its step: moved to another cell, or joined another group.
-struct AgentAction {
-    int Agent;
-    CellPos Before, After;
-    int GroupBefore, GroupAfter;
-};
-
-// Hears of a run's progress beside the display: what a headless run needs
-// to write down that the screen only shows.
-class RunObserver {
-public:
-    virtual ~RunObserver() = default;
-    // After the phase's opening counts are in GroupStats row 1.
-    virtual void PhaseStarted(const RunState&, const World&) {}
-    // After an agent moved or changed group, at its position in the round.
-    virtual void AgentActed(const RunState&, const World&, const AgentAction&) {}
-    // After the round's counts and its stop rules.
-    virtual void RoundFinished(const RunState&, const World&) {}
-};
-
-// Passes each event on to several observers, in the order they were added.
-class RunObservers : public RunObserver {
-public:
-    void Add(RunObserver& observer) { observers_.push_back(&observer); }
-    void PhaseStarted(const RunState& run, const World& world) override {
-        for (RunObserver* observer : observers_) observer->PhaseStarted(run, world);
-    }
-    void AgentActed(const RunState& run, const World& world, const AgentAction& action) override {
-        for (RunObserver* observer : observers_) observer->AgentActed(run, world, action);
-    }
-    void RoundFinished(const RunState& run, const World& world) override {
-        for (RunObserver* observer : observers_) observer->RoundFinished(run, world);
-    }
-
-private:
-    std::vector<RunObserver*> observers_;
-};
 
 // How a run scores: with the straightforward evaluation or with the fast
 // field, which gives the same scores, decisions and random draws.
@@ -59,13 +22,13 @@ enum class ImpactEvaluation { Reference, Fast };
 // selects, each a sequence of rounds over all agents in a fresh random order.
 class RunDriver {
 public:
-    RunDriver(World& world, const WorldParams& params, RandomGenerator& random, Display& display,
-              RunObserver* observer = nullptr, ImpactEvaluation evaluation = ImpactEvaluation::Fast)
+    // `events` hears everything the run tells, as it happens.
+    RunDriver(World& world, const WorldParams& params, RandomGenerator& random, RunEvents& events,
+              ImpactEvaluation evaluation = ImpactEvaluation::Fast)
         : world_(world),
           params_(params),
           random_(random),
-          display_(display),
-          observer_(observer),
+          events_(events),
           fast_(evaluation == ImpactEvaluation::Fast ? std::make_unique<FastImpactField>() : nullptr) {}
 
     // The whole run: every round of every phase.
@@ -91,16 +54,10 @@ public:
     void Stop();
     bool Ended() const { return stage_ == Stage::Ended; }
 
-    void SetUpRun();
-    void StartMovePhase();
-    void StartChangePhase();
-    void StartRound();
-    void ShuffleOrder();
-    void MoveStep();
-    void ChangeStep();
-    void CountGroups();
-    void CheckStop();
-    void ReportEndOfJob();
+    // For tests and benchmarks: the next round as StepRound makes it, with
+    // `visits` in place of the agents' visits (it may set the world and the
+    // round's changes as a round of its own would leave them).
+    bool StepRoundInPlaceOfVisits(const std::function<void(RunState&, World&)>& visits);
 
     // The fast field, or null under the reference evaluation.
     FastImpactField* FastField() { return fast_.get(); }
@@ -110,6 +67,15 @@ public:
 private:
     enum class Stage { Unstarted, InPhase, InRound, BetweenPhases, Ended };
 
+    void SetUpRun();
+    void StartMovePhase();
+    void StartChangePhase();
+    void StartRound();
+    void MoveStep();
+    void ChangeStep();
+    void CountGroups();
+    void CheckStop();
+    void ReportEndOfJob();
     void OpenRound();
     void VisitAgent();
     template <class Step>
@@ -122,13 +88,18 @@ private:
     World& world_;
     const WorldParams& params_;
     RandomGenerator& random_;
-    Display& display_;
-    RunObserver* observer_;
+    RunEvents& events_;
     std::unique_ptr<FastImpactField> fast_;
     RunState run_;
     Stage stage_ = Stage::Unstarted;
     std::vector<uint32_t> draws_;  // the numbers of a chunk of a shuffle pass
 };
+
+// A round's order: order[1..population] a fresh permutation of the agents,
+// from ten passes of random transpositions. `draws` is room the shuffle
+// reuses from round to round.
+void ShuffleOrder(std::vector<int>& order, int population, RandomGenerator& random,
+                  std::vector<uint32_t>& draws);
 
 // The log line of a round: "#", the round, " : ", the changes and two spaces.
 std::string RoundLogLine(int round, int changes);

@@ -2,7 +2,7 @@
 
 #include <ostream>
 
-#include "model/run_driver.h"
+#include "model/run_events.h"
 
 namespace groupsim::runs {
 
@@ -10,7 +10,7 @@ namespace groupsim::runs {
 // changed group, written as it happens, so that the memory stays flat.
 // phase,round,position,agent,x_before,y_before,x_after,y_after,group_before,group_after,
 // cells 1-based as the world's CSV has them.
-class AgentEvents : public RunObserver {
+class AgentEvents : public RunEvents {
 public:
     // Writes the header; `comment`, where given, first as a "# " line.
     AgentEvents(std::ostream& out, const std::string& comment);

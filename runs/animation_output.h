@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "include/groupsim_pictures.h"
-#include "model/run_driver.h"
+#include "model/run_events.h"
 #include "runs/output_file.h"
 
 namespace groupsim::runs {
@@ -18,7 +18,7 @@ int ParseFrameDelay(const std::string& text);
 // The run as an animated GIF, streamed to its output as the run goes: at each
 // phase start and each round's end the picture library draws the map and the
 // chart as the window shows them and encodes the frame at once.
-class AnimationOutput : public RunObserver {
+class AnimationOutput : public RunEvents {
 public:
     // Loads the library and starts the animation, its map drawn cellPixels
     // pixels a cell (GroupsimPanelCellPixels: the panel's map box); throws

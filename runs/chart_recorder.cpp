@@ -14,14 +14,8 @@ GroupsimChartColumn ChartColumn(const World& world, int round) {
     return column;
 }
 
-void ChartRecorder::DrawChartFrame() {
-    columns_.clear();
-    shown_.DrawChartFrame();
-}
+void ChartRecorder::DrawChartFrame() { columns_.clear(); }
 
-void ChartRecorder::DrawChartRound(int round) {
-    columns_.push_back(ChartColumn(world_, round));
-    shown_.DrawChartRound(round);
-}
+void ChartRecorder::DrawChartRound(int round) { columns_.push_back(ChartColumn(world_, round)); }
 
 }  // namespace groupsim::runs

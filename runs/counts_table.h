@@ -4,13 +4,13 @@
 #include <string>
 #include <vector>
 
-#include "model/run_driver.h"
+#include "model/run_events.h"
 
 namespace groupsim::runs {
 
 // The group counts of every round of a run, and how each phase ended,
 // written down as the run goes.
-class CountsTable : public RunObserver {
+class CountsTable : public RunEvents {
 public:
     struct Row {
         int Phase;    // 1: move, 2: change

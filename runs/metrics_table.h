@@ -6,14 +6,14 @@
 #include <vector>
 
 #include "model/group_grid.h"
-#include "model/run_driver.h"
+#include "model/run_events.h"
 #include "model/spatial_measures.h"
 
 namespace groupsim::runs {
 
 // The spatial measures of the world at each phase start and after every
 // round of a run, written down as the run goes.
-class MetricsTable : public RunObserver {
+class MetricsTable : public RunEvents {
 public:
     struct Row {
         int Phase;  // 1: move, 2: change

@@ -10,14 +10,14 @@ SingleRun::SingleRun(const WorldParams& params, uint32_t seed, Records records)
       records_(std::move(records)),
       world_(std::make_unique<World>()),
       random_(seed),
-      lines_(records_),
-      recorder_(*world_, lines_),
-      // The recorder passes every call on to the log; without the chart the log alone hears them.
-      driver_(*world_, params_, random_, records_.Chart ? static_cast<Display&>(recorder_) : lines_,
-              &observers_) {
-    observers_.Add(counts_);
-    if (records_.Metrics) observers_.Add(metrics_);
-    if (records_.Watcher) observers_.Add(*records_.Watcher);
+      recorder_(*world_),
+      log_(records_.Log),
+      driver_(*world_, params_, random_, events_) {
+    if (records_.Chart) events_.Add(recorder_);
+    events_.Add(counts_);
+    if (records_.Metrics) events_.Add(metrics_);
+    if (records_.Log) events_.Add(log_);
+    if (records_.Watcher) events_.Add(*records_.Watcher);
 }
 
 void SingleRun::Run() { driver_.Run(); }

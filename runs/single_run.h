@@ -43,10 +43,10 @@ public:
         bool Chart = false;    // the chart's columns, to draw the pictures from
         // Each line of the log as the run appends it.
         std::function<void(std::string_view line)> Log = {};
-        // Sees every phase start, agent's change and round end after the records have.
-        RunObserver* Watcher = nullptr;
-        // Shows the run as it goes: every display operation, the log's lines included.
-        Display* Screen = nullptr;
+        // Hears every event of the run after the records have: what a screen
+        // shows, the log's lines included, and every phase start, agent's
+        // step and round end.
+        RunEvents* Watcher = nullptr;
     };
 
     SingleRun(const WorldParams& params, uint32_t seed, Records records);
@@ -80,39 +80,14 @@ public:
     SpatialMeasures Measures() const;
 
 private:
-    // Hands each line of the log on, and every display operation to the screen if there is one.
-    class LogAndScreen : public Display {
+    // Hands each line of the log on.
+    class LogLines : public RunEvents {
     public:
-        explicit LogAndScreen(const Records& records) : log_(records.Log), screen_(records.Screen) {}
-        void DrawCell(int X, int Y) override {
-            if (screen_) screen_->DrawCell(X, Y);
-        }
-        void ClearMap() override {
-            if (screen_) screen_->ClearMap();
-        }
-        void DrawMap() override {
-            if (screen_) screen_->DrawMap();
-        }
-        void DrawChartFrame() override {
-            if (screen_) screen_->DrawChartFrame();
-        }
-        void DrawChartRound(int round) override {
-            if (screen_) screen_->DrawChartRound(round);
-        }
-        void ShowRound(int n) override {
-            if (screen_) screen_->ShowRound(n);
-        }
-        void ShowPosition(int n) override {
-            if (screen_) screen_->ShowPosition(n);
-        }
-        void AppendLog(std::string_view text) override {
-            if (log_) log_(text);
-            if (screen_) screen_->AppendLog(text);
-        }
+        explicit LogLines(const std::function<void(std::string_view line)>& log) : log_(log) {}
+        void AppendLog(std::string_view text) override { log_(text); }
 
     private:
         const std::function<void(std::string_view line)>& log_;
-        Display* screen_;
     };
 
     WorldParams params_;
@@ -120,11 +95,11 @@ private:
     Records records_;
     std::unique_ptr<World> world_;  // large: on the heap
     RandomGenerator random_;
-    LogAndScreen lines_;
     ChartRecorder recorder_;
     CountsTable counts_;
     MetricsTable metrics_;
-    RunObservers observers_;
+    LogLines log_;
+    RunEventFanOut events_;
     RunDriver driver_;
     bool stopped_ = false;
 };

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "model/group_grid.h"
-#include "model/run_driver.h"
+#include "model/run_events.h"
 
 namespace groupsim::runs {
 
@@ -12,7 +12,7 @@ namespace groupsim::runs {
 // after every `every`-th round and at each phase's end, a line per row of
 // the grid: phase,round,y,x1,...,xW holding the groups as the world's CSV
 // does (0 for an empty cell).
-class WorldSnapshots : public RunObserver {
+class WorldSnapshots : public RunEvents {
 public:
     // Writes the header for a world `width` wide; `comment`, where given, first as a "# " line.
     WorldSnapshots(std::ostream& out, const std::string& comment, int width, int every);

@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "model/display.h"
 #include "model/group_grid.h"
+#include "model/run_events.h"
 #include "runs/model_options.h"
 #include "runs/provenance.h"
 #include "runs/run_arguments.h"
@@ -31,7 +31,7 @@ using runs::SingleRun;
 
 // What the page shows beside the map and the chart: the round and position
 // boxes, and how often the chart's frame was drawn, which clears its columns.
-class Boxes : public NullDisplay {
+class Boxes : public RunEvents {
 public:
     void DrawChartFrame() override { ++ChartFrames; }
     void ShowRound(int n) override { Round = n; }
@@ -73,7 +73,7 @@ public:
                                                                           log_ += line;
                                                                           log_ += '\n';
                                                                       },
-                                                                  .Screen = &boxes_});
+                                                                  .Watcher = &boxes_});
         });
     }
 

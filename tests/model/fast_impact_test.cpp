@@ -406,7 +406,7 @@ TEST(FastImpactField, VacantWorldsScoreAndChooseDestinationsAsTheReference) {
             RunState run;
             run.SearchRadius = 3 * (1 + params.SearchDist % 3);
             RandomGenerator fast(seed), reference(seed);
-            NullDisplay display;
+            RunEvents unheard;
             for (int a : SampleAgents(seed, 8)) {
                 if (a > world.Population) continue;
                 run.FocalCell = {world.Agents[a].X, world.Agents[a].Y};
@@ -423,7 +423,7 @@ TEST(FastImpactField, VacantWorldsScoreAndChooseDestinationsAsTheReference) {
                 EXPECT_EQ(fast.DrawCount(), reference.DrawCount());
                 if (expected == run.FocalCell) continue;
                 ++moved;
-                MoveAgent(world, display, run, a, expected, run.FocalCell);
+                MoveAgent(world, unheard, run, a, expected, run.FocalCell);
                 field.GroupWritten(world, expected.X, expected.Y);
                 field.GroupWritten(world, run.FocalCell.X, run.FocalCell.Y);
             }
@@ -455,7 +455,7 @@ void ExpectSameRuns(const std::vector<RunCase>& cases) {
         RandomGenerator randoms[2] = {RandomGenerator(c.Seed), RandomGenerator(c.Seed)};
         const ImpactEvaluation evaluations[2] = {ImpactEvaluation::Reference, ImpactEvaluation::Fast};
         for (int n = 0; n < 2; ++n) {
-            RunDriver driver((*worlds)[n], c.Params, randoms[n], displays[n], nullptr, evaluations[n]);
+            RunDriver driver((*worlds)[n], c.Params, randoms[n], displays[n], evaluations[n]);
             if (c.DeferChanges && driver.FastField()) driver.FastField()->DeferChangesAbove(0);
             driver.Run();
         }

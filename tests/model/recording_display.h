@@ -3,13 +3,13 @@
 #include <string>
 #include <vector>
 
-#include "model/display.h"
+#include "model/run_events.h"
 
 namespace groupsim::testing {
 
 // Remembers every display call in order, so that tests can read back what a
 // run showed and when.
-class RecordingDisplay : public Display {
+class RecordingDisplay : public RunEvents {
 public:
     enum class Op {
         DrawCell,

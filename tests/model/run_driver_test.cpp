@@ -173,27 +173,30 @@ TEST(RunDriver, EveryStartReseedsSoAFixedSeedRepeatsTheSetUp) {
     RandomGenerator setUpOnly(99), run(99);
     SetUpWorld(expected, params, setUpOnly);
 
-    NullDisplay display;
-    RunDriver driver(world, params, run, display);
-    driver.SetUpRun();
-    driver.StartChangePhase();
+    RunEvents unheard;
+    RunDriver driver(world, params, run, unheard);
+    driver.EnterPhase();
     EXPECT_TRUE(expected.Grid == world.Grid);
     EXPECT_TRUE(expected.Agents == world.Agents);
 }
 
-TEST(RunDriver, ShuffleOrderIsAFreshPermutationEveryRound) {
+TEST(RunDriver, EveryRoundOpensWithAFreshPermutation) {
     World world;
     WorldParams params;
     RandomGenerator random(5);
-    NullDisplay display;
-    RunDriver driver(world, params, random, display);
+    RunEvents unheard;
+    RunDriver driver(world, params, random, unheard);
+    driver.EnterPhase();
     std::vector<std::vector<int>> orders;
     for (int round = 0; round < 2; ++round) {
         const uint64_t before = random.DrawCount();
-        driver.ShuffleOrder();
-        EXPECT_EQ(random.DrawCount() - before, 2u * 10 * AgentCount);
-        std::vector<int> order(driver.State().Order.begin() + 1, driver.State().Order.end());
-        orders.push_back(order);
+        driver.StepRoundInPlaceOfVisits([&](RunState& run, World&) {
+            EXPECT_EQ(random.DrawCount() - before, 2u * 10 * AgentCount);
+            orders.emplace_back(run.Order.begin() + 1, run.Order.end());
+        });
+    }
+    ASSERT_EQ(orders.size(), 2u);
+    for (std::vector<int> order : orders) {
         std::sort(order.begin(), order.end());
         for (int p = 0; p < AgentCount; ++p) ASSERT_EQ(order[p], p + 1);
     }
@@ -288,20 +291,16 @@ TEST(RunDriver, AStoppedRunShowsAPrefixOfTheWholeRunAndWhereItStopped) {
     }
 }
 
-// Drives single rounds by hand, with no agent steps, to provoke each stop rule.
+// Drives single rounds with no agent steps, to provoke each stop rule.
 class StopRuleTest : public ::testing::Test {
 protected:
     StopRuleTest() {
         params.Condition = 3;  // three groups
-        driver.SetUpRun();
-        driver.StartChangePhase();
+        driver.EnterPhase();
     }
 
     void FinishRound(int changes) {
-        driver.StartRound();
-        driver.State().ChangeCount = changes;
-        driver.CountGroups();
-        driver.CheckStop();
+        driver.StepRoundInPlaceOfVisits([changes](RunState& run, World&) { run.ChangeCount = changes; });
     }
 
     void JoinAll(int group) {
@@ -321,7 +320,7 @@ TEST_F(StopRuleTest, NoChangeWaitsForTwoQuietRounds) {
     FinishRound(0);
     EXPECT_TRUE(driver.State().StopFlag);
     EXPECT_EQ(driver.State().StopRules, NoChange);
-    EXPECT_EQ(display.LogLines(), (std::vector<std::string>{"#1 : 0  ", "#2 : 0  "}));
+    EXPECT_EQ(RoundLines(display.LogLines()), (std::vector<std::string>{"#1 : 0  ", "#2 : 0  "}));
 }
 
 TEST_F(StopRuleTest, QuietRoundAfterABusyOneGoesOn) {
@@ -339,7 +338,7 @@ TEST_F(StopRuleTest, RoundLimitLogsTheLastRound) {
     FinishRound(17);
     EXPECT_TRUE(driver.State().StopFlag);
     EXPECT_EQ(driver.State().StopRules, RoundLimit);
-    EXPECT_EQ(display.LogLines().back(), "#500 : 17  ");
+    EXPECT_EQ(RoundLines(display.LogLines()).back(), "#500 : 17  ");
 }
 
 TEST_F(StopRuleTest, ConsensusIsJudgedOnTheCountsAfterTheRound) {
@@ -348,8 +347,12 @@ TEST_F(StopRuleTest, ConsensusIsJudgedOnTheCountsAfterTheRound) {
     EXPECT_TRUE(driver.State().StopFlag);
     EXPECT_EQ(driver.State().StopRules, Consensus);
     EXPECT_EQ(world.GroupStats[1][2], AgentCount);
-    ASSERT_EQ(display.calls.back().What, Op::AppendLog);
-    EXPECT_EQ(display.calls[display.calls.size() - 2].What, Op::DrawChartRound);
+    const auto chartRound =
+        std::find_if(display.calls.begin(), display.calls.end(),
+                     [](const RecordingDisplay::Call& call) { return call.What == Op::DrawChartRound; });
+    ASSERT_LT(chartRound + 1, display.calls.end());
+    EXPECT_EQ(chartRound[1].What, Op::AppendLog);
+    EXPECT_EQ(chartRound[1].Text, "#1 : 40  ");
 }
 
 TEST_F(StopRuleTest, ConsensusLooksOnlyAtTheScenariosGroups) {
@@ -362,11 +365,12 @@ TEST_F(StopRuleTest, ConsensusLooksOnlyAtTheScenariosGroups) {
 
 TEST_F(StopRuleTest, SeveralRulesStopOnceWithOneLine) {
     JoinAll(1);
-    driver.State().Round = MaxRounds - 2;
-    FinishRound(0);
+    driver.State().Round = MaxRounds - 1;  // the history holds a quiet round before it
     FinishRound(0);
     EXPECT_EQ(driver.State().StopRules, RoundLimit | NoChange | Consensus);
-    EXPECT_EQ(display.LogLines().size(), 2u);
+    const auto log = display.LogLines();
+    ASSERT_EQ(RoundLines(log), std::vector<std::string>{"#500 : 0  "});
+    EXPECT_EQ(log[1], "Normal End of Job");
 }
 
 TEST(RunLog, RoundLinesAndReportEntries) {
@@ -383,10 +387,12 @@ TEST(RunLog, ReportOfThreeVersusOne) {
     World world;
     WorldParams params;
     RandomGenerator random(1);
-    SetUpWorld(world, params, random);
     RecordingDisplay display;
-    RunDriver(world, params, random, display).ReportEndOfJob();
-    EXPECT_EQ(display.LogLines(), ReportOfThreeVersusOne);
+    RunDriver(world, params, random, display).Run();
+    const auto log = display.LogLines();
+    ASSERT_GT(log.size(), ReportOfThreeVersusOne.size());
+    EXPECT_EQ(std::vector(log.end() - ptrdiff_t(ReportOfThreeVersusOne.size()), log.end()),
+              ReportOfThreeVersusOne);
 }
 
 }  // namespace

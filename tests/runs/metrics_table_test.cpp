@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "model/run_driver.h"
 #include "runs/counts_table.h"
 #include "runs/world_csv.h"
 #include "tests/support/temp_files.h"
@@ -74,13 +75,12 @@ TEST(MetricsTable, FollowsTheRunAndEndsWithTheMeasuresOfItsLastWorld) {
     params.PlayMode = play_mode::MoveChange;
     params.Condition = 4;
     auto world = std::make_unique<World>();
-    NullDisplay display;
     CountsTable counts;
     RandomGenerator countsRandom(7);
-    RunDriver(*world, params, countsRandom, display, &counts).Run();
+    RunDriver(*world, params, countsRandom, counts).Run();
     MetricsTable metrics;
     RandomGenerator metricsRandom(7);
-    RunDriver(*world, params, metricsRandom, display, &metrics).Run();
+    RunDriver(*world, params, metricsRandom, metrics).Run();
 
     ASSERT_EQ(metrics.Rows().size(), counts.Rows().size());
     for (size_t i = 0; i < counts.Rows().size(); ++i) {

@@ -72,18 +72,12 @@ TEST(SweepRows, RoundLimitAndSeveralRules) {
     World world;
     WorldParams params;
     RandomGenerator random(1);
-    NullDisplay display;
     CountsTable counts;
-    RunDriver driver(world, params, random, display, &counts);
-    driver.SetUpRun();
-    driver.StartChangePhase();
+    RunDriver driver(world, params, random, counts);
+    driver.EnterPhase();
     for (int a = 1; a <= AgentCount; ++a) world.Agents[a].Group = 3;
     driver.State().Round = MaxRounds - 1;
-    driver.StartRound();
-    driver.State().ChangeCount = 3;
-    driver.CountGroups();
-    driver.CheckStop();
-    counts.RoundFinished(driver.State(), world);
+    driver.StepRoundInPlaceOfVisits([](RunState& run, World&) { run.ChangeCount = 3; });
     std::ostringstream row;
     WriteRunRow(row, {0, params, 0, 1}, {counts, {}}, 4);
     // Then the settings beyond the panel, and no spatial measures.

@@ -3,15 +3,15 @@
 #include <QSize>
 #include <functional>
 
-#include "model/display.h"
+#include "model/run_events.h"
 #include "ui/drawing/evolution_chart.h"
 #include "ui/drawing/map_view.h"
 
 namespace groupsim::ui {
 
-// The drawing half of the model's display: the map and the chart, without
-// the round, the position and the log, which whoever shows them overrides.
-class DrawingDisplay : public Display {
+// The drawing half of what a run shows: the map and the chart, without the
+// round, the position and the log, which whoever shows them overrides.
+class DrawingDisplay : public RunEvents {
 public:
     // `windowSize` gives the window's current outer size at each full redraw.
     DrawingDisplay(MapView& map, EvolutionChart& chart, std::function<QSize()> windowSize)
@@ -22,9 +22,6 @@ public:
     void DrawMap() override { map_.DrawMap(); }
     void DrawChartFrame() override { chart_.DrawFrame(windowSize_()); }
     void DrawChartRound(int round) override { chart_.DrawRound(round); }
-    void ShowRound(int) override {}
-    void ShowPosition(int) override {}
-    void AppendLog(std::string_view) override {}
 
 private:
     MapView& map_;

@@ -25,11 +25,10 @@ constexpr size_t RoomAgain = 16;
 
 }  // namespace
 
-LiveRun::LiveRun(const WorldParams& params, uint32_t seed, Display& screen, DisplaySpeed speed)
+LiveRun::LiveRun(const WorldParams& params, uint32_t seed, RunEvents& screen, DisplaySpeed speed)
     : screen_(screen), speed_(speed) {
     run_ = std::make_unique<runs::SingleRun>(
-        params, seed,
-        runs::SingleRun::Records{.Metrics = true, .Chart = true, .Watcher = this, .Screen = this});
+        params, seed, runs::SingleRun::Records{.Metrics = true, .Chart = true, .Watcher = this});
     stepsWaitingFd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     if (stepsWaitingFd_ < 0) throw std::system_error(errno, std::generic_category(), "eventfd");
     stepsWaiting_ = std::make_unique<QSocketNotifier>(stepsWaitingFd_, QSocketNotifier::Read);
@@ -154,24 +153,21 @@ bool LiveRun::WaitWhilePaused() {
 
 void LiveRun::CatchUp() {
     if (mapBehind_) {
-        Send(Step(ScreenStep::Kind::ClearMap));
+        Send(Step(&RunEvents::ClearMap));
         DrawMap();
     }
     const int position = std::min(run_->State().Position, run_->CurrentWorld().Population);
-    if (position > 0) Send(Step(ScreenStep::Kind::ShowPosition, position));
+    if (position > 0) Send(Step(&RunEvents::ShowPosition, position));
 }
 
-LiveRun::ScreenStep LiveRun::Step(ScreenStep::Kind what, int number) const {
+LiveRun::ScreenStep LiveRun::Step(std::function<void(LiveRun& live)> show) const {
     const World& world = run_->CurrentWorld();
-    ScreenStep step{};
-    step.What = what;
-    step.Number = number;
-    step.GroupCount = world.GroupCount;
-    step.Population = world.Population;
-    return step;
+    return {std::move(show), world.GroupCount, world.Population};
 }
 
-void LiveRun::SendState(State state) { Send(Step(ScreenStep::Kind::Enter, int(state))); }
+void LiveRun::SendState(State state) {
+    Send(Step([state](LiveRun& live) { live.Enter(state); }));
+}
 
 void LiveRun::Send(ScreenStep step) {
     std::unique_lock lock(mutex_);
@@ -201,54 +197,26 @@ void LiveRun::ShowWaitingSteps() {
         }
         if (room) wake_.notify_all();
         Show(step);
-        if (step.What == ScreenStep::Kind::Enter && Over()) return;
+        // Only the run's last step, its end, finds the run over.
+        if (Over()) return;
         if (std::chrono::steady_clock::now() >= end) break;
     }
     QMetaObject::invokeMethod(
         &windowSide_, [this] { ShowWaitingSteps(); }, Qt::QueuedConnection);
 }
 
-// On the window's thread: the world shown takes what the step read of the run's, then the screen shows it.
+// On the window's thread.
 void LiveRun::Show(const ScreenStep& step) {
     shown_.GroupCount = uint8_t(step.GroupCount);
     shown_.Population = step.Population;
-    using Kind = ScreenStep::Kind;
-    switch (step.What) {
-        case Kind::DrawCell:
-            shown_.Grid[step.X][step.Y] = step.Cell;
-            screen_.DrawCell(step.X, step.Y);
-            break;
-        case Kind::ClearMap:
-            screen_.ClearMap();
-            break;
-        case Kind::DrawMap:
-            shown_.Grid = *step.Grid;
-            screen_.DrawMap();
-            break;
-        case Kind::DrawChartFrame:
-            screen_.DrawChartFrame();
-            break;
-        case Kind::DrawChartRound:
-            shown_.GroupStats = *step.Counts;
-            screen_.DrawChartRound(step.Number);
-            break;
-        case Kind::ShowRound:
-            screen_.ShowRound(step.Number);
-            break;
-        case Kind::ShowPosition:
-            screen_.ShowPosition(step.Number);
-            break;
-        case Kind::AppendLog:
-            lastLogLine_ = step.Text;
-            screen_.AppendLog(step.Text);
-            break;
-        case Kind::Enter:
-            state_ = State(step.Number);
-            // The run's thread ends after sending its last state.
-            if (Over()) worker_.join();
-            if (OnStateChanged) OnStateChanged();
-            break;
-    }
+    step.Show(*this);
+}
+
+void LiveRun::Enter(State state) {
+    state_ = state;
+    // The run's thread ends after sending its last state.
+    if (Over()) worker_.join();
+    if (OnStateChanged) OnStateChanged();
 }
 
 void LiveRun::DrawCell(int X, int Y) {
@@ -256,41 +224,46 @@ void LiveRun::DrawCell(int X, int Y) {
         mapBehind_ = true;
         return;
     }
-    ScreenStep step = Step(ScreenStep::Kind::DrawCell);
-    step.X = X;
-    step.Y = Y;
-    step.Cell = run_->CurrentWorld().Grid[X][Y];
-    Send(std::move(step));
+    const TCell cell = run_->CurrentWorld().Grid[X][Y];
+    Send(Step([X, Y, cell](LiveRun& live) {
+        live.shown_.Grid[X][Y] = cell;
+        live.screen_.DrawCell(X, Y);
+    }));
 }
 
 // A phase's new world is shown at every speed: it is drawn once a phase.
-void LiveRun::ClearMap() { Send(Step(ScreenStep::Kind::ClearMap)); }
+void LiveRun::ClearMap() { Send(Step(&RunEvents::ClearMap)); }
 
 void LiveRun::DrawMap() {
-    ScreenStep step = Step(ScreenStep::Kind::DrawMap);
-    step.Grid = std::make_shared<const CellGrid>(run_->CurrentWorld().Grid);
-    Send(std::move(step));
+    auto grid = std::make_shared<const CellGrid>(run_->CurrentWorld().Grid);
+    Send(Step([grid](LiveRun& live) {
+        live.shown_.Grid = *grid;
+        live.screen_.DrawMap();
+    }));
     mapBehind_ = false;
 }
 
-void LiveRun::DrawChartFrame() { Send(Step(ScreenStep::Kind::DrawChartFrame)); }
+void LiveRun::DrawChartFrame() { Send(Step(&RunEvents::DrawChartFrame)); }
 
 void LiveRun::DrawChartRound(int round) {
-    ScreenStep step = Step(ScreenStep::Kind::DrawChartRound, round);
-    step.Counts = std::make_shared<const decltype(World::GroupStats)>(run_->CurrentWorld().GroupStats);
-    Send(std::move(step));
+    auto counts = std::make_shared<const decltype(World::GroupStats)>(run_->CurrentWorld().GroupStats);
+    Send(Step([counts, round](LiveRun& live) {
+        live.shown_.GroupStats = *counts;
+        live.screen_.DrawChartRound(round);
+    }));
 }
 
-void LiveRun::ShowRound(int n) { Send(Step(ScreenStep::Kind::ShowRound, n)); }
+void LiveRun::ShowRound(int n) { Send(Step(&RunEvents::ShowRound, n)); }
 
 void LiveRun::ShowPosition(int n) {
-    if (Shows(DisplaySpeed::AgentByAgent)) Send(Step(ScreenStep::Kind::ShowPosition, n));
+    if (Shows(DisplaySpeed::AgentByAgent)) Send(Step(&RunEvents::ShowPosition, n));
 }
 
 void LiveRun::AppendLog(std::string_view text) {
-    ScreenStep step = Step(ScreenStep::Kind::AppendLog);
-    step.Text = text;
-    Send(std::move(step));
+    Send(Step([line = std::string(text)](LiveRun& live) {
+        live.lastLogLine_ = line;
+        live.screen_.AppendLog(line);
+    }));
 }
 
 void LiveRun::RoundFinished(const RunState&, const World&) {

@@ -9,19 +9,19 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 
-#include "model/display.h"
 #include "model/parameters.h"
-#include "model/run_driver.h"
+#include "model/run_events.h"
 #include "model/world.h"
 #include "runs/single_run.h"
 
 namespace groupsim::ui {
 
 // How much of a run the window shows while it goes. What the run does never
-// depends on it: only which display operations reach the screen.
+// depends on it: only which of its events reach the screen.
 enum class DisplaySpeed {
     AgentByAgent,  // every step on the screen before the next is shown
     RoundByRound,  // the map, the chart, the boxes and the log after each round
@@ -29,20 +29,20 @@ enum class DisplaySpeed {
 };
 
 // A run that the window shows while it goes, without ever holding the window
-// up: the run goes on in a thread of its own, and its display operations
+// up: the run goes on in a thread of its own, and the events a screen shows
 // reach the window's thread in order, each with what it draws (a cell's
 // contents, the whole grid, the chart's counts), so that the screen shows
 // every step exactly as a run on the window's thread would. The window's
 // thread takes them in short batches between its events. The run can be
 // paused, stepped a round at a time and stopped after any agent.
-class LiveRun : private Display, private RunObserver {
+class LiveRun : private RunEvents {
 public:
     enum class State { Running, Paused, Stopped, Done };
 
     // Starts the run at once; `screen` shows it, drawing from ShownWorld().
     // Whatever the display speed, pauses and steps, the run's log, counts
     // and world are those of the same run made headless.
-    LiveRun(const WorldParams& params, uint32_t seed, Display& screen, DisplaySpeed speed);
+    LiveRun(const WorldParams& params, uint32_t seed, RunEvents& screen, DisplaySpeed speed);
     // Ends the run after the agent now deciding, without a word in the log.
     ~LiveRun() override;
     LiveRun(const LiveRun&) = delete;
@@ -75,26 +75,11 @@ public:
     std::function<void()> OnStateChanged;
 
 private:
-    // A display operation on its way to the screen, with what it reads of the world.
+    // An event on its way to the screen, with what it read of the run's
+    // world: shown on the window's thread, it first brings the window's side
+    // (the world shown, the last log line) up to that, then shows the event.
     struct ScreenStep {
-        enum class Kind {
-            DrawCell,
-            ClearMap,
-            DrawMap,
-            DrawChartFrame,
-            DrawChartRound,
-            ShowRound,
-            ShowPosition,
-            AppendLog,
-            Enter,  // the run has entered state `Number`
-        };
-        Kind What;
-        int Number = 0;  // the round, the position, the state
-        int X = 0, Y = 0;
-        TCell Cell{};
-        std::string Text;
-        std::shared_ptr<const CellGrid> Grid;                       // DrawMap's
-        std::shared_ptr<const decltype(World::GroupStats)> Counts;  // the chart's
+        std::function<void(LiveRun& live)> Show;
         int GroupCount = 0, Population = 0;
     };
 
@@ -112,9 +97,10 @@ private:
     // The window's thread: shows the steps waiting, for a few milliseconds at a time.
     void ShowWaitingSteps();
     void Show(const ScreenStep& step);
+    void Enter(State state);
     bool Shows(DisplaySpeed finest) const { return speed_ <= finest; }
 
-    // The run's display operations, on the run's thread, sent on as the speed allows.
+    // The run's events, on the run's thread, sent on as the speed allows.
     void DrawCell(int X, int Y) override;
     void ClearMap() override;
     void DrawMap() override;
@@ -124,9 +110,14 @@ private:
     void ShowPosition(int n) override;
     void AppendLog(std::string_view text) override;
     void RoundFinished(const RunState& run, const World& world) override;
-    ScreenStep Step(ScreenStep::Kind what, int number = 0) const;
+    ScreenStep Step(std::function<void(LiveRun& live)> show) const;
+    // The event as the screen is to hear it, its arguments kept until then.
+    template <class... Parameters, class... Arguments>
+    ScreenStep Step(void (RunEvents::*event)(Parameters...), Arguments... arguments) const {
+        return Step([=](LiveRun& live) { (live.screen_.*event)(arguments...); });
+    }
 
-    Display& screen_;
+    RunEvents& screen_;
     std::atomic<DisplaySpeed> speed_;
     State state_ = State::Running;  // the window's thread's
     World shown_;                   // the window's thread's

@@ -15,9 +15,9 @@
 #include <optional>
 #include <string>
 
-#include "model/display.h"
 #include "model/parameters.h"
 #include "model/random_generator.h"
+#include "model/run_events.h"
 #include "model/world.h"
 #include "runs/run_arguments.h"
 #include "ui/drawing/evolution_chart.h"
@@ -36,9 +36,9 @@ namespace groupsim::ui {
 // and End buttons) with a menu bar above it, the settings beyond the panel
 // and a colour key beside it, and a status line below. A run goes on in
 // slices between which the window keeps answering, and shows itself
-// through the model's display operations; once over, it stays on the
+// through the events of the model's run that a screen shows; once over, it stays on the
 // screen until a selection changes, Start is pressed or a new world asked for.
-class MainWindow : public QWidget, public Display {
+class MainWindow : public QWidget, public RunEvents {
 public:
     // Opens with the run that `arguments` give set up on the panel and beside it.
     explicit MainWindow(runs::RunArguments arguments = {});

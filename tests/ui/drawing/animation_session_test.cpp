@@ -25,7 +25,7 @@ using testing::FirstDifference;
 
 // At each moment groupsim-cli takes a frame: keeps what the window shows,
 // and gives the session the world and the chart's column as the CLI does.
-class FrameWitness : public RunObserver {
+class FrameWitness : public RunEvents {
 public:
     FrameWitness(const MapView& map, const EvolutionChart& chart, AnimationSession& session)
         : map_(map), chart_(chart), session_(session) {}
@@ -81,7 +81,10 @@ TEST(AnimationSessionTest, EachFrameIsWhatTheWindowShowsAtThatMoment) {
         DrawingDisplay live(map, chart, [] { return testing::WindowSize; });
         FrameWitness witness(map, chart, session);
         RandomGenerator random(c.Seed);
-        RunDriver(*world, c.Params, random, live, &witness).Run();
+        RunEventFanOut events;
+        events.Add(live);
+        events.Add(witness);
+        RunDriver(*world, c.Params, random, events).Run();
         session.Finish();
 
         ASSERT_GE(witness.shown.size(), c.MinFrames);

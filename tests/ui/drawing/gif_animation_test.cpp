@@ -66,14 +66,10 @@ TEST(GifAnimationTest, RunFramesDecodeToTheMapAndChartDrawn) {
     RandomGenerator random(3);
     RunDriver driver(*world, params, random, drawing);
     std::vector<QImage> frames;
-    driver.SetUpRun();
-    driver.StartChangePhase();
+    driver.EnterPhase();
     frames.push_back(SideBySide(map.Image(), chart.Image()));
     for (int round = 1; round <= 3; ++round) {
-        driver.StartRound();
-        for (driver.State().Position = 1; driver.State().Position <= AgentCount; ++driver.State().Position)
-            driver.ChangeStep();
-        driver.CountGroups();
+        ASSERT_TRUE(driver.StepRound());
         frames.push_back(SideBySide(map.Image(), chart.Image()));
     }
     frames.push_back(frames.back());

@@ -27,12 +27,15 @@ TEST(PictureReplayTest, ReplayAfterTheRunEqualsLiveDrawing) {
         MapView map(*world);
         EvolutionChart chart(*world);
         DrawingDisplay live(map, chart, [] { return QSize(1000, 900); });
-        runs::ChartRecorder recorder(*world, live);
+        runs::ChartRecorder recorder(*world);
+        RunEventFanOut events;
+        events.Add(recorder);
+        events.Add(live);
         WorldParams params;
         params.PlayMode = c.PlayMode;
         params.ThresholdItem = c.ThresholdItem;
         RandomGenerator random(c.Seed);
-        RunDriver(*world, params, random, recorder).Run();
+        RunDriver(*world, params, random, events).Run();
         ASSERT_GE(recorder.Columns().size(), c.MinColumns);
 
         const Pictures replayed = ReplayPictures(runs::PictureRequest(*world, recorder.Columns()).Get());

@@ -42,8 +42,7 @@ FinishedRun SmallRun() {
     run.Params.Width = run.Params.Height = 40;
     run.Params.MaxRounds = 4;
     RandomGenerator random(run.Seed);
-    NullDisplay quiet;
-    ChartRecorder recorder(*run.Final, quiet);
+    ChartRecorder recorder(*run.Final);
     RunDriver(*run.Final, run.Params, random, recorder).Run();
     run.Columns = recorder.Columns();
     return run;
@@ -56,8 +55,7 @@ const char* const PictureNames[PictureKinds] = {"map.png", "chart.png", "run.gif
 void Animate(const FinishedRun& run, AnimationOutput& animation) {
     auto world = std::make_unique<World>();
     RandomGenerator random(run.Seed);
-    NullDisplay quiet;
-    RunDriver(*world, run.Params, random, quiet, &animation).Run();
+    RunDriver(*world, run.Params, random, animation).Run();
     animation.Finish();
 }
 

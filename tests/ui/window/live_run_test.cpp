@@ -26,7 +26,7 @@ namespace {
 constexpr uint32_t Seed = 5;
 
 // Writes down what reaches the screen.
-class Screen : public NullDisplay {
+class Screen : public RunEvents {
 public:
     void AppendLog(std::string_view text) override { log.emplace_back(text); }
     void ShowPosition(int n) override { lastPosition = n; }
