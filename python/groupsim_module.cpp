@@ -135,29 +135,14 @@ public:
     // Another run of the same model from the same seed, made as far: the
     // same rounds give the same run, and from then on the two go apart.
     std::unique_ptr<RunRecord> Copy() const {
-        int rounds = 0;
-        bool ended = false;
-        Locked([&] {
-            rounds = roundsStepped_;
-            ended = run_.Ended();
-        });
+        const RunPoint point = Locked([this] { return run_.Point(); });
         auto copy = std::make_unique<RunRecord>(model_, run_.Seed());
-        copy->Locked([&] {
-            if (ended) {
-                copy->run_.Run();
-                return;
-            }
-            for (int round = 0; round < rounds; ++round) copy->run_.StepRound();
-            copy->roundsStepped_ = rounds;
-        });
+        copy->Locked([&] { MakeAgainTo(copy->run_, point); });
         return copy;
     }
 
     bool StepRound() {
-        return Locked([this] {
-            if (!run_.Ended()) ++roundsStepped_;
-            return run_.StepRound();
-        });
+        return Locked([this] { return run_.StepRound(); });
     }
     void RunToEnd() {
         Locked([this] { run_.Run(); });
@@ -291,7 +276,6 @@ private:
     AgentEvents events_;
     SingleRun run_;
     std::vector<std::string> log_;
-    int roundsStepped_ = 0;  // by StepRound, for a copy to make as many
     mutable std::mutex mutex_;
 };
 
