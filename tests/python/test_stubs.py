@@ -83,13 +83,14 @@ def test_the_stubs_take_every_model_keyword_in_the_tables_order():
 
 def test_the_sweeps_columns_have_the_tables_types():
     runs = groupsim.sweep(world=[(50, 50), (36, 40)], vacancy=0.1, max_rounds=3, replications=1, seed=1)
-    kinds = {"text": "O", "whole number": "i", "decimal": "f"}
+    # A decimal column whose values are all whole reads as integers.
+    kinds = {"text": "O", "whole number": "i", "decimal": "fi"}
     # A selection's captions are text, but pandas reads a column of numeric ones as numbers.
     for option in (option for option in groupsim.MODEL_OPTIONS if not option["captions"]):
         column = runs[option["column"]]
         if column.isna().all():
             continue  # a scenario's name, where no run has one
-        assert column.dtype.kind == kinds[option["type"]], option["column"]
+        assert column.dtype.kind in kinds[option["type"]], option["column"]
 
 
 def mypy(tmp_path, source):
