@@ -35,14 +35,14 @@ public:
     void Run();
     // The run a round at a time: the first call sets the run up and starts
     // its first phase, each call runs one round, and a call after a phase
-    // has ended starts the next. The rounds, draws and display calls are
+    // has ended starts the next. The rounds, draws and events are
     // those of Run. Returns whether a round is left to run.
     bool StepRound();
     // The run an agent at a time, for a display that shows every step and
     // takes input between them: each call visits the next agent, opening a
     // round (and a phase) before its first agent and closing it after its
     // last. A StepRound after it finishes the round open. The rounds, draws
-    // and display calls are those of Run. Returns whether the run goes on.
+    // and events are those of Run. Returns whether the run goes on.
     bool StepAgent();
     // Sets the run up, or starts the phase that comes next, unless a phase
     // is going on or the run has ended: the world then stands at the phase's
