@@ -5,6 +5,7 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QProcess>
 #include <QProgressDialog>
 #include <QSignalSpy>
@@ -344,6 +345,19 @@ private slots:
             const std::string saved = testing::ReadFile(dir / (std::string("saved-") + (option + 2)));
             QVERIFY2(!saved.empty() && saved == testing::ReadFile(dir / (option + 2)), option);
         }
+    }
+
+    // The File menu offers a run's files under the captions it always had, in their order.
+    void theFileMenuOffersEachFileOfARun() {
+        const auto window = ShownWindow();
+        QStringList saves;
+        for (QMenu* menu : window->findChildren<QMenu*>())
+            if (menu->title() == "&File")
+                for (QAction* action : menu->actions())
+                    if (action->text().startsWith("Save ")) saves << action->text();
+        QCOMPARE(saves,
+                 QStringList({"Save &map as PNG…", "Save c&hart as PNG…", "Save &counts as CSV…",
+                              "Save m&etrics as CSV…", "Save &world as CSV…", "Save &animation as GIF…"}));
     }
 
     // A large run's animation takes a while to make: the window's events go
