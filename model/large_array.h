@@ -15,9 +15,9 @@ namespace groupsim {
 // system's huge pages where it has them (Linux's transparent huge pages): a
 // million cells' tables span some ten thousand ordinary pages, more than the
 // processor's address cache holds, so that nearly every read of a cell far
-// from the last one walked the page tables. That took a tenth of a change
-// round at 1000 x 1000. Small tables, and every table where the system has no
-// such pages, come from the usual heap.
+// from the last one walked the page tables (BENCHMARKS.md, "Huge pages, the
+// threshold, and the floor measured"). Small tables, and every table where
+// the system has no such pages, come from the usual heap.
 template <class T>
 struct LargeArrayAllocator {
     using value_type = T;
