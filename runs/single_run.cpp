@@ -1,8 +1,17 @@
 #include "runs/single_run.h"
 
 #include <stdexcept>
+#include <utility>
 
 namespace groupsim::runs {
+namespace {
+
+uint32_t SeedOf(const RunRequest& request) {
+    if (!request.Seed) throw std::invalid_argument("a run's request gives no seed");
+    return *request.Seed;
+}
+
+}  // namespace
 
 SingleRun::SingleRun(const WorldParams& params, uint32_t seed, Records records)
     : params_(params),
@@ -18,6 +27,11 @@ SingleRun::SingleRun(const WorldParams& params, uint32_t seed, Records records)
     if (records_.Metrics) events_.Add(metrics_);
     if (records_.Log) events_.Add(log_);
     if (records_.Watcher) events_.Add(*records_.Watcher);
+}
+
+SingleRun::SingleRun(const RunRequest& request, Records records)
+    : SingleRun(request.Params, SeedOf(request), std::move(records)) {
+    scenario_ = request.ScenarioFile;
 }
 
 void SingleRun::Run() { driver_.Run(); }

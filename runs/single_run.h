@@ -17,6 +17,7 @@
 #include "runs/chart_recorder.h"
 #include "runs/counts_table.h"
 #include "runs/metrics_table.h"
+#include "runs/run_request.h"
 
 namespace groupsim::runs {
 
@@ -50,6 +51,8 @@ public:
     };
 
     SingleRun(const WorldParams& params, uint32_t seed, Records records);
+    // The run that `request` asks for, which must give its seed; it keeps the request's scenario.
+    SingleRun(const RunRequest& request, Records records);
     SingleRun(const WorldParams& params, uint32_t seed) : SingleRun(params, seed, Records{}) {}
     SingleRun(const SingleRun&) = delete;
     SingleRun& operator=(const SingleRun&) = delete;
@@ -90,6 +93,7 @@ private:
         const std::function<void(std::string_view line)>& log_;
     };
 
+    std::shared_ptr<const Scenario> scenario_;  // that params_ may point into
     WorldParams params_;
     uint32_t seed_;
     Records records_;
