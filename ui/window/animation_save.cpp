@@ -1,21 +1,16 @@
 #include "ui/window/animation_save.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "runs/animation_output.h"
 #include "runs/run_outputs.h"
 
 namespace groupsim::ui {
 
-AnimationSave::AnimationSave(const LiveRun& run, const WorldParams& params, uint32_t seed,
-                             const std::string& path)
-    : path_(path), params_(params), seed_(seed), point_(run.Run().Point()), agentSteps_(run.AgentSteps()) {
-    // The window's scenario may give way to another while the save goes on.
-    if (params.OwnScenario) {
-        scenario_ = *params.OwnScenario;
-        params_.OwnScenario = &*scenario_;
-        outputs_.AddInput("--scenario", scenario_->Path);
-    }
+AnimationSave::AnimationSave(const LiveRun& run, runs::RunRequest request, const std::string& path)
+    : path_(path), request_(std::move(request)), point_(run.Run().Point()), agentSteps_(run.AgentSteps()) {
+    if (request_.ScenarioFile) outputs_.AddInput("--scenario", request_.ScenarioFile->Path);
     file_ = &outputs_.Add(std::string(runs::RunOutputOf(runs::RunOutputKind::Animation).Option), path);
     worker_ = std::thread([this] { Make(); });
 }
@@ -32,7 +27,7 @@ double AnimationSave::Progress() const {
 void AnimationSave::Make() {
     try {
         runs::AnimationOutput animation(*file_, GroupsimDefaultFrameDelayMs);
-        runs::SingleRun again(params_, seed_, {.Watcher = &animation});
+        runs::SingleRun again(request_, {.Watcher = &animation});
         int64_t steps = 0;
         const bool made = runs::MakeAgainTo(again, point_, [this, &steps] {
             stepsMade_ = steps++;

@@ -3,13 +3,11 @@
 #include <atomic>
 #include <cstdint>
 #include <exception>
-#include <optional>
 #include <string>
 #include <thread>
 
-#include "model/parameters.h"
-#include "model/scenario.h"
 #include "runs/output_set.h"
+#include "runs/run_request.h"
 #include "runs/single_run.h"
 #include "ui/window/live_run.h"
 
@@ -17,7 +15,8 @@ namespace groupsim::ui {
 
 // The animation of a run that the window has shown, made on a thread of its
 // own while the window goes on answering: the same run made again headless
-// from copies of its parameters, scenario and seed, with a generator and a
+// from its request, which keeps its scenario while the window's gives way to
+// another, with a generator and a
 // world of its own, stepped to where the shown run stands, and so the very
 // file groupsim-cli writes. The file takes its place only at Commit: a save
 // cancelled, failed or dropped before leaves the target as it was and no
@@ -25,8 +24,9 @@ namespace groupsim::ui {
 class AnimationSave {
 public:
     // Opens the output and starts; throws std::runtime_error naming the file
-    // when it cannot be written. `run` must be over.
-    AnimationSave(const LiveRun& run, const WorldParams& params, uint32_t seed, const std::string& path);
+    // when it cannot be written. `run` must be over, and `request`, which
+    // gives its seed, the one it was made from.
+    AnimationSave(const LiveRun& run, runs::RunRequest request, const std::string& path);
     // Cancels a save still going and waits for its thread.
     ~AnimationSave();
     AnimationSave(const AnimationSave&) = delete;
@@ -44,9 +44,7 @@ private:
     void Make();
 
     std::string path_;
-    WorldParams params_;
-    std::optional<Scenario> scenario_;  // params_'s own scenario, if any
-    uint32_t seed_;
+    runs::RunRequest request_;
     runs::RunPoint point_;  // where the shown run stands, which the run made again reaches
     int64_t agentSteps_;    // of the shown run, for the progress
     runs::OutputSet outputs_;

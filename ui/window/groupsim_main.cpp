@@ -11,6 +11,7 @@
 #include "runs/model_options.h"
 #include "runs/provenance.h"
 #include "runs/run_arguments.h"
+#include "runs/run_request.h"
 #include "runs/usage_error.h"
 #include "ui/window/destroyed_window_watch.h"
 #include "ui/window/main_window.h"
@@ -146,8 +147,10 @@ int main(int argc, char** argv) {
                           : "groupsim " + std::string(groupsim::runs::GroupsimVersion()) + "\n");
         return 0;
     }
+    // A scenario file is read here once, and the window keeps what was read.
+    groupsim::runs::RunRequest request;
     try {
-        groupsim::runs::ParseRunArguments(own);
+        request = groupsim::runs::MakeRunRequest(groupsim::runs::ParseRunArguments(own));
     } catch (const std::exception& error) {
         std::cerr << "groupsim: " << error.what() << '\n';
         return UsageExitStatus;
@@ -156,15 +159,17 @@ int main(int argc, char** argv) {
     qtHandler = qInstallMessageHandler(HoldMessage);
     QApplication application(argc, argv);
     ShowHeldMessages();
-    // The window takes what Qt left of the command line, read again.
-    groupsim::runs::RunArguments arguments;
-    try {
-        arguments = groupsim::runs::ParseRunArguments({argv + 1, argv + argc});
-    } catch (const std::exception& error) {
-        std::cerr << "groupsim: " << error.what() << '\n';
-        return UsageExitStatus;
+    // The window takes what Qt left of the command line, read again where Qt read it otherwise than we did.
+    if (std::vector<std::string>(argv + 1, argv + argc) != own) {
+        try {
+            request =
+                groupsim::runs::MakeRunRequest(groupsim::runs::ParseRunArguments({argv + 1, argv + argc}));
+        } catch (const std::exception& error) {
+            std::cerr << "groupsim: " << error.what() << '\n';
+            return UsageExitStatus;
+        }
     }
-    groupsim::ui::MainWindow window(std::move(arguments));
+    groupsim::ui::MainWindow window(std::move(request));
     const groupsim::ui::DestroyedWindowWatch watch(window);
     window.show();
     return application.exec();

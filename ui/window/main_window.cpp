@@ -10,6 +10,8 @@
 #include <QScrollBar>
 #include <QWindow>
 #include <algorithm>
+#include <memory>
+#include <utility>
 
 #include "model/run_driver.h"
 #include "model/scenario.h"
@@ -93,10 +95,10 @@ QPushButton* CreateButton(QWidget* parent, const char* caption, const QIcon& pic
 
 }  // namespace
 
-MainWindow::MainWindow(runs::RunArguments arguments)
-    : shownArguments_(std::move(arguments)),
+MainWindow::MainWindow(runs::RunRequest request)
+    : shownRequest_(std::move(request)),
       world_(std::make_unique<World>()),
-      random_(shownArguments_.Seed),
+      random_(shownRequest_.Seed),
       map_(std::make_unique<MapView>(*world_)),
       chart_(std::make_unique<EvolutionChart>(*world_)) {
     RegisterFontSubstitutes();
@@ -104,8 +106,8 @@ MainWindow::MainWindow(runs::RunArguments arguments)
     setWindowIcon(WindowIcon());
     CreateControls();
     CreateMenus();
-    for (RadioGroup* group : RadioGroups()) group->SetItemIndex(shownArguments_.Model.Params.*group->Field());
-    settings_->Show(shownArguments_);
+    for (RadioGroup* group : RadioGroups()) group->SetItemIndex(shownRequest_.Params.*group->Field());
+    settings_->Show(shownRequest_);
     const int menuHeight = menus_->sizeHint().height();
     const int statusHeight = statusLine_->sizeHint().height() + 4;
     menus_->setGeometry(0, 0, ClientSize.width() + SettingsWidth, menuHeight);
@@ -280,21 +282,19 @@ WorldParams MainWindow::Params() const {
     return params;
 }
 
-runs::RunArguments MainWindow::SettingsArguments() const {
+runs::RunRequest MainWindow::SettingsRequest() const {
     const WorldParams panel = Params();
-    std::vector<std::string> arguments;
-    const auto select = [&arguments](const char* option, int item) {
-        arguments.emplace_back(option);
-        arguments.emplace_back(runs::FindModelOption(option)->Captions.at(size_t(item)));
-    };
-    if (!settings_->HasScenarioFile()) select("--condition", panel.Condition);
-    select("--play-mode", panel.PlayMode);
-    if (settings_->ThresholdBox()->text().isEmpty()) select("--threshold", panel.ThresholdItem);
-    select("--distance-par", panel.DistancePar);
-    select("--impact", panel.ImpactDist);
-    select("--search-dist", panel.SearchDist);
-    for (std::string& argument : settings_->Arguments()) arguments.push_back(std::move(argument));
-    return runs::ParseRunArguments(arguments);
+    runs::RunRequest request;
+    // A scenario file stands in for the condition, and a threshold's box for the panel's threshold.
+    for (RadioGroup* group : RadioGroups()) {
+        const auto field = group->Field();
+        if (field == &WorldParams::Condition && settings_->HasScenarioFile()) continue;
+        if (field == &WorldParams::ThresholdItem && !settings_->ThresholdBox()->text().isEmpty()) continue;
+        request.Params.*field = panel.*field;
+    }
+    settings_->ApplyTo(request);
+    runs::CheckPopulation(request.Params);
+    return request;
 }
 
 // Runs at creation, for "New world" and whenever the system asks the map to
@@ -303,24 +303,24 @@ runs::RunArguments MainWindow::SettingsArguments() const {
 // the map, the chart follows.
 void MainWindow::ShowNewWorld() {
     if (PanelLocked()) return;
-    runs::RunArguments arguments;
+    runs::RunRequest request;
     try {
-        arguments = SettingsArguments();
+        request = SettingsRequest();
         ShowMessage({});
     } catch (const std::exception& error) {
         // The panel's selections alone always make a world.
-        arguments.Model.Params = Params();
+        request.Params = Params();
         ShowMessage(QString::fromStdString(error.what()));
     }
     ShowOnTheMap(*world_);
     live_.reset();
-    shownArguments_ = std::move(arguments);
+    shownRequest_ = std::move(request);
     mapBox_->resize(MapWidth, MapHeight);
     Canvas& canvas = map_->MapCanvas();
     canvas.SetBrushColour(clBlack);
     canvas.Rectangle(0, 0, OuterSize().width(), OuterSize().height());
     canvas.SetPenColour(clWindow);
-    SetUpWorld(*world_, shownArguments_.Model.Params, random_);
+    SetUpWorld(*world_, shownRequest_.Params, random_);
     map_->ClearMap(OuterSize());
     map_->DrawMap();
     ShowKey(*world_);
@@ -346,9 +346,9 @@ void MainWindow::OnStart() {
         live_->Resume();
         return;
     }
-    runs::RunArguments arguments;
+    runs::RunRequest request;
     try {
-        arguments = SettingsArguments();
+        request = SettingsRequest();
     } catch (const std::exception& error) {
         ShowMessage(QString::fromStdString(error.what()));
         return;
@@ -356,9 +356,9 @@ void MainWindow::OnStart() {
     ShowMessage({});
     ShowOnTheMap(*world_);
     live_.reset();
-    shownArguments_ = std::move(arguments);
-    shownSeed_ = shownArguments_.Seed ? *shownArguments_.Seed : ClockSeed();
-    live_ = std::make_unique<LiveRun>(shownArguments_.Model.Params, shownSeed_, *this,
+    shownRequest_ = std::move(request);
+    shownSeed_ = shownRequest_.Seed ? *shownRequest_.Seed : ClockSeed();
+    live_ = std::make_unique<LiveRun>(shownRequest_.Params, shownSeed_, *this,
                                       DisplaySpeed(settings_->DisplaySpeedIndex()));
     ShowOnTheMap(live_->ShownWorld());
     live_->OnStateChanged = [this] { UpdateRunControls(); };
@@ -400,9 +400,8 @@ void MainWindow::UpdateRunControls() {
     saveAnimationAction_->setEnabled(over && !animationSave_);
     settings_->SetModelEditable(!running && !paused);
     if (!live_) {
-        statusLine_->setText(shownArguments_.Seed
-                                 ? tr("Seed %1 · press Start (F5)").arg(*shownArguments_.Seed)
-                                 : tr("A new seed at each Start · press Start (F5)"));
+        statusLine_->setText(shownRequest_.Seed ? tr("Seed %1 · press Start (F5)").arg(*shownRequest_.Seed)
+                                                : tr("A new seed at each Start · press Start (F5)"));
         return;
     }
     static const char* const states[] = {"running", "paused", "stopped", "done"};
@@ -413,15 +412,24 @@ void MainWindow::OpenScenario() {
     if (PanelLocked()) return;
     const QString path = QFileDialog::getOpenFileName(this, tr("Open scenario"), QString(),
                                                       tr("Scenario files (*.toml);;All files (*)"));
-    if (path.isEmpty()) return;
+    if (!path.isEmpty()) OpenScenarioFile(path);
+}
+
+bool MainWindow::OpenScenarioFile(const QString& path) {
+    std::shared_ptr<const Scenario> scenario;
     try {
-        runs::ParseRunArguments({"--scenario", path.toStdString()});
+        const runs::OptionValue value = runs::FindModelOption("--scenario")->Parse(path.toStdString());
+        WorldParams read;
+        value.Apply(read);
+        runs::CheckPopulation(read);
+        scenario = std::make_shared<const Scenario>(*read.OwnScenario);
     } catch (const std::exception& error) {
         ShowMessage(QString::fromStdString(error.what()));
-        return;
+        return false;
     }
-    settings_->SetScenarioFile(path);
+    settings_->SetScenarioFile(std::move(scenario));
     SettingChanged();
+    return true;
 }
 
 void MainWindow::SaveAs(const std::string& option, const QString& caption, const QString& filter) {
@@ -443,13 +451,15 @@ void MainWindow::SaveAs(const std::string& option, const QString& caption, const
 
 void MainWindow::SaveRunFile(const std::string& option, const std::string& path) const {
     if (!live_ || !live_->Over()) throw std::runtime_error("no run is over to save");
-    ui::SaveRunFile(*live_, shownArguments_.Model.Params, shownSeed_, option, path);
+    ui::SaveRunFile(*live_, shownRequest_.Params, shownSeed_, option, path);
 }
 
 void MainWindow::SaveAnimation(const std::string& path) {
     if (!live_ || !live_->Over()) throw std::runtime_error("no run is over to save");
     if (animationSave_) throw std::runtime_error("an animation is being saved already");
-    animationSave_ = std::make_unique<AnimationSave>(*live_, shownArguments_.Model.Params, shownSeed_, path);
+    runs::RunRequest request = shownRequest_;
+    request.Seed = shownSeed_;
+    animationSave_ = std::make_unique<AnimationSave>(*live_, std::move(request), path);
     const QString name = QString::fromStdString(path);
     // Without a modality: the window goes on with other runs while the animation is made.
     animationProgress_ = new QProgressDialog(
@@ -495,7 +505,7 @@ void MainWindow::EndAnimationSave(bool cancelled) {
 
 std::string MainWindow::CommandLine() const {
     if (!live_) return {};
-    return "groupsim-cli " + runs::ReproducingArguments(shownArguments_.Model.Params, shownSeed_);
+    return "groupsim-cli " + runs::ReproducingArguments(shownRequest_.Params, shownSeed_);
 }
 
 void MainWindow::CopyCommandLine() {

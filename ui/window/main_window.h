@@ -19,7 +19,7 @@
 #include "model/random_generator.h"
 #include "model/run_events.h"
 #include "model/world.h"
-#include "runs/run_arguments.h"
+#include "runs/run_request.h"
 #include "ui/drawing/evolution_chart.h"
 #include "ui/drawing/map_view.h"
 #include "ui/window/animation_save.h"
@@ -40,8 +40,8 @@ namespace groupsim::ui {
 // screen until a selection changes, Start is pressed or a new world asked for.
 class MainWindow : public QWidget, public RunEvents {
 public:
-    // Opens with the run that `arguments` give set up on the panel and beside it.
-    explicit MainWindow(runs::RunArguments arguments = {});
+    // Opens with the run that `request` gives set up on the panel and beside it.
+    explicit MainWindow(runs::RunRequest request = {});
     ~MainWindow() override;
 
     // Sets up a new world from the settings and draws it with an empty chart;
@@ -58,9 +58,13 @@ public:
 
     // The panel's current selections.
     WorldParams Params() const;
-    // The run that the panel and the settings give; UsageError with the
-    // command's message for a bad setting.
-    runs::RunArguments SettingsArguments() const;
+    // The run that the panel and the settings give, read from the widgets;
+    // UsageError with the command's message for a bad setting.
+    runs::RunRequest SettingsRequest() const;
+    // Reads the scenario file at `path`, which every run then takes as it
+    // was read now, in place of the panel's condition; false, with the
+    // message on the status line, when it cannot be read.
+    bool OpenScenarioFile(const QString& path);
     // The run shown, going on or over; null before the first and after a new world.
     const LiveRun* ShownRun() const { return live_.get(); }
     uint32_t ShownSeed() const { return shownSeed_; }
@@ -169,8 +173,8 @@ private:
     std::vector<QAction*> saveActions_;
     QAction* saveAnimationAction_ = nullptr;
     bool handlingExposure_ = false;
-    runs::RunArguments shownArguments_;  // of the world or run shown, which may point into it
-    std::unique_ptr<World> world_;       // the world shown while no run is
+    runs::RunRequest shownRequest_;  // of the world or run shown
+    std::unique_ptr<World> world_;   // the world shown while no run is
     RandomGenerator random_;
     std::unique_ptr<MapView> map_;
     std::unique_ptr<EvolutionChart> chart_;

@@ -6,8 +6,10 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <utility>
 
 #include "runs/model_options.h"
+#include "runs/selection_options.h"
 
 namespace groupsim::ui {
 namespace {
@@ -110,13 +112,13 @@ QLineEdit* SettingsPanel::Box(std::string_view name) const {
     return nullptr;
 }
 
-void SettingsPanel::Show(const runs::RunArguments& arguments) {
-    const WorldParams& params = arguments.Model.Params;
+void SettingsPanel::Show(const runs::RunRequest& request) {
+    const WorldParams& params = request.Params;
     const auto describe = [&params](const runs::ModelOption& option) {
         const std::optional<std::string> text = option.Describe(params);
         return text ? QString::fromStdString(*text) : QString();
     };
-    SetScenarioFile(describe(*runs::FindModelOption("--scenario")));
+    SetScenarioFile(request.ScenarioFile);
     for (const auto& [option, box] : boxes_) {
         // A selection's box shows only a value that is none of its items.
         const QString text = describe(*option);
@@ -125,24 +127,19 @@ void SettingsPanel::Show(const runs::RunArguments& arguments) {
         box->setText(item ? QString() : text);
     }
     searchDistBox_->setCurrentIndex(params.SearchDist);
-    seedBox_->setText(arguments.Seed ? QString::number(*arguments.Seed) : QString());
+    seedBox_->setText(request.Seed ? QString::number(*request.Seed) : QString());
 }
 
-std::vector<std::string> SettingsPanel::Arguments() const {
-    std::vector<std::string> arguments;
-    const auto add = [&arguments](std::string_view option, const QString& text) {
-        if (text.isEmpty()) return;
-        arguments.emplace_back(option);
-        arguments.push_back(text.toStdString());
-    };
-    add("--scenario", scenarioPath_);
-    for (const auto& [option, box] : boxes_) add(option->Name, box->text());
-    add("--seed", seedBox_->text());
-    return arguments;
+void SettingsPanel::ApplyTo(runs::RunRequest& request) const {
+    if (scenario_) request.SetScenario(scenario_);
+    for (const auto& [option, box] : boxes_)
+        if (!box->text().isEmpty()) option->Parse(box->text().toStdString()).Apply(request.Params);
+    if (!seedBox_->text().isEmpty()) request.Seed = runs::ParseSeed(seedBox_->text().toStdString());
 }
 
-void SettingsPanel::SetScenarioFile(const QString& path) {
-    scenarioPath_ = path;
+void SettingsPanel::SetScenarioFile(std::shared_ptr<const Scenario> scenario) {
+    scenario_ = std::move(scenario);
+    const QString path = scenario_ ? QString::fromStdString(scenario_->Path) : QString();
     scenarioName_->setText(path.isEmpty() ? tr("(none: the panel's condition)") : QFileInfo(path).fileName());
     scenarioName_->setToolTip(path);
 }

@@ -8,33 +8,38 @@
 #include <QSlider>
 #include <QWidget>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
 #include "model/parameters.h"
+#include "model/scenario.h"
 #include "runs/model_options.h"
-#include "runs/run_arguments.h"
+#include "runs/run_request.h"
 
 namespace groupsim::ui {
 
 // The settings beside the panel: a scenario file, a field for each model
 // option that has one (the world, the empty cells, any threshold, the round
-// limit, the search distance), the seed and the display speed. Each box is
-// kept as the text of groupsim-cli's option, so that the command's parsing,
-// limits and messages apply; an empty box leaves the panel's value.
+// limit, the search distance), the seed and the display speed. Each box's
+// text is read by its option's row, so that the command's parsing, limits
+// and messages apply; an empty box leaves the panel's value. A scenario file
+// is kept as it was read when it was opened.
 class SettingsPanel : public QWidget {
 public:
     explicit SettingsPanel(QWidget* parent);
 
-    // Fills the boxes with what `arguments` give beyond the panel's selections.
-    void Show(const runs::RunArguments& arguments);
-    // The options the boxes give, as a command line would give them.
-    std::vector<std::string> Arguments() const;
+    // Fills the boxes with what `request` gives beyond the panel's selections.
+    void Show(const runs::RunRequest& request);
+    // Sets in `request`, which holds the panel's selections, the scenario
+    // and what the boxes give; UsageError with the command's message for a
+    // box's bad value.
+    void ApplyTo(runs::RunRequest& request) const;
 
-    void SetScenarioFile(const QString& path);  // an empty path drops the file
-    bool HasScenarioFile() const { return !scenarioPath_.isEmpty(); }
+    void SetScenarioFile(std::shared_ptr<const Scenario> scenario);  // a null one drops the file
+    bool HasScenarioFile() const { return scenario_ != nullptr; }
     // The panel chose one of its thresholds: the box gives way to it.
     void ClearThreshold() { thresholdBox_->clear(); }
     void SetSearchDist(int item) { SearchDistBox()->setCurrentIndex(item); }
@@ -66,7 +71,7 @@ private:
     QLineEdit* AddBox(const QString& label, const QString& toolTip);
     void AddThresholdSlider();
 
-    QString scenarioPath_;
+    std::shared_ptr<const Scenario> scenario_;
     QLabel* scenarioName_;
     QPushButton* openButton_;
     // The boxes of the options that take text, in the order of ModelOptions().

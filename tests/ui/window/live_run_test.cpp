@@ -17,6 +17,7 @@
 #include "runs/animation_output.h"
 #include "runs/output_file.h"
 #include "runs/run_arguments.h"
+#include "runs/run_request.h"
 #include "tests/support/temp_files.h"
 #include "ui/window/animation_save.h"
 
@@ -130,8 +131,9 @@ TEST(LiveRun, ItsAnimationIsMadeAgainOnAThreadOfItsOwn) {
     live.Stop();
     ASSERT_TRUE(Reaches(live, LiveRun::State::Stopped));
     const testing::TempDir dir;
-    AnimationSave save(live, params, Seed, (dir / "saved.gif").string());
-    { const AnimationSave dropped(live, params, Seed, (dir / "dropped.gif").string()); }
+    const runs::RunRequest request{.Params = params, .Seed = Seed, .ScenarioFile = {}};
+    AnimationSave save(live, request, (dir / "saved.gif").string());
+    { const AnimationSave dropped(live, request, (dir / "dropped.gif").string()); }
 
     runs::OutputFile expected("--animation", (dir / "expected.gif").string());
     runs::AnimationOutput animation(expected, GroupsimDefaultFrameDelayMs);

@@ -11,6 +11,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <sstream>
 #include <string>
@@ -18,6 +19,8 @@
 #include "cli/shell_words.h"
 #include "model/run_driver.h"
 #include "runs/run_arguments.h"
+#include "runs/run_request.h"
+#include "runs/scenario_file.h"
 #include "runs/single_run.h"
 #include "tests/support/process.h"
 #include "ui/drawing/drawing_display.h"
@@ -102,7 +105,7 @@ class MainWindowTest : public QObject {
 
 private:
     std::unique_ptr<MainWindow> ShownWindow(const std::vector<std::string>& args = {"--seed", "11"}) {
-        auto window = std::make_unique<MainWindow>(runs::ParseRunArguments(args));
+        auto window = std::make_unique<MainWindow>(runs::MakeRunRequest(runs::ParseRunArguments(args)));
         window->show();
         if (!QTest::qWaitForWindowExposed(window.get())) qFatal("the window was never exposed");
         return window;
@@ -264,8 +267,7 @@ private slots:
         QTest::keyClick(window.get(), Qt::Key_Escape);
         QVERIFY(RunIn(*window, LiveRun::State::Stopped));
         QVERIFY(window->isVisible());
-        const StoppedRun expected(window->SettingsArguments().Model.Params, Seed,
-                                  window->ShownRun()->AgentSteps());
+        const StoppedRun expected(window->SettingsRequest().Params, Seed, window->ShownRun()->AgentSteps());
         const QString log = window->RunLog()->toPlainText();
         QCOMPARE(log, expected.log);
         QVERIFY(log.endsWith(QString("Stopped at round %1, iteration %2")
@@ -292,7 +294,7 @@ private slots:
         for (qsizetype i = 0; i < settings.size(); i += 2) {
             const QString& box = settings[i];
             const QString& text = settings[i + 1];
-            if (box == "scenario") panel->SetScenarioFile(text);
+            if (box == "scenario") QVERIFY(window->OpenScenarioFile(text));
             if (box == "search") window->SearchDistGroup()->SetItemIndex(text.toInt());
             for (const auto& [name, edit] :
                  {std::pair{"world", panel->WorldBox()}, std::pair{"vacancy", panel->VacancyBox()},
@@ -311,6 +313,39 @@ private slots:
         QCOMPARE(window->RunLog()->toPlainText() + "\n", Text(made.Out));
         window->SaveRunFile("--counts", (dir / "saved.csv").string());
         QCOMPARE(testing::ReadFile(dir / "saved.csv"), testing::ReadFile(dir / "counts.csv"));
+    }
+
+    // A scenario file is read when it is opened, at start-up or from the
+    // File menu: what becomes of the file later leaves the runs of the window
+    // as they were, with the path and SHA-256 of what was read.
+    void aScenarioFileIsReadOnceWhenOpened_data() {
+        QTest::addColumn<bool>("atStartUp");
+        QTest::addColumn<bool>("deleted");  // or replaced by another scenario
+        QTest::newRow("opened, then replaced") << false << false;
+        QTest::newRow("opened, then deleted") << false << true;
+        QTest::newRow("given at start-up, then deleted") << true << true;
+    }
+
+    void aScenarioFileIsReadOnceWhenOpened() {
+        QFETCH(bool, atStartUp);
+        QFETCH(bool, deleted);
+        const testing::TempDir dir;
+        const std::string path = (dir / "scenario.toml").string();
+        std::filesystem::copy_file(GROUPSIM_SCENARIO_DIR "/5-skewed.toml", path);
+        const Scenario opened = runs::ReadScenarioFile(path);
+        std::vector<std::string> args = {"--max-rounds", "2", "--seed", "4"};
+        if (atStartUp) args.insert(args.end(), {"--scenario", path});
+        const auto window = ShownWindow(args);
+        if (!atStartUp) QVERIFY(window->OpenScenarioFile(QString::fromStdString(path)));
+
+        std::filesystem::remove(path);
+        if (!deleted) std::filesystem::copy_file(GROUPSIM_SCENARIO_DIR "/3-dist-1.5.toml", path);
+        QTest::mouseClick(window->StartButton(), Qt::LeftButton);
+        QVERIFY(RunOver(*window));
+        QCOMPARE(int(window->CurrentWorld().GroupCount), opened.GroupCount);
+        window->SaveRunFile("--counts", (dir / "counts.csv").string());
+        QVERIFY(testing::ReadFile(dir / "counts.csv").find(" sha256=" + opened.Sha256 + " ") !=
+                std::string::npos);
     }
 
     // Every file saved of a run is the file groupsim-cli writes for its command line.

@@ -19,6 +19,7 @@
 
 #include "cli/shell_words.h"
 #include "runs/run_arguments.h"
+#include "runs/run_request.h"
 #include "tests/support/process.h"
 #include "tests/ui/window/x_screen.h"
 #include "ui/window/main_window.h"
@@ -128,7 +129,7 @@ bool WaitFor(const std::function<bool()>& condition, int seconds = 60) {
 
 int main(int argc, char** argv) {
     QApplication application(argc, argv);
-    MainWindow window(groupsim::runs::ParseRunArguments(RunOptions));
+    MainWindow window(groupsim::runs::MakeRunRequest(groupsim::runs::ParseRunArguments(RunOptions)));
     window.show();
     if (!QTest::qWaitForWindowExposed(&window)) {
         std::puts("FAILED: the window was never exposed");
