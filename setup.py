@@ -33,6 +33,8 @@ class CMakeBuild(build_ext):
         module.parent.mkdir(parents=True, exist_ok=True)
         built = build_dir / "python" / "groupsim"
         shutil.copy2(next(built.glob("_groupsim*.so")), module)
+        # The stubs are the build's, written from the model options' table.
+        shutil.copy2(built / "__init__.pyi", module.parent / "__init__.pyi")
         # The module looks for the picture library beside itself first.
         if with_pictures == "ON":
             shutil.copy2(build_dir / "libgroupsim-pictures.so", module.parent / "libgroupsim-pictures.so")
@@ -42,7 +44,7 @@ setup(
     version=VERSION,
     packages=["groupsim"],
     package_dir={"groupsim": "python/groupsim"},
-    package_data={"groupsim": ["__init__.pyi", "py.typed"]},
+    package_data={"groupsim": ["py.typed"]},
     ext_modules=[Extension("groupsim._groupsim", sources=[])],
     cmdclass={"build_ext": CMakeBuild},
 )

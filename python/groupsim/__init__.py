@@ -11,6 +11,7 @@ ValueError with the message it prints.
 from __future__ import annotations
 
 import functools
+import inspect
 import io
 import json
 import math
@@ -41,6 +42,34 @@ MODEL_OPTIONS: tuple = _groupsim.MODEL_OPTIONS
 # of one slot (condition, scenario) an error names first.
 _MODEL_OPTIONS = tuple(option["keyword"] for option in MODEL_OPTIONS)
 _OPTION_NAMES = {option["keyword"]: option["name"] for option in MODEL_OPTIONS}
+
+
+def _keyword(name, default=None, annotation=inspect.Parameter.empty):
+    return inspect.Parameter(name, inspect.Parameter.KEYWORD_ONLY, default=default, annotation=annotation)
+
+
+def _taking_model_options(*others):
+    """Gives a function taking ``**given`` the model's keywords, in the table's order and defaulting to None,
+    then the keywords ``others``: its signature shows them, and it is called with every one of them, those
+    left out at their defaults. An unknown keyword raises the TypeError Python raises for one."""
+
+    def decorate(function):
+        own = inspect.signature(function)
+        leading = [p for p in own.parameters.values() if p.kind is p.POSITIONAL_OR_KEYWORD]
+        keywords = [_keyword(name) for name in _MODEL_OPTIONS] + list(others)
+        defaults = {p.name: p.default for p in keywords}
+
+        @functools.wraps(function)
+        def taking(*args, **given):
+            for name in given:
+                if name not in defaults:
+                    raise TypeError(f"{function.__qualname__}() got an unexpected keyword argument '{name}'")
+            return function(*args, **{**defaults, **given})
+
+        taking.__signature__ = own.replace(parameters=leading + keywords)
+        return taking
+
+    return decorate
 
 
 def _lone_surrogate(text: str):
@@ -271,36 +300,23 @@ class Run:
         return f"<groupsim.Run seed={self.seed}: {self.log[-1] if self.log else ''}>"
 
 
-def run(
-    *,
-    condition=None,
-    scenario=None,
-    play_mode=None,
-    threshold=None,
-    distance_par=None,
-    impact=None,
-    search_dist=None,
-    world=None,
-    vacancy=None,
-    max_rounds=None,
-    seed=None,
-) -> Run:
+@_taking_model_options(_keyword("seed"))
+def run(**given) -> Run:
     """One run of the model, as ``groupsim-cli`` makes it.
 
-    Each keyword is the command-line option of the same name and takes the
-    same values, as text or as a number: ``condition="4:polarized"``,
-    ``play_mode="move change"``, ``threshold=0.1`` or ``"0.1"``,
-    ``distance_par="2"``, ``impact="d^1/2"``, ``search_dist="Global"``,
-    ``world=(100, 80)`` or ``"100x80"``, ``vacancy=0.1``,
-    ``scenario="my.toml"`` or a dict of a scenario file's keys (``name``,
-    ``shares``, ``distance``, ``empty``), ``max_rounds=200``. Left out, an
-    option keeps the panel's model. ``seed`` (0..4294967295) makes the run
-    repeatable; without it the clock gives one, kept in the result's ``seed``.
+    The model's keywords are those of ``MODEL_OPTIONS``, in its order. Each
+    is the command-line option of the same name and takes the same values,
+    as text or as a number: ``condition="4:polarized"``, ``threshold=0.1``
+    or ``"0.1"``, ``world=(100, 80)`` or ``"100x80"``, ``scenario="my.toml"``
+    or a dict of a scenario file's keys (``name``, ``shares``, ``distance``,
+    ``empty``). Left out, an option keeps the panel's model. ``seed``
+    (0..4294967295) makes the run repeatable; without it the clock gives
+    one, kept in the result's ``seed``.
     The run, and the reading of a scenario file, go on with the GIL released.
 
     Raises ValueError with groupsim-cli's message for a value it refuses.
     """
-    record = _model_record(locals())
+    record = _model_record(given)
     record.run_to_end()
     return Run(record)
 
@@ -344,22 +360,9 @@ class Model(Run):
     took.
     """
 
-    def __init__(
-        self,
-        *,
-        condition=None,
-        scenario=None,
-        play_mode=None,
-        threshold=None,
-        distance_par=None,
-        impact=None,
-        search_dist=None,
-        world=None,
-        vacancy=None,
-        max_rounds=None,
-        seed=None,
-    ):
-        super().__init__(_model_record(locals()))
+    @_taking_model_options(_keyword("seed"))
+    def __init__(self, **given):
+        super().__init__(_model_record(given))
 
     def step(self) -> bool:
         """Runs one round; returns whether rounds are left to run."""
@@ -434,29 +437,14 @@ class Model(Run):
         return f"<groupsim.Model seed={self.seed}: {state}>"
 
 
-def sweep(
-    *,
-    condition=None,
-    scenario=None,
-    play_mode=None,
-    threshold=None,
-    distance_par=None,
-    impact=None,
-    search_dist=None,
-    world=None,
-    vacancy=None,
-    max_rounds=None,
-    replications=None,
-    seed=None,
-    jobs=None,
-    rounds: bool = False,
-    plan=None,
-    resume=None,
-    runs=None,
-    executor=None,
-    chunk_size=None,
-    progress=None,
-):
+# The sweep's own keywords, after the model's.
+_SWEEP_KEYWORDS = (
+    "replications", "seed", "jobs", "rounds", "plan", "resume", "runs", "executor", "chunk_size", "progress"
+)
+
+
+@_taking_model_options(*(_keyword(name, *(False, bool) if name == "rounds" else ()) for name in _SWEEP_KEYWORDS))
+def sweep(**given):
     """Every combination of the options' values, each ``replications`` times, as ``groupsim-cli sweep`` runs them.
 
     The model options are those of ``run()``; each takes one value, a list
@@ -526,7 +514,9 @@ def sweep(
     Raises ValueError with groupsim-cli's message for a value it refuses,
     and for rows to resume from that are not of this sweep.
     """
-    given = locals()
+    replications, seed, jobs, rounds, plan, resume, runs, executor, chunk_size, progress = (
+        given[name] for name in _SWEEP_KEYWORDS
+    )
     options = [
         (_option_name(name), _swept_values(name, given[name]))
         for name in _MODEL_OPTIONS

@@ -50,13 +50,18 @@ BAD = {
 }
 
 
-def model_keywords(names):
-    """The keywords among `names` that name model options, in their order."""
-    return [name for name in names if name in KEYWORDS]
+# Each function's keywords after the model's, as they stood before the model's came from the table.
+OTHERS = {
+    "run": ["seed"],
+    "Model": ["seed"],
+    "sweep": ["replications", "seed", "jobs", "rounds", "plan", "resume", "runs", "executor", "chunk_size",
+              "progress"],
+}
+FUNCTIONS = {"run": groupsim.run, "Model": groupsim.Model, "sweep": groupsim.sweep}
 
 
 def stub_keywords():
-    """(function, keyword-only names) of every run(), sweep() and Model.__init__ in the stubs."""
+    """(function, its keyword-only arguments) of every run(), sweep() and Model.__init__ in the stubs."""
     tree = ast.parse(STUBS.read_text())
     found = []
     for node in ast.walk(tree):
@@ -64,21 +69,47 @@ def stub_keywords():
             found += [("Model", f) for f in node.body if isinstance(f, ast.FunctionDef) and f.name == "__init__"]
         elif isinstance(node, ast.Module):
             found += [(f.name, f) for f in node.body if isinstance(f, ast.FunctionDef) and f.name in ("run", "sweep")]
-    return [(name, [a.arg for a in f.args.kwonlyargs]) for name, f in found]
+    return [(name, f.args.kwonlyargs) for name, f in found]
 
 
-def test_the_functions_take_every_model_keyword_in_the_tables_order():
-    for function in (groupsim.run, groupsim.Model.__init__, groupsim.sweep):
-        names = [p.name for p in inspect.signature(function).parameters.values() if p.kind is p.KEYWORD_ONLY]
-        assert model_keywords(names) == KEYWORDS, function.__qualname__
-        assert names[: len(KEYWORDS)] == KEYWORDS, function.__qualname__
+def test_the_functions_take_the_tables_keywords_then_their_own():
+    for name, function in FUNCTIONS.items():
+        parameters = list(inspect.signature(function).parameters.values())
+        assert [p.name for p in parameters] == KEYWORDS + OTHERS[name], name
+        assert all(p.kind is p.KEYWORD_ONLY for p in parameters), name
+        assert all(p.default is None for p in parameters[: len(KEYWORDS)]), name
+    assert inspect.signature(groupsim.sweep).parameters["rounds"].default is False
 
 
-def test_the_stubs_take_every_model_keyword_in_the_tables_order():
+@pytest.mark.parametrize("call, message", [
+    (lambda: groupsim.run(thresold=0.1), "run() got an unexpected keyword argument 'thresold'"),
+    (lambda: groupsim.Model(seeds=1), "Model.__init__() got an unexpected keyword argument 'seeds'"),
+    (lambda: groupsim.sweep(threshold=0.1, round=True), "sweep() got an unexpected keyword argument 'round'"),
+    (lambda: groupsim.run(0.1), "run() takes 0 positional arguments but 1 was given"),
+    (lambda: groupsim.Model(0.1), "Model.__init__() takes 1 positional argument but 2 were given"),
+])
+def test_a_keyword_not_taken_is_refused_as_python_refuses_it(call, message):
+    with pytest.raises(TypeError) as refused:
+        call()
+    assert str(refused.value) == message
+
+
+def test_the_stubs_take_the_functions_keywords_and_a_sweep_lists_of_values():
     stubs = stub_keywords()
-    assert sorted({name for name, _ in stubs}) == ["Model", "run", "sweep"]
-    for name, names in stubs:
-        assert names[: len(KEYWORDS)] == KEYWORDS, name
+    assert sorted(name for name, _ in stubs) == ["Model", "run", "sweep", "sweep"]
+    single = {a.arg: ast.unparse(a.annotation) for a in dict(stubs)["run"]}
+    for name, arguments in stubs:
+        assert [a.arg for a in arguments] == KEYWORDS + OTHERS[name], name
+        types = {a.arg: ast.unparse(a.annotation) for a in arguments}
+        for option in groupsim.MODEL_OPTIONS:
+            keyword = option["keyword"]
+            if option["type"] != "text":
+                assert types[keyword] == ("_Many | None" if name == "sweep" else "_Text | None"), (name, keyword)
+            elif name == "sweep" and types[keyword] != "_Many | None":
+                one = single[keyword].removesuffix(" | None")
+                assert types[keyword] == f"{one} | Sequence[{one}] | None", keyword
+            elif name != "sweep":
+                assert types[keyword] == single[keyword], (name, keyword)
 
 
 def test_the_sweeps_columns_have_the_tables_types():
