@@ -38,6 +38,7 @@
 #include "runs/picture_output.h"
 #include "runs/provenance.h"
 #include "runs/run_outputs.h"
+#include "runs/run_request.h"
 #include "runs/scenario_file.h"
 #include "runs/selection_options.h"
 #include "runs/single_run.h"
@@ -120,14 +121,14 @@ void LoadNumpyApi() {
 // and holds it while it reads or runs the model, with the GIL released.
 class RunRecord {
 public:
-    RunRecord(GivenModel model, uint32_t seed)
-        : model_(std::move(model)),
+    // `request` gives its seed.
+    explicit RunRecord(RunRequest request)
+        : request_(std::move(request)),
           events_(eventRows_, ""),
-          run_(model_.Params, seed,
-               {.Metrics = true,
-                .Chart = true,
-                .Log = [this](std::string_view line) { log_.emplace_back(line); },
-                .Watcher = &events_}) {
+          run_(request_, {.Metrics = true,
+                          .Chart = true,
+                          .Log = [this](std::string_view line) { log_.emplace_back(line); },
+                          .Watcher = &events_}) {
         py::gil_scoped_release unlocked;
         run_.EnterPhase();
     }
@@ -136,7 +137,7 @@ public:
     // same rounds give the same run, and from then on the two go apart.
     std::unique_ptr<RunRecord> Copy() const {
         const RunPoint point = Locked([this] { return run_.Point(); });
-        auto copy = std::make_unique<RunRecord>(model_, run_.Seed());
+        auto copy = std::make_unique<RunRecord>(request_);
         copy->Locked([&] { MakeAgainTo(copy->run_, point); });
         return copy;
     }
@@ -222,7 +223,7 @@ public:
         py::gil_scoped_release unlocked;
         OutputFile file(std::string(RunOutputOf(RunOutputKind::Animation).Keyword), path);
         AnimationOutput animation(file, frameDelayMs, scale);
-        SingleRun(model_.Params, run_.Seed(), {.Watcher = &animation}).Run();
+        SingleRun(request_, {.Watcher = &animation}).Run();
         animation.Finish();
         file.Finish();
         file.Commit();
@@ -254,7 +255,7 @@ private:
     int MapScale(const std::optional<std::string>& cellPixels) const {
         if (!cellPixels) return GroupsimPanelCellPixels;
         const int scale = ParseCellPixels(*cellPixels);
-        CheckCellPixels(scale, model_.Params.Width, model_.Params.Height);
+        CheckCellPixels(scale, request_.Params.Width, request_.Params.Height);
         return scale;
     }
 
@@ -271,7 +272,7 @@ private:
         file.Commit();
     }
 
-    GivenModel model_;
+    RunRequest request_;
     std::ostringstream eventRows_;
     AgentEvents events_;
     SingleRun run_;
@@ -307,7 +308,7 @@ std::unique_ptr<RunRecord> Model(const std::vector<GivenOption>& given,
         CheckPopulation(model.Params);
         runSeed = SeedOf(seed);
     }
-    return std::make_unique<RunRecord>(std::move(model), runSeed);
+    return std::make_unique<RunRecord>(MakeRunRequest({.Model = std::move(model), .Seed = runSeed}));
 }
 
 // Stops a sweep from the thread that emits its rows.

@@ -21,6 +21,7 @@
 #include "runs/provenance.h"
 #include "runs/run_arguments.h"
 #include "runs/run_outputs.h"
+#include "runs/run_request.h"
 #include "runs/selection_options.h"
 #include "runs/single_run.h"
 
@@ -53,7 +54,7 @@ public:
     // Without a seed they are only checked; the page draws one to start.
     bool Prepare() {
         given_.reset();
-        return Try([this] { given_ = runs::ParseRunArguments(arguments_); });
+        return Try([this] { given_ = runs::MakeRunRequest(runs::ParseRunArguments(arguments_)); });
     }
 
     // Sets up a run of the arguments last prepared; it stands before its first phase.
@@ -61,19 +62,18 @@ public:
         return Try([this] {
             if (!given_ || !given_->Seed) throw std::logic_error("a run starts from arguments with a seed");
             run_.reset();
-            running_ = std::move(given_);
+            const runs::RunRequest request = std::move(*given_);
             given_.reset();
             boxes_ = Boxes();
             log_.clear();
             // The measures of every round cost as much as the run; OutputText makes them when asked.
-            run_ = std::make_unique<SingleRun>(running_->Model.Params, *running_->Seed,
-                                               SingleRun::Records{.Chart = true,
-                                                                  .Log =
-                                                                      [this](std::string_view line) {
-                                                                          log_ += line;
-                                                                          log_ += '\n';
-                                                                      },
-                                                                  .Watcher = &boxes_});
+            run_ = std::make_unique<SingleRun>(request, SingleRun::Records{.Chart = true,
+                                                                           .Log =
+                                                                               [this](std::string_view line) {
+                                                                                   log_ += line;
+                                                                                   log_ += '\n';
+                                                                               },
+                                                                           .Watcher = &boxes_});
         });
     }
 
@@ -151,8 +151,7 @@ private:
     std::string Comment() const { return runs::RunComment(run_->Params(), run_->Seed()); }
 
     std::vector<std::string> arguments_;
-    std::optional<runs::RunArguments> given_;
-    std::optional<runs::RunArguments> running_;  // the run's, whose scenario its parameters point into
+    std::optional<runs::RunRequest> given_;
     Boxes boxes_;
     std::string log_;
     std::string taken_;
