@@ -5,7 +5,7 @@
 #include <benchmark/benchmark.h>
 
 #include "cli/sweep_arguments.h"
-#include "runs/sweep.h"
+#include "runs/sweeps/sweep.h"
 
 namespace groupsim::cli {
 using namespace runs;

@@ -12,7 +12,8 @@
 #include <chrono>
 
 #include "model/run_driver.h"
-#include "runs/run_arguments.h"
+#include "runs/request/run_arguments.h"
+#include "runs/request/run_request.h"
 #include "ui/window/main_window.h"
 
 namespace groupsim {
@@ -174,7 +175,8 @@ int main(int argc, char** argv) {
     window.show();
     if (!QTest::qWaitForWindowExposed(&window)) return 1;
     groupsim::mainWindow = &window;
-    groupsim::ui::MainWindow large(groupsim::runs::ParseRunArguments({"--world", "1000x1000"}));
+    groupsim::ui::MainWindow large(
+        groupsim::runs::MakeRunRequest(groupsim::runs::ParseRunArguments({"--world", "1000x1000"})));
     large.show();
     if (!QTest::qWaitForWindowExposed(&large)) return 1;
     groupsim::largeWorldWindow = &large;

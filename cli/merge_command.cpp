@@ -4,8 +4,8 @@
 #include <stdexcept>
 
 #include "cli/shard_merge.h"
-#include "runs/argument_scanner.h"
-#include "runs/output_set.h"
+#include "runs/files/output_set.h"
+#include "runs/options/argument_scanner.h"
 
 namespace groupsim::cli {
 using namespace runs;

@@ -3,12 +3,12 @@
 #include <array>
 #include <cstdio>
 
-#include "runs/argument_scanner.h"
-#include "runs/model_options.h"
-#include "runs/output_file.h"
-#include "runs/picture_output.h"
-#include "runs/quoted.h"
-#include "runs/selection_options.h"
+#include "runs/files/output_file.h"
+#include "runs/options/argument_scanner.h"
+#include "runs/options/model_options.h"
+#include "runs/options/quoted.h"
+#include "runs/options/selection_options.h"
+#include "runs/records/picture_output.h"
 
 namespace groupsim::cli {
 using namespace runs;

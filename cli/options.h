@@ -7,11 +7,11 @@
 #include <vector>
 
 #include "model/parameters.h"
-#include "runs/animation_output.h"
-#include "runs/model_options.h"
-#include "runs/run_arguments.h"
-#include "runs/run_outputs.h"
-#include "runs/usage_error.h"
+#include "runs/options/model_options.h"
+#include "runs/options/usage_error.h"
+#include "runs/records/animation_output.h"
+#include "runs/records/run_outputs.h"
+#include "runs/request/run_arguments.h"
 
 namespace groupsim::cli {
 

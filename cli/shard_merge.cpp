@@ -10,8 +10,8 @@
 
 #include "cli/shell_words.h"
 #include "cli/sweep_file.h"
-#include "runs/quoted.h"
-#include "runs/run_selection.h"
+#include "runs/options/quoted.h"
+#include "runs/sweeps/run_selection.h"
 
 namespace groupsim::cli {
 using namespace runs;

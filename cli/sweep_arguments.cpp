@@ -3,11 +3,11 @@
 #include <algorithm>
 
 #include "cli/options.h"
-#include "runs/argument_scanner.h"
-#include "runs/output_file.h"
-#include "runs/quoted.h"
-#include "runs/selection_options.h"
-#include "runs/sweep_options.h"
+#include "runs/files/output_file.h"
+#include "runs/options/argument_scanner.h"
+#include "runs/options/quoted.h"
+#include "runs/options/selection_options.h"
+#include "runs/sweeps/sweep_options.h"
 
 namespace groupsim::cli {
 using namespace runs;

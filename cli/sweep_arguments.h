@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "runs/sweep_options.h"
+#include "runs/sweeps/sweep_options.h"
 
 namespace groupsim::cli {
 

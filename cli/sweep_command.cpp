@@ -17,13 +17,13 @@
 #include "cli/sweep_arguments.h"
 #include "cli/sweep_file.h"
 #include "model/random_generator.h"
-#include "runs/output_file.h"
-#include "runs/output_set.h"
-#include "runs/provenance.h"
-#include "runs/quoted.h"
-#include "runs/selection_options.h"
-#include "runs/sweep.h"
-#include "runs/sweep_lines.h"
+#include "runs/files/output_file.h"
+#include "runs/files/output_set.h"
+#include "runs/files/provenance.h"
+#include "runs/options/quoted.h"
+#include "runs/options/selection_options.h"
+#include "runs/sweeps/sweep.h"
+#include "runs/sweeps/sweep_lines.h"
 
 namespace groupsim::cli {
 using namespace runs;

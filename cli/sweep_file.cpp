@@ -14,10 +14,10 @@
 #include "cli/shell_words.h"
 #include "cli/sweep_arguments.h"
 #include "model/scenario.h"
-#include "runs/counts_table.h"
-#include "runs/quoted.h"
-#include "runs/selection_options.h"
-#include "runs/sweep_lines.h"
+#include "runs/options/quoted.h"
+#include "runs/options/selection_options.h"
+#include "runs/records/counts_table.h"
+#include "runs/sweeps/sweep_lines.h"
 
 namespace groupsim::cli {
 using namespace runs;

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "runs/input_file.h"
-#include "runs/sweep.h"
-#include "runs/sweep_lines.h"
-#include "runs/sweep_options.h"
+#include "runs/files/input_file.h"
+#include "runs/sweeps/sweep.h"
+#include "runs/sweeps/sweep_lines.h"
+#include "runs/sweeps/sweep_options.h"
 
 namespace groupsim::cli {
 

@@ -17,13 +17,13 @@
 
 #include "model/group_grid.h"
 #include "model/run_events.h"
-#include "runs/model_options.h"
-#include "runs/provenance.h"
-#include "runs/run_arguments.h"
-#include "runs/run_outputs.h"
-#include "runs/run_request.h"
-#include "runs/selection_options.h"
-#include "runs/single_run.h"
+#include "runs/files/provenance.h"
+#include "runs/options/model_options.h"
+#include "runs/options/selection_options.h"
+#include "runs/records/run_outputs.h"
+#include "runs/request/run_arguments.h"
+#include "runs/request/run_request.h"
+#include "runs/request/single_run.h"
 
 namespace groupsim::web {
 namespace {

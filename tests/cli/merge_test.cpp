@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "cli/shell_words.h"
-#include "runs/model_options.h"
-#include "runs/quoted.h"
-#include "runs/run_selection.h"
-#include "runs/usage_error.h"
+#include "runs/options/model_options.h"
+#include "runs/options/quoted.h"
+#include "runs/options/usage_error.h"
+#include "runs/sweeps/run_selection.h"
 #include "tests/support/process.h"
 
 namespace groupsim::cli {

@@ -14,8 +14,8 @@
 #include <thread>
 #include <vector>
 
-#include "runs/sweep_lines.h"
-#include "runs/usage_error.h"
+#include "runs/options/usage_error.h"
+#include "runs/sweeps/sweep_lines.h"
 #include "tests/support/process.h"
 
 namespace groupsim::testing {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "runs/model_options.h"
+#include "runs/options/model_options.h"
 
 namespace groupsim::cli {
 namespace {

@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "cli/sweep_arguments.h"
-#include "runs/quoted.h"
-#include "runs/selection_options.h"
-#include "runs/sweep.h"
+#include "runs/options/quoted.h"
+#include "runs/options/selection_options.h"
+#include "runs/sweeps/sweep.h"
 #include "tests/support/process.h"
 
 namespace groupsim::cli {

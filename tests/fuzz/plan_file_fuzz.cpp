@@ -4,9 +4,9 @@
 #include <cstdlib>
 #include <string>
 
-#include "runs/sweep.h"
-#include "runs/sweep_design.h"
-#include "runs/usage_error.h"
+#include "runs/options/usage_error.h"
+#include "runs/sweeps/sweep.h"
+#include "runs/sweeps/sweep_design.h"
 #include "tests/fuzz/fuzz_arguments.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

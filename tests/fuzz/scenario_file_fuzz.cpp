@@ -1,7 +1,7 @@
 // The reader of scenario files, on any text.
 
-#include "runs/scenario_file.h"
-#include "runs/usage_error.h"
+#include "runs/options/scenario_file.h"
+#include "runs/options/usage_error.h"
 #include "tests/fuzz/fuzz_arguments.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

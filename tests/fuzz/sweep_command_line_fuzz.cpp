@@ -1,8 +1,8 @@
 // The command line of a sweep, and the plan it makes.
 
 #include "cli/sweep_arguments.h"
-#include "runs/sweep.h"
-#include "runs/usage_error.h"
+#include "runs/options/usage_error.h"
+#include "runs/sweeps/sweep.h"
 #include "tests/fuzz/fuzz_arguments.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -1,4 +1,4 @@
-#include "runs/metrics_table.h"
+#include "runs/records/metrics_table.h"
 
 #include <gtest/gtest.h>
 
@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "model/run_driver.h"
-#include "runs/counts_table.h"
-#include "runs/world_csv.h"
+#include "runs/records/counts_table.h"
+#include "runs/records/world_csv.h"
 #include "tests/support/temp_files.h"
 
 namespace groupsim::runs {

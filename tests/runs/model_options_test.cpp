@@ -1,11 +1,11 @@
-#include "runs/model_options.h"
+#include "runs/options/model_options.h"
 
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <sstream>
 
-#include "runs/usage_error.h"
+#include "runs/options/usage_error.h"
 
 namespace groupsim::runs {
 namespace {

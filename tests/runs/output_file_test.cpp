@@ -1,6 +1,6 @@
 // The output writer over every kind of target a user may name.
 
-#include "runs/output_file.h"
+#include "runs/files/output_file.h"
 
 #include <fcntl.h>
 #include <grp.h>

@@ -1,4 +1,4 @@
-#include "runs/provenance.h"
+#include "runs/files/provenance.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "runs/quoted.h"
+#include "runs/options/quoted.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "runs/run_outputs.h"
+#include "runs/records/run_outputs.h"
 
 #include <gtest/gtest.h>
 

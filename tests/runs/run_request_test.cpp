@@ -1,4 +1,4 @@
-#include "runs/run_request.h"
+#include "runs/request/run_request.h"
 
 #include <gtest/gtest.h>
 
@@ -9,8 +9,8 @@
 #include <stdexcept>
 #include <string>
 
-#include "runs/provenance.h"
-#include "runs/single_run.h"
+#include "runs/files/provenance.h"
+#include "runs/request/single_run.h"
 #include "tests/support/temp_files.h"
 
 namespace groupsim::runs {

@@ -1,4 +1,4 @@
-#include "runs/run_selection.h"
+#include "runs/sweeps/run_selection.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "runs/usage_error.h"
+#include "runs/options/usage_error.h"
 
 namespace groupsim::runs {
 namespace {

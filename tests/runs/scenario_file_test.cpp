@@ -1,4 +1,4 @@
-#include "runs/scenario_file.h"
+#include "runs/options/scenario_file.h"
 
 #include <gtest/gtest.h>
 #include <link.h>
@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "runs/quoted.h"
-#include "runs/usage_error.h"
+#include "runs/options/quoted.h"
+#include "runs/options/usage_error.h"
 #include "tests/support/temp_files.h"
 
 namespace groupsim::runs {
@@ -192,7 +192,7 @@ TEST(ParseScenario, FaultsNameTheFileTheLineAndTheKey) {
         {valid + "empty = 1e400\n", 3, "", "1e400"},
         {"name = \"\xff\"\n" + valid, 1, "", "utf-8"},
         // toml++ 3.3 trips on these (an assertion, an unreachable branch)
-        // unless guarded as runs/toml_parser.h guards it.
+        // unless guarded as runs/options/toml_parser.h guards it.
         {twoShares + "distance = [[0, 1],\n }[1, 0]]\n", 3, "", "could not determine value type"},
         {"\xd0\xab = 1\n", 1, "", "saw"},
         {valid + "\"a\\u001b[31m\" = 1\n\"a\\u001b[31m\" = 2\n", 4, "", "redefine"},
@@ -220,7 +220,7 @@ TEST(ParseScenario, FileNamesInMessagesAreEscaped) {
 }
 
 // Texts on which toml++ 3.3 meets undefined behaviour unguarded, as built
-// by clang or as Debian's library (see runs/toml_parser.h): each reads as that
+// by clang or as Debian's library (see runs/options/toml_parser.h): each reads as that
 // library happens to read it.
 TEST(ParseScenario, TextsThatTomlPlusPlusMishandledReadAsDebiansLibraryReadsThem) {
     const struct {
@@ -262,7 +262,7 @@ TEST(ParseScenario, LettersWhereTomlPlusPlusMetUnreachableCodeRead) {
                 letter + "'");
 }
 
-// The reader goes through runs/toml_parser.h in every build: no process
+// The reader goes through runs/options/toml_parser.h in every build: no process
 // loads the library Debian builds of toml++, whose faults it has not mended.
 TEST(ParseScenario, TomlPlusPlusIsCompiledInNotLoaded) {
     std::vector<std::string> loaded;

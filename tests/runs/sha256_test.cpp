@@ -1,4 +1,4 @@
-#include "runs/sha256.h"
+#include "runs/files/sha256.h"
 
 #include <gtest/gtest.h>
 

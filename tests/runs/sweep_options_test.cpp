@@ -1,13 +1,13 @@
 // A sweep's lists of values, and the number of runs they plan.
 
-#include "runs/sweep_options.h"
+#include "runs/sweeps/sweep_options.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "runs/sweep.h"
-#include "runs/usage_error.h"
+#include "runs/options/usage_error.h"
+#include "runs/sweeps/sweep.h"
 
 namespace groupsim::runs {
 namespace {

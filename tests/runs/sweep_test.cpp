@@ -1,6 +1,6 @@
 // The sweep runner: its run numbers, seeds and rows, and how it runs them.
 
-#include "runs/sweep.h"
+#include "runs/sweeps/sweep.h"
 
 #include <gtest/gtest.h>
 

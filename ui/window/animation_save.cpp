@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <utility>
 
-#include "runs/animation_output.h"
-#include "runs/run_outputs.h"
+#include "runs/records/animation_output.h"
+#include "runs/records/run_outputs.h"
 
 namespace groupsim::ui {
 

@@ -6,9 +6,9 @@
 #include <string>
 #include <thread>
 
-#include "runs/output_set.h"
-#include "runs/run_request.h"
-#include "runs/single_run.h"
+#include "runs/files/output_set.h"
+#include "runs/request/run_request.h"
+#include "runs/request/single_run.h"
 #include "ui/window/live_run.h"
 
 namespace groupsim::ui {

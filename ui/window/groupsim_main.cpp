@@ -8,11 +8,11 @@
 #include <string_view>
 #include <vector>
 
-#include "runs/model_options.h"
-#include "runs/provenance.h"
-#include "runs/run_arguments.h"
-#include "runs/run_request.h"
-#include "runs/usage_error.h"
+#include "runs/files/provenance.h"
+#include "runs/options/model_options.h"
+#include "runs/options/usage_error.h"
+#include "runs/request/run_arguments.h"
+#include "runs/request/run_request.h"
 #include "ui/window/destroyed_window_watch.h"
 #include "ui/window/main_window.h"
 

@@ -15,7 +15,7 @@
 #include "model/parameters.h"
 #include "model/run_events.h"
 #include "model/world.h"
-#include "runs/single_run.h"
+#include "runs/request/single_run.h"
 
 namespace groupsim::ui {
 

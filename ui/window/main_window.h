@@ -19,7 +19,7 @@
 #include "model/random_generator.h"
 #include "model/run_events.h"
 #include "model/world.h"
-#include "runs/run_request.h"
+#include "runs/request/run_request.h"
 #include "ui/drawing/evolution_chart.h"
 #include "ui/drawing/map_view.h"
 #include "ui/window/animation_save.h"

@@ -2,10 +2,10 @@
 
 #include <stdexcept>
 
-#include "runs/output_set.h"
-#include "runs/provenance.h"
-#include "runs/quoted.h"
-#include "runs/run_outputs.h"
+#include "runs/files/output_set.h"
+#include "runs/files/provenance.h"
+#include "runs/options/quoted.h"
+#include "runs/records/run_outputs.h"
 
 namespace groupsim::ui {
 namespace {

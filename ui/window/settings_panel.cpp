@@ -8,8 +8,8 @@
 #include <functional>
 #include <utility>
 
-#include "runs/model_options.h"
-#include "runs/selection_options.h"
+#include "runs/options/model_options.h"
+#include "runs/options/selection_options.h"
 
 namespace groupsim::ui {
 namespace {

@@ -16,8 +16,8 @@
 
 #include "model/parameters.h"
 #include "model/scenario.h"
-#include "runs/model_options.h"
-#include "runs/run_request.h"
+#include "runs/options/model_options.h"
+#include "runs/request/run_request.h"
 
 namespace groupsim::ui {
 

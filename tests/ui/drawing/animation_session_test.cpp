@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "model/run_driver.h"
-#include "runs/chart_recorder.h"
-#include "runs/picture_loader.h"
+#include "runs/records/chart_recorder.h"
+#include "runs/records/picture_loader.h"
 #include "tests/support/decoded_gif.h"
 #include "ui/drawing/drawing_display.h"
 #include "ui/drawing/side_by_side.h"

@@ -5,8 +5,8 @@
 #include <memory>
 
 #include "model/run_driver.h"
-#include "runs/chart_recorder.h"
-#include "runs/picture_output.h"
+#include "runs/records/chart_recorder.h"
+#include "runs/records/picture_output.h"
 #include "ui/drawing/drawing_display.h"
 
 namespace groupsim::ui {

@@ -14,11 +14,11 @@
 #include "model/random_generator.h"
 #include "model/run_driver.h"
 #include "model/world.h"
-#include "runs/animation_output.h"
-#include "runs/chart_recorder.h"
-#include "runs/output_file.h"
-#include "runs/picture_loader.h"
-#include "runs/picture_output.h"
+#include "runs/files/output_file.h"
+#include "runs/records/animation_output.h"
+#include "runs/records/chart_recorder.h"
+#include "runs/records/picture_loader.h"
+#include "runs/records/picture_output.h"
 #include "tests/support/temp_files.h"
 
 namespace groupsim::runs {

@@ -14,10 +14,10 @@
 
 #include "model/run_driver.h"
 #include "model/scenario.h"
-#include "runs/animation_output.h"
-#include "runs/output_file.h"
-#include "runs/run_arguments.h"
-#include "runs/run_request.h"
+#include "runs/files/output_file.h"
+#include "runs/records/animation_output.h"
+#include "runs/request/run_arguments.h"
+#include "runs/request/run_request.h"
 #include "tests/support/temp_files.h"
 #include "ui/window/animation_save.h"
 

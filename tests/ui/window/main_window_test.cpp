@@ -18,10 +18,10 @@
 
 #include "cli/shell_words.h"
 #include "model/run_driver.h"
-#include "runs/run_arguments.h"
-#include "runs/run_request.h"
-#include "runs/scenario_file.h"
-#include "runs/single_run.h"
+#include "runs/options/scenario_file.h"
+#include "runs/request/run_arguments.h"
+#include "runs/request/run_request.h"
+#include "runs/request/single_run.h"
 #include "tests/support/process.h"
 #include "ui/drawing/drawing_display.h"
 

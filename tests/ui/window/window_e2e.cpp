@@ -18,8 +18,8 @@
 #include <vector>
 
 #include "cli/shell_words.h"
-#include "runs/run_arguments.h"
-#include "runs/run_request.h"
+#include "runs/request/run_arguments.h"
+#include "runs/request/run_request.h"
 #include "tests/support/process.h"
 #include "tests/ui/window/x_screen.h"
 #include "ui/window/main_window.h"

@@ -1,0 +1,40 @@
+#include "runs/files/provenance.h"
+
+#include "runs/options/model_options.h"
+
+namespace groupsim::runs {
+
+const char* GroupsimVersion() { return GROUPSIM_VERSION; }
+
+std::string ScenarioFileNote(const Scenario& scenario) {
+    return "scenario=" + ShellQuoted(scenario.Path) + " sha256=" + scenario.Sha256 +
+           " name=" + ShellQuoted(scenario.Name) + " groups=" + std::to_string(scenario.GroupCount);
+}
+
+std::string ReproducingArguments(const WorldParams& params, uint32_t seed) {
+    return ModelArguments(params) + " --seed " + std::to_string(seed);
+}
+
+std::string RunComment(const WorldParams& params, uint32_t seed) {
+    std::vector<const Scenario*> scenarioFiles;
+    if (params.OwnScenario) scenarioFiles.push_back(params.OwnScenario);
+    return "groupsim-cli " + ReproducingArguments(params, seed) + " # " +
+           ProvenanceNotes(GroupsimVersion(), scenarioFiles);
+}
+
+std::string DesignNote(const SweepDesign& design) {
+    return "plan=" + ShellQuoted(design.Path) + " sha256=" + design.Sha256 +
+           " text=" + ShellQuoted(design.Text);
+}
+
+std::string ProvenanceNotes(const std::string& version, const std::vector<const Scenario*>& scenarioFiles,
+                            const SweepDesign* design) {
+    std::string notes;
+    const auto add = [&notes](const std::string& note) { notes += (notes.empty() ? "" : " ") + note; };
+    if (!version.empty()) add("groupsim=" + version);
+    for (const Scenario* scenario : scenarioFiles) add(ScenarioFileNote(*scenario));
+    if (design) add(DesignNote(*design));
+    return notes;
+}
+
+}  // namespace groupsim::runs

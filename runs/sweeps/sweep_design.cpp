@@ -1,0 +1,138 @@
+#include "runs/sweeps/sweep_design.h"
+
+#include "runs/files/input_file.h"
+#include "runs/files/sha256.h"
+#include "runs/options/quoted.h"
+#include "runs/options/usage_error.h"
+
+namespace groupsim::runs {
+namespace {
+
+// Larger than any design a study needs, and small enough to hold in memory.
+constexpr size_t MaxDesignFileSize = 64 << 20;
+
+[[noreturn]] void Fail(const std::string& path, size_t line, const std::string& what) {
+    throw UsageError("--plan: " + Quoted(path, 4096) + (line > 0 ? ", line " + std::to_string(line) : "") +
+                     ": " + what);
+}
+
+// The fields of one CSV record starting at `at`, which moves past it: commas
+// separate, double quotes quote ("" is one quote), and the record ends at a
+// line end outside quotes (\r\n or \n).
+std::vector<std::string> ReadRecord(std::string_view text, size_t& at, bool& unclosedQuote) {
+    std::vector<std::string> fields(1);
+    bool quoted = false;
+    for (; at < text.size(); ++at) {
+        const char c = text[at];
+        if (quoted) {
+            if (c != '"')
+                fields.back() += c;
+            else if (at + 1 < text.size() && text[at + 1] == '"')
+                fields.back() += text[++at];
+            else
+                quoted = false;
+        } else if (c == '"') {
+            quoted = true;
+        } else if (c == ',') {
+            fields.emplace_back();
+        } else if (c == '\n' || (c == '\r' && at + 1 < text.size() && text[at + 1] == '\n')) {
+            at += c == '\r' ? 2 : 1;
+            return fields;
+        } else {
+            fields.back() += c;
+        }
+    }
+    unclosedQuote = quoted;
+    return fields;
+}
+
+// The model option a column names: its name without the dashes, with - or _ between words.
+const ModelOption* ColumnOption(std::string name) {
+    if (name.starts_with("--")) name.erase(0, 2);
+    for (char& c : name)
+        if (c == '_') c = '-';
+    return FindModelOption("--" + name);
+}
+
+std::string ColumnNames() {
+    std::string names;
+    for (const ModelOption& option : ModelOptions()) {
+        std::string name(option.Name.substr(2));
+        for (char& c : name)
+            if (c == '-') c = '_';
+        names += (names.empty() ? "" : ", ") + name;
+    }
+    return names;
+}
+
+}  // namespace
+
+bool SweepDesign::SetsSlotOf(const ModelOption& option) const {
+    for (const ModelOption* column : Columns)
+        if (column->Slot == option.Slot) return true;
+    return false;
+}
+
+SweepDesign ParseDesign(const std::string& path, std::string text) {
+    SweepDesign design{path, std::move(text), "", {}, {}};
+    design.Sha256 = Sha256Hex(design.Text);
+    const std::string_view csv(design.Text);
+    size_t at = csv.starts_with("\xef\xbb\xbf") ? 3 : 0;  // a byte order mark, as spreadsheets write
+    bool unclosedQuote = false;
+    const std::vector<std::string> header = ReadRecord(csv, at, unclosedQuote);
+    for (const std::string& name : header) {
+        const ModelOption* option = ColumnOption(name);
+        if (!option)
+            Fail(path, 1,
+                 "column " + Quoted(name) + " is not a model option; the columns are any of " +
+                     ColumnNames() +
+                     (name.empty() ? " (a table written with its index has an unnamed first column)" : ""));
+        if (design.SetsSlotOf(*option))
+            Fail(path, 1, "column " + Quoted(name) + " sets what an earlier column sets");
+        design.Columns.push_back(option);
+    }
+    for (size_t line = 2; at < csv.size(); ++line) {
+        const std::vector<std::string> fields = ReadRecord(csv, at, unclosedQuote);
+        if (unclosedQuote) Fail(path, line, "a \" is not closed");
+        if (fields.size() == 1 && fields.front().empty()) continue;  // a blank line
+        if (fields.size() != design.Columns.size())
+            Fail(path, line,
+                 std::to_string(fields.size()) + " values, not one for each of the " +
+                     std::to_string(design.Columns.size()) + " columns");
+        if (design.Rows.size() == MaxDesignRows)
+            Fail(path, line, "more than the " + std::to_string(MaxDesignRows) + " rows a design may have");
+        std::vector<OptionValue> row;
+        for (size_t column = 0; column < fields.size(); ++column) {
+            try {
+                row.push_back(design.Columns[column]->Parse(fields[column]));
+            } catch (const UsageError& error) {
+                Fail(path, line, error.what());
+            }
+        }
+        WorldParams params;
+        for (const OptionValue& value : row) value.Apply(params);
+        try {
+            CheckPopulation(params);
+        } catch (const UsageError& error) {
+            Fail(path, line, error.what());
+        }
+        design.Rows.push_back(std::move(row));
+    }
+    if (design.Rows.empty())
+        Fail(path, 0, "no row after the header: a design needs one run setting at least");
+    return design;
+}
+
+SweepDesign ReadDesignFile(const std::string& path) {
+    std::string text;
+    try {
+        text = ReadRegularFile(path, MaxDesignFileSize);
+    } catch (const InputFileError& error) {
+        Fail(path, 0, "cannot be read: " + std::string(error.what()));
+    }
+    if (text.size() > MaxDesignFileSize)
+        Fail(path, 0, "larger than the " + std::to_string(MaxDesignFileSize) + " bytes a design may hold");
+    return ParseDesign(path, std::move(text));
+}
+
+}  // namespace groupsim::runs
