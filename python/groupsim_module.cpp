@@ -680,9 +680,14 @@ std::vector<std::string> TableRows(const SweepPlan& plan, const RunNumbers& numb
     for (const std::string& name : header) headerLine += (headerLine.empty() ? "" : ",") + name;
     if (headerLine + '\n' != expectedHeader || columns.size() != header.size())
         throw UsageError(what + ": their columns are not those of the sweep's table");
-    const size_t labelFields = SelectionOptions().size() + 3;
-    const size_t groups = size_t(plan.GroupColumns());
-    const size_t settingsStart = labelFields + 4 + groups;
+    // A row: its label (number, selections, replication, seed), each phase's
+    // rounds and stop rules, the counts, the settings beyond the panel, then
+    // the spatial measures, the like share and the interface first.
+    const auto beyondThePanel = [](const ModelOption* option) { return option->Captions.empty(); };
+    const size_t settings = size_t(std::ranges::count_if(ModelColumns(), beyondThePanel));
+    const size_t labelFields = ModelColumns().size() - settings + 3;
+    const size_t settingsStart = labelFields + 4 + size_t(plan.GroupColumns());
+    const size_t likeShare = settingsStart + settings;
     const size_t rowCount = columns.empty() ? 0 : columns.front().size();
     std::vector<std::string> rows;
     for (size_t row = 0; row < rowCount; ++row) {
@@ -703,7 +708,7 @@ std::vector<std::string> TableRows(const SweepPlan& plan, const RunNumbers& numb
                 throw UsageError(what + ": their columns differ in length");
             const py::handle value = columns[column][row];
             const bool fromPlan =
-                runTable && (column < labelFields || (column >= settingsStart && column < settingsStart + 4));
+                runTable && (column < labelFields || (column >= settingsStart && column < likeShare));
             std::string cell;
             if (fromPlan) {
                 const std::string& written =
@@ -713,8 +718,7 @@ std::vector<std::string> TableRows(const SweepPlan& plan, const RunNumbers& numb
                                      planned[0] + " of this sweep (its " + header[column] + ")");
                 cell = written;
             } else {
-                cell =
-                    CellText(value, runTable && (column == settingsStart + 4 || column == settingsStart + 5));
+                cell = CellText(value, runTable && (column == likeShare || column == likeShare + 1));
             }
             text += (column ? "," : "") + cell;
         }
