@@ -38,6 +38,15 @@ void CellFromDescription(ModelOption& option) {
     };
 }
 
+// An option beyond the panel is given, as its cell, only where it differs from the panel's model.
+void DescriptionFromCell(ModelOption& option, bool (*atPanelModel)(const WorldParams& params)) {
+    option.Describe = [cell = option.Cell,
+                       atPanelModel](const WorldParams& params) -> std::optional<std::string> {
+        if (atPanelModel(params)) return std::nullopt;
+        return cell(params);
+    };
+}
+
 // A whole number in plain digits, any other as the shortest decimal.
 std::string NumberText(double value) {
     if (value == std::floor(value) && std::abs(value) < 1e15) return std::to_string(int64_t(value));
@@ -178,13 +187,12 @@ ModelOption WorldOption() {
                     params.Height = height;
                 }};
     };
-    option.Describe = [](const WorldParams& params) -> std::optional<std::string> {
-        if (params.Width == WorldSize && params.Height == WorldSize) return std::nullopt;
-        return std::to_string(params.Width) + "x" + std::to_string(params.Height);
-    };
     option.Cell = [](const WorldParams& params) {
         return std::to_string(params.Width) + "x" + std::to_string(params.Height);
     };
+    DescriptionFromCell(option, [](const WorldParams& params) {
+        return params.Width == WorldSize && params.Height == WorldSize;
+    });
     option.ColumnOrder = WorldSlot;
     option.Help = "the world's width and height, each " + LimitsText(option) + " (default 50x50)";
     option.Description =
@@ -211,11 +219,8 @@ ModelOption VacancyOption() {
             throw UsageError("--vacancy: " + Quoted(text) + " is not a decimal at least 0 and below 1");
         return {ShortestDecimal(value), [value](WorldParams& params) { params.Vacancy = value; }};
     };
-    option.Describe = [](const WorldParams& params) -> std::optional<std::string> {
-        if (params.Vacancy == 0) return std::nullopt;
-        return ShortestDecimal(params.Vacancy);
-    };
     option.Cell = [](const WorldParams& params) { return ShortestDecimal(params.Vacancy); };
+    DescriptionFromCell(option, [](const WorldParams& params) { return params.Vacancy == 0; });
     option.ColumnOrder = VacancySlot;
     option.Help = "the share of cells left empty, " + LimitsText(option) +
                   " (default 0): E = llround(F * W * H) cells stay empty and W * H - E agents move";
@@ -244,11 +249,8 @@ ModelOption MaxRoundsOption() {
             throw UsageError("--max-rounds: " + Quoted(text) + " is not a whole number in " + range);
         return {text, [rounds](WorldParams& params) { params.MaxRounds = rounds; }};
     };
-    option.Describe = [](const WorldParams& params) -> std::optional<std::string> {
-        if (params.MaxRounds == MaxRounds) return std::nullopt;
-        return std::to_string(params.MaxRounds);
-    };
     option.Cell = [](const WorldParams& params) { return std::to_string(params.MaxRounds); };
+    DescriptionFromCell(option, [](const WorldParams& params) { return params.MaxRounds == MaxRounds; });
     option.ColumnOrder = MaxRoundsSlot;
     option.Help = "the round limit of each phase, " + LimitsText(option) + " (default 500)";
     option.Description =
