@@ -124,6 +124,10 @@ SweepOptions ParseSweepOptions(const std::vector<std::string>& args, const Known
         } else if (name == "--replications") {
             sweepOption = name;
             options.Replications = int(ParseCount(name, scanner.Value(), 1, MaxReplications));
+            options.ReplicationsGiven = true;
+        } else if (name == "--seeds") {
+            sweepOption = name;
+            options.CommonSeeds = ParseCommonSeeds(scanner.Value());
         } else if (name == "--seed") {
             sweepOption = name;
             options.Seed = ParseSeed(scanner.Value());
@@ -178,6 +182,9 @@ std::string SweepUsageText() {
            "  --seed S          base seed (0..4294967295); run k is seeded with the low 32 bits\n"
            "                    of the first output of SplitMix64 started from S * 2^32 + k;\n"
            "                    without --seed the clock gives S, printed on standard error\n"
+           "  --seeds RULE      per-run (the default) or common: replication r of every\n"
+           "                    combination, or of every row of a plan, is seeded as run r\n"
+           "                    is, so that they are compared on the same random numbers\n"
            "  --jobs N          runs at once (default: the number of cores); the output does\n"
            "                    not depend on it\n"
            "  --out FILE        one row per run (default: standard output)\n"
@@ -194,7 +201,9 @@ std::string SweepUsageText() {
            PlanColumnsHelp() +
            "and whose rows give one value of each, as the option takes it. Every row runs\n"
            "--replications times, numbered in the plan's order; the other options take one\n"
-           "value each. The files' comment line holds the plan whole.\n"
+           "value each. A seed column gives each row its seed: the row then runs once, with\n"
+           "it, and --replications and --seeds are not given. The files' comment line\n"
+           "holds the plan whole.\n"
            "\n"
            "Nothing finished is lost. The rows reach the disk as each run ends. A sweep\n"
            "stopped by a signal, or failing part-way (a full disk), keeps them as\n"

@@ -28,9 +28,12 @@ SweepPlan::SweepPlan(const SweepOptions& options, uint32_t baseSeed)
     : options_(options), baseSeed_(baseSeed), size_(PlannedRuns(options)) {}
 
 SweepRun SweepPlan::Run(uint64_t number) const {
-    SweepRun run{number, {}, int(number % uint64_t(options_.Replications)), RunSeed(baseSeed_, number)};
+    const int replication = int(number % uint64_t(options_.Replications));
+    SweepRun run{
+        number, {}, replication, RunSeed(baseSeed_, options_.CommonSeeds ? uint64_t(replication) : number)};
     uint64_t rest = number / uint64_t(options_.Replications);
     if (options_.Design) {
+        if (!options_.Design->Seeds.empty()) run.Seed = options_.Design->Seeds[rest];
         for (const SweptValues& swept : options_.Swept) swept.Values.front().Apply(run.Params);
         for (const OptionValue& value : options_.Design->Rows[rest]) value.Apply(run.Params);
         return run;

@@ -14,7 +14,7 @@ namespace groupsim::runs {
 
 // The seed of run number k of a sweep with base seed S: the first output of
 // SplitMix64 started from S * 2^32 + k, cut to 32 bits, so that neighbouring
-// runs get unrelated seeds.
+// runs get unrelated seeds. With common seeds, k is the run's replication.
 uint32_t RunSeed(uint32_t baseSeed, uint64_t k);
 
 struct SweepRun {

@@ -1,8 +1,11 @@
 #include "runs/sweeps/sweep_design.h"
 
+#include <optional>
+
 #include "runs/files/input_file.h"
 #include "runs/files/sha256.h"
 #include "runs/options/quoted.h"
+#include "runs/options/selection_options.h"
 #include "runs/options/usage_error.h"
 
 namespace groupsim::runs {
@@ -62,7 +65,7 @@ std::string ColumnNames() {
             if (c == '-') c = '_';
         names += (names.empty() ? "" : ", ") + name;
     }
-    return names;
+    return names + ", seed";
 }
 
 }  // namespace
@@ -74,13 +77,19 @@ bool SweepDesign::SetsSlotOf(const ModelOption& option) const {
 }
 
 SweepDesign ParseDesign(const std::string& path, std::string text) {
-    SweepDesign design{path, std::move(text), "", {}, {}};
+    SweepDesign design{path, std::move(text), "", {}, {}, {}};
     design.Sha256 = Sha256Hex(design.Text);
     const std::string_view csv(design.Text);
     size_t at = csv.starts_with("\xef\xbb\xbf") ? 3 : 0;  // a byte order mark, as spreadsheets write
     bool unclosedQuote = false;
     const std::vector<std::string> header = ReadRecord(csv, at, unclosedQuote);
+    std::optional<size_t> seedColumn;
     for (const std::string& name : header) {
+        if (name == "seed") {
+            if (seedColumn) Fail(path, 1, "column \"seed\" is given twice");
+            seedColumn = design.Columns.size();
+            continue;
+        }
         const ModelOption* option = ColumnOption(name);
         if (!option)
             Fail(path, 1,
@@ -95,16 +104,19 @@ SweepDesign ParseDesign(const std::string& path, std::string text) {
         const std::vector<std::string> fields = ReadRecord(csv, at, unclosedQuote);
         if (unclosedQuote) Fail(path, line, "a \" is not closed");
         if (fields.size() == 1 && fields.front().empty()) continue;  // a blank line
-        if (fields.size() != design.Columns.size())
+        if (fields.size() != header.size())
             Fail(path, line,
                  std::to_string(fields.size()) + " values, not one for each of the " +
-                     std::to_string(design.Columns.size()) + " columns");
+                     std::to_string(header.size()) + " columns");
         if (design.Rows.size() == MaxDesignRows)
             Fail(path, line, "more than the " + std::to_string(MaxDesignRows) + " rows a design may have");
         std::vector<OptionValue> row;
-        for (size_t column = 0; column < fields.size(); ++column) {
+        for (size_t field = 0; field < fields.size(); ++field) {
             try {
-                row.push_back(design.Columns[column]->Parse(fields[column]));
+                if (field == seedColumn)
+                    design.Seeds.push_back(ParseSeed(fields[field]));
+                else
+                    row.push_back(design.Columns[row.size()]->Parse(fields[field]));
             } catch (const UsageError& error) {
                 Fail(path, line, error.what());
             }

@@ -18,6 +18,8 @@ struct SweepDesign {
     // The options the columns set, in the table's order, and a value of each for every row.
     std::vector<const ModelOption*> Columns;
     std::vector<std::vector<OptionValue>> Rows;
+    // A seed column's seed for every row, each run once with it; empty without the column.
+    std::vector<uint32_t> Seeds;
 
     // Whether a column sets the slot of `option` (--condition and --scenario share one).
     bool SetsSlotOf(const ModelOption& option) const;
@@ -27,8 +29,9 @@ inline constexpr size_t MaxDesignRows = 1000000;
 
 // The design that the CSV `text` gives, read as the file `path`: a header of
 // option names (threshold, play_mode or play-mode, ...; any subset of the
-// model options), then one row of values for each run setting, each value as
-// the option takes it on the command line. Throws UsageError naming the file,
+// model options, and seed: a seed for each row, run once with it), then one
+// row of values for each run setting, each value as the option takes it on
+// the command line. Throws UsageError naming the file,
 // and the line and the column where they are known.
 SweepDesign ParseDesign(const std::string& path, std::string text);
 

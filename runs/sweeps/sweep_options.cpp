@@ -151,6 +151,12 @@ std::vector<OptionValue> ParseValueList(const ModelOption& option, const std::st
     }
 }
 
+bool ParseCommonSeeds(const std::string& text) {
+    if (text != "per-run" && text != "common")
+        throw UsageError("--seeds: " + Quoted(text) + " is not per-run or common");
+    return text == "common";
+}
+
 uint64_t PlannedRuns(const SweepOptions& options) {
     uint64_t runs = uint64_t(options.Replications);
     const auto times = [&runs](uint64_t count) {
@@ -168,6 +174,11 @@ uint64_t PlannedRuns(const SweepOptions& options) {
 
 void CheckDesign(const SweepOptions& options) {
     if (!options.Design) return;
+    if (!options.Design->Seeds.empty() && options.ReplicationsGiven)
+        throw UsageError(
+            "--replications: the plan has a seed column, which runs each row once with its seed");
+    if (!options.Design->Seeds.empty() && options.CommonSeeds)
+        throw UsageError("--seeds common: the plan has a seed column, which gives each row its seed");
     for (const SweptValues& swept : options.Swept) {
         const std::string name(swept.Option->Name);
         if (options.Design->SetsSlotOf(*swept.Option) && swept.Given)
@@ -210,7 +221,11 @@ std::string ReproducingSweepArguments(const SweepOptions& options, uint32_t seed
         text += std::string(swept.Option->Name) + ' ' +
                 (swept.Option->Name == "--scenario" ? ShellQuoted(list) : '"' + list + '"') + ' ';
     }
-    text += "--replications " + std::to_string(options.Replications) + " --seed " + std::to_string(seed);
+    // A plan's seed column runs every row once, and --replications is refused beside it.
+    if (!options.Design || options.Design->Seeds.empty())
+        text += "--replications " + std::to_string(options.Replications) + ' ';
+    if (options.CommonSeeds) text += "--seeds common ";
+    text += "--seed " + std::to_string(seed);
     if (!options.Runs.SelectsAll()) text += ' ' + options.Runs.Arguments();
     return text;
 }

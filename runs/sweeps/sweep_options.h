@@ -29,6 +29,10 @@ struct SweepOptions {
     // sets come from its rows, the others from their one value in Swept.
     std::optional<SweepDesign> Design;
     int Replications = 1;
+    bool ReplicationsGiven = false;  // which a plan's seed column refuses
+    // Replication r of every setting runs with one seed, that of run r,
+    // so that settings are compared on the same random numbers.
+    bool CommonSeeds = false;
     std::optional<uint32_t> Seed;
     unsigned Jobs = 1;
     std::string OutFile;     // empty: standard output
@@ -85,6 +89,9 @@ std::vector<std::string> SplitList(const std::string& list);
 // takes START:STOP:STEP among them.
 std::vector<OptionValue> ParseValueList(const ModelOption& option, const std::string& list);
 
+// Whether the --seeds rule `text` is common rather than per-run; UsageError for any other.
+bool ParseCommonSeeds(const std::string& text);
+
 // The number of runs the sweep plans, before --shard or --runs select some:
 // the rows of its design or the product of its lists, times the
 // replications. UsageError beyond MaxPlannedRuns.
@@ -93,7 +100,8 @@ uint64_t PlannedRuns(const SweepOptions& options);
 // Refuses a sweep in which a combination of world and vacancy leaves no agent.
 void CheckPopulations(const SweepOptions& options);
 
-// Refuses a design beside a list, or beside an option that a column sets too.
+// Refuses a design beside a list, or beside an option that a column sets too,
+// and replications or common seeds beside a plan's seed column.
 void CheckDesign(const SweepOptions& options);
 
 // A whole number in least..most, for option `name`; UsageError otherwise.

@@ -395,7 +395,7 @@ TEST(BigPlans, APlanTooLongForTheFirstLineIsRefusedUpFront) {
     runs::SweepOptions options = runs::DefaultSweepOptions();
     // Each control byte takes four in the line, escaped for a shell.
     options.Design = runs::SweepDesign{
-        "plan.csv", std::string(runs::LongestSweepComment / 4 + 1, '\x01'), std::string(64, '0'), {}, {}};
+        "plan.csv", std::string(runs::LongestSweepComment / 4 + 1, '\x01'), std::string(64, '0'), {}, {}, {}};
     try {
         runs::SweepCommentLine(options, 1, "1.0");
         ADD_FAILURE() << "not refused";
