@@ -266,9 +266,35 @@ void LiveRun::AppendLog(std::string_view text) {
     }));
 }
 
-void LiveRun::RoundFinished(const RunState&, const World&) {
+void LiveRun::PhaseStarted(const RunState& run, const World&) { SendFigures(run, &RunEvents::PhaseStarted); }
+
+void LiveRun::RoundFinished(const RunState& run, const World&) {
     roundClosed_ = true;
     if (speed_ == DisplaySpeed::RoundByRound) CatchUp();
+    SendFigures(run, &RunEvents::RoundFinished);
+}
+
+// The tables heard the event before this watcher, so their last rows are
+// this event's. The state travels without the visiting order, which the
+// screen has no use for and which is as long as the population.
+void LiveRun::SendFigures(const RunState& run, void (RunEvents::*event)(const RunState&, const World&)) {
+    RunState state;
+    state.MaxRounds = run.MaxRounds;
+    state.Phase = run.Phase;
+    state.SearchRadius = run.SearchRadius;
+    state.StopFlag = run.StopFlag;
+    state.Round = run.Round;
+    state.ChangeCount = run.ChangeCount;
+    state.Position = run.Position;
+    state.StopRules = run.StopRules;
+    auto figures = std::make_shared<const RoundFigures>(
+        RoundFigures{run_->Counts().Rows().back(), run_->Metrics().Rows().back().Measures});
+    auto counts = std::make_shared<const decltype(World::GroupStats)>(run_->CurrentWorld().GroupStats);
+    Send(Step([figures, counts, state, event](LiveRun& live) {
+        live.shown_.GroupStats = *counts;
+        live.shownFigures_.push_back(*figures);
+        (live.screen_.*event)(state, live.shown_);
+    }));
 }
 
 }  // namespace groupsim::ui

@@ -14,7 +14,9 @@
 
 #include "model/parameters.h"
 #include "model/run_events.h"
+#include "model/spatial_measures.h"
 #include "model/world.h"
+#include "runs/records/counts_table.h"
 #include "runs/request/single_run.h"
 
 namespace groupsim::ui {
@@ -25,6 +27,12 @@ enum class DisplaySpeed {
     AgentByAgent,  // every step on the screen before the next is shown
     RoundByRound,  // the map, the chart, the boxes and the log after each round
     AtTheEnd,      // the map as a phase starts and when the run pauses or ends; the rest as they come
+};
+
+// The figures of a phase start or a round, as the run's counts and metrics tables record them.
+struct RoundFigures {
+    runs::CountsTable::Row Counts;
+    SpatialMeasures Measures;
 };
 
 // A run that the window shows while it goes, without ever holding the window
@@ -69,6 +77,10 @@ public:
     int64_t AgentSteps() const { return agentSteps_; }
     // The log's last line shown, which says where a stopped run stopped.
     const std::string& StopLine() const { return lastLogLine_; }
+    // The figures of every phase start and round that the screen has heard
+    // of: each is added just before the screen hears PhaseStarted or
+    // RoundFinished, with the world shown holding the counts.
+    const std::vector<RoundFigures>& ShownFigures() const { return shownFigures_; }
 
     // Called on the window's thread whenever the state changes.
     std::function<void()> OnStateChanged;
@@ -108,7 +120,10 @@ private:
     void ShowRound(int n) override;
     void ShowPosition(int n) override;
     void AppendLog(std::string_view text) override;
+    void PhaseStarted(const RunState& run, const World& world) override;
     void RoundFinished(const RunState& run, const World& world) override;
+    // Sends the figures the tables have just recorded, then `event` with the run's state.
+    void SendFigures(const RunState& run, void (RunEvents::*event)(const RunState&, const World&));
     ScreenStep Step(std::function<void(LiveRun& live)> show) const;
     // The event as the screen is to hear it, its arguments kept until then.
     template <class... Parameters, class... Arguments>
@@ -118,9 +133,10 @@ private:
 
     RunEvents& screen_;
     std::atomic<DisplaySpeed> speed_;
-    State state_ = State::Running;  // the window's thread's
-    World shown_;                   // the window's thread's
-    std::string lastLogLine_;       // the window's thread's
+    State state_ = State::Running;            // the window's thread's
+    World shown_;                             // the window's thread's
+    std::string lastLogLine_;                 // the window's thread's
+    std::vector<RoundFigures> shownFigures_;  // the window's thread's
     std::atomic<int64_t> agentSteps_ = 0;
 
     // The run's thread's own.
