@@ -1,0 +1,122 @@
+#include "ui/window/history_chart.h"
+
+#include <QLegendMarker>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <cmath>
+
+#include "ui/drawing/colours.h"
+
+namespace groupsim::ui {
+namespace {
+
+// A step of 1, 2 or 5 times a power of ten that cuts 0..most into at most `ticks` whole parts.
+double TickStep(double most, int ticks) {
+    for (double power = 1;; power *= 10)
+        for (const double factor : {1.0, 2.0, 5.0})
+            if (most / (factor * power) <= ticks) return factor * power;
+}
+
+void SetWholeRange(QValueAxis* axis, int most, int ticks) {
+    const double step = TickStep(std::max(most, 1), ticks);
+    axis->setTickType(QValueAxis::TicksDynamic);
+    axis->setTickAnchor(0);
+    axis->setTickInterval(step);
+    axis->setRange(0, std::ceil(std::max(most, 1) / step) * step);
+}
+
+QValueAxis* CreateAxis(const QString& title, const QString& format) {
+    auto* axis = new QValueAxis;
+    axis->setTitleText(title);
+    axis->setLabelFormat(format);
+    return axis;
+}
+
+}  // namespace
+
+HistoryChart::HistoryChart(QWidget* parent)
+    : QWidget(parent),
+      chart_(new QChart),
+      view_(new QChartView(chart_, this)),
+      likeShareBox_(new QCheckBox(tr("Show the &like share"), this)),
+      roundAxis_(CreateAxis(tr("round"), "%d")),
+      agentsAxis_(CreateAxis(tr("agents"), "%d")),
+      likeShareAxis_(CreateAxis(tr("like share (%)"), "%d")) {
+    setAccessibleName(tr("History chart"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(view_, 1);
+    layout->addWidget(likeShareBox_);
+    view_->setRenderHint(QPainter::Antialiasing);
+    view_->setToolTip(
+        tr("Every round of the run from its start: how many agents each group has, in the group's colour "
+           "as on the map. A move phase and then a change phase follow one another, the rounds counting "
+           "on. Unlike the chart beside the map it keeps the whole run."));
+    likeShareBox_->setToolTip(
+        tr("Adds the like share of all agents, on the right-hand axis: how many of an agent's neighbours "
+           "belong to its own group, out of those that hold an agent, on average."));
+    chart_->setTitle(tr("Agents in each group, round by round"));
+    chart_->legend()->setAlignment(Qt::AlignBottom);
+    chart_->addAxis(roundAxis_, Qt::AlignBottom);
+    chart_->addAxis(agentsAxis_, Qt::AlignLeft);
+    chart_->addAxis(likeShareAxis_, Qt::AlignRight);
+    likeShareAxis_->setRange(0, 100);
+    likeShareAxis_->setTickCount(6);
+    likeShareAxis_->setVisible(false);
+    connect(likeShareBox_, &QCheckBox::toggled, this, [this](bool shown) { ShowLikeShare(shown); });
+    Start(0, 1);
+}
+
+void HistoryChart::Start(int groupCount, int population) {
+    chart_->removeAllSeries();
+    groupLines_.clear();
+    rounds_.clear();
+    lastPhase_ = 0;
+    phaseOffset_ = 0;
+    for (int g = 1; g <= groupCount; ++g) {
+        auto* line = new QLineSeries;
+        line->setName(tr("group %1").arg(g));
+        QPen pen(QColor::fromRgb(ToRgb(GroupColour(uint8_t(g)))));
+        pen.setWidthF(2);
+        line->setPen(pen);
+        chart_->addSeries(line);
+        line->attachAxis(roundAxis_);
+        line->attachAxis(agentsAxis_);
+        groupLines_.push_back(line);
+    }
+    likeShareLine_ = new QLineSeries;
+    likeShareLine_->setName(tr("like share"));
+    QPen pen(Qt::black, 2, Qt::DashLine);
+    likeShareLine_->setPen(pen);
+    chart_->addSeries(likeShareLine_);
+    likeShareLine_->attachAxis(roundAxis_);
+    likeShareLine_->attachAxis(likeShareAxis_);
+    SetWholeRange(agentsAxis_, population, 5);
+    FitRounds();
+    ShowLikeShare(likeShareBox_->isChecked());
+}
+
+void HistoryChart::Add(const RoundFigures& figures) {
+    const runs::CountsTable::Row& row = figures.Counts;
+    if (row.Phase != lastPhase_ && !rounds_.empty()) phaseOffset_ = rounds_.back();
+    lastPhase_ = row.Phase;
+    const int round = phaseOffset_ + row.Round;
+    rounds_.push_back(round);
+    for (size_t g = 0; g < groupLines_.size() && g < row.Counts.size(); ++g)
+        groupLines_[g]->append(round, row.Counts[g]);
+    if (figures.Measures.LikeShare) likeShareLine_->append(round, 100 * *figures.Measures.LikeShare);
+    FitRounds();
+}
+
+void HistoryChart::ShowLikeShare(bool shown) {
+    likeShareLine_->setVisible(shown);
+    likeShareAxis_->setVisible(shown);
+    // A hidden series keeps its legend's marker unless told.
+    for (QLegendMarker* marker : chart_->legend()->markers(likeShareLine_)) marker->setVisible(shown);
+}
+
+void HistoryChart::FitRounds() {
+    SetWholeRange(roundAxis_, rounds_.empty() ? 10 : std::max(rounds_.back(), 10), 10);
+}
+
+}  // namespace groupsim::ui
