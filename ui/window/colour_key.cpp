@@ -21,9 +21,13 @@ void ColourKey::Show(int groupCount, bool emptyCells) {
     emptyCells_ = emptyCells;
     QStringList names;
     for (int g = 1; g <= groupCount; ++g) names << tr("group %1").arg(g);
-    if (emptyCells) names << tr("empty (black)");
+    if (emptyCells) names << tr("empty cells");
     setAccessibleDescription(names.join(", "));
+    setToolTip(tr("Which colour on the map is which group%1.")
+                   .arg(emptyCells ? tr(", and which is an empty cell") : QString()));
     updateGeometry();
+    // Placed by hand rather than by a layout, the key takes the size its entries need.
+    if (!parentWidget() || !parentWidget()->layout()) resize(sizeHint());
     update();
 }
 

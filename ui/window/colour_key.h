@@ -10,7 +10,10 @@ class ColourKey : public QWidget {
 public:
     explicit ColourKey(QWidget* parent);
 
+    // Up to ten groups, in rows of four.
     void Show(int groupCount, bool emptyCells);
+    int GroupCount() const { return groupCount_; }
+    bool ShowsEmptyCells() const { return emptyCells_; }
     QSize sizeHint() const override;
 
 protected:

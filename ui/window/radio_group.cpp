@@ -2,7 +2,22 @@
 
 #include <QFontMetrics>
 
+#include "runs/options/model_options.h"
+#include "runs/options/selection_options.h"
+
 namespace groupsim::ui {
+namespace {
+
+// The plain words of the table of options for the selection of `field`.
+QString DescriptionOf(int WorldParams::*field) {
+    for (const runs::SelectionOption& selection : runs::SelectionOptions())
+        if (selection.Field == field)
+            if (const runs::ModelOption* option = runs::FindModelOption(selection.Name))
+                return QString::fromUtf8(option->Description.data(), qsizetype(option->Description.size()));
+    return {};
+}
+
+}  // namespace
 
 RadioGroup::RadioGroup(QWidget* parent, const Selection& selection, int columns)
     : QGroupBox(QString::fromUtf8(selection.Caption.data(), qsizetype(selection.Caption.size())), parent),
@@ -14,6 +29,9 @@ RadioGroup::RadioGroup(QWidget* parent, const Selection& selection, int columns)
         buttons_.addButton(button, int(items_.size()));
         items_.push_back(button);
     }
+    const QString description = DescriptionOf(field_);
+    setToolTip(description);
+    for (QRadioButton* button : items_) button->setToolTip(description);
     connect(&buttons_, &QButtonGroup::idClicked, this, [this](int index) {
         if (OnItemChosen) OnItemChosen(index);
     });
