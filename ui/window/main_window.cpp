@@ -20,6 +20,7 @@
 #include "runs/options/usage_error.h"
 #include "runs/records/run_outputs.h"
 #include "ui/drawing/font_substitutes.h"
+#include "ui/window/about_model.h"
 #include "ui/window/icons.h"
 #include "ui/window/run_files.h"
 
@@ -34,6 +35,8 @@ constexpr Colour clScrollBar = 0xC8C8C8;
 
 constexpr QSize ClientSize{784, 756};  // the panel's
 constexpr int SettingsWidth = 280;
+constexpr int FiguresWidth = 300;  // the monitors above the history chart, right of the settings
+constexpr int MonitorsHeight = 330;
 constexpr QRect MapBoxDesign{38, 54, 440, 440};
 
 const char* const GothicP = "ＭＳ Ｐゴシック";
@@ -110,14 +113,19 @@ MainWindow::MainWindow(runs::RunRequest request)
     settings_->Show(shownRequest_);
     const int menuHeight = menus_->sizeHint().height();
     const int statusHeight = statusLine_->sizeHint().height() + 4;
-    menus_->setGeometry(0, 0, ClientSize.width() + SettingsWidth, menuHeight);
+    menus_->setGeometry(0, 0, ClientSize.width() + SettingsWidth + FiguresWidth, menuHeight);
     desk_->setGeometry(QRect(QPoint(0, menuHeight), ClientSize));
     key_->move(ClientSize.width() + 10, menuHeight + MapBoxDesign.top());
     settings_->setGeometry(ClientSize.width(), menuHeight + MapBoxDesign.top() + 60, SettingsWidth,
                            ClientSize.height() - MapBoxDesign.top() - 60);
-    statusLine_->setGeometry(4, menuHeight + ClientSize.height(), ClientSize.width() + SettingsWidth - 8,
-                             statusHeight);
-    setFixedSize(ClientSize.width() + SettingsWidth, menuHeight + ClientSize.height() + statusHeight);
+    const int figuresLeft = ClientSize.width() + SettingsWidth;
+    monitors_->setGeometry(figuresLeft, menuHeight + 8, FiguresWidth - 8, MonitorsHeight);
+    history_->setGeometry(figuresLeft, menuHeight + 16 + MonitorsHeight, FiguresWidth - 8,
+                          ClientSize.height() - MonitorsHeight - 16);
+    statusLine_->setGeometry(4, menuHeight + ClientSize.height(),
+                             ClientSize.width() + SettingsWidth + FiguresWidth - 8, statusHeight);
+    setFixedSize(ClientSize.width() + SettingsWidth + FiguresWidth,
+                 menuHeight + ClientSize.height() + statusHeight);
     ShowNewWorld();
 }
 
@@ -180,6 +188,8 @@ void MainWindow::CreateControls() {
     connect(endButton_, &QPushButton::clicked, this, [this] { OnEnd(); });
 
     key_ = new ColourKey(this);
+    monitors_ = new Monitors(this);
+    history_ = new HistoryChart(this);
     settings_ = new SettingsPanel(this);
     settings_->OnModelChanged = [this] { SettingChanged(); };
     settings_->OnSearchDistChosen = [this](int item) { searchDistGroup_->SetItemIndex(item); };
@@ -192,6 +202,7 @@ void MainWindow::CreateControls() {
     animationTimer_ = new QTimer(this);
     animationTimer_->setInterval(50);
     connect(animationTimer_, &QTimer::timeout, this, [this] { FollowAnimationSave(); });
+    ExplainPanel(*this);
 }
 
 void MainWindow::CreateMenus() {
@@ -230,6 +241,8 @@ void MainWindow::CreateMenus() {
     newWorldAction_ = AddAction(run, tr("&New world"), Qt::Key_F2, &MainWindow::ShowNewWorld);
 
     QMenu* help = menus_->addMenu(tr("&Help"));
+    connect(help->addAction(tr("About the &model")), &QAction::triggered, this,
+            [this] { ShowAboutTheModel(this); });
     connect(help->addAction(tr("&About groupsim")), &QAction::triggered, this, [this] {
         QMessageBox::about(this, tr("About groupsim"),
                            tr("groupsim %1\nRelations between groups of agents on a wrap-around world.")
@@ -324,6 +337,8 @@ void MainWindow::ShowNewWorld() {
     map_->ClearMap(OuterSize());
     map_->DrawMap();
     ShowKey(*world_);
+    monitors_->ShowWorld(*world_);
+    history_->Start(world_->GroupCount, world_->Population);
     chart_->DrawFrame(OuterSize());
     chartBox_->update();
     UpdateRunControls();
@@ -577,6 +592,17 @@ void MainWindow::DrawMap() {
 
 void MainWindow::ShowKey(const World& world) {
     key_->Show(world.GroupCount, world.Population < world.Grid.Width() * world.Grid.Height());
+}
+
+void MainWindow::PhaseStarted(const RunState&, const World& world) { ShowFigures(world); }
+
+void MainWindow::RoundFinished(const RunState&, const World& world) { ShowFigures(world); }
+
+void MainWindow::ShowFigures(const World& world) {
+    const std::vector<RoundFigures>& figures = live_->ShownFigures();
+    if (figures.size() == 1) history_->Start(world.GroupCount, world.Population);
+    monitors_->ShowRound(figures.back(), world);
+    history_->Add(figures.back());
 }
 
 void MainWindow::DrawChartFrame() {
