@@ -44,6 +44,8 @@ public:
     const std::string& CommentLine() const { return commentLine_; }
     SweepFileKind Kind() const { return kind_; }
     const runs::SweepPlan& Plan() const { return plan_; }
+    // The sweep's options as its comment line gives them.
+    const runs::SweepOptions& Options() const { return options_; }
     const runs::RunSelection& Runs() const { return options_.Runs; }
     // The header line, with its line end.
     const std::string& Header() const { return header_; }
