@@ -17,13 +17,13 @@ extern "C" {
 #define GROUPSIM_PICTURES_LIBRARY "libgroupsim-pictures.so"
 /* The version is part of the name, so that a library built for another
    layout of the request is refused at load time instead of misread. */
-#define GROUPSIM_PICTURES_ENTRY "groupsim_draw_pictures_v3"
+#define GROUPSIM_PICTURES_ENTRY "groupsim_draw_pictures_v4"
 
 enum { GroupsimMaxGroups = 10 };
 
 /* The map's scale. 0 pixels a cell is the panel's map box, 400 x 400 pixels
-   whatever the world (cells as large as fit, a world of more than 400 cells
-   a side sampled); 1 to GroupsimMaxCellPixels draws every cell in a square
+   whatever the world (cells as large as whole pixels allow, centred, a world
+   of more than 400 cells a side sampled); 1 to GroupsimMaxCellPixels draws every cell in a square
    of that many pixels a side, in a picture of at most GroupsimMaxMapPixels
    (4096 x 4096) pixels. 8 pixels a cell on the panel's 50 x 50 world is the
    panel's map. */
@@ -41,6 +41,25 @@ enum {
         0x000000, 0x0000FF, 0xA6CAF0, 0x00FFFF, 0xFFFF00, 0xFF0000, 0x008000, 0xFF00FF, 0xFF8000, 0x800080, \
             0x00FF00                                                                                        \
     }
+
+/* The palettes: the panel's colours above, or the clear ones below, which
+   stay apart under the common colour-vision deficiencies and in greyscale. */
+enum { GroupsimPanelPalette = 0, GroupsimClearPalette = 1 };
+
+/* The clear palette as 0xRRGGBB, indexed as GROUPSIM_GROUP_COLOURS_RGB:
+   white empty cells, then groups 1 to 4 a dark indigo, a red, a teal and an
+   amber, each a step lighter than the one before, then six more. */
+#define GROUPSIM_CLEAR_GROUP_COLOURS_RGB                                                                    \
+    {                                                                                                       \
+        0xFFFFFF, 0x2D1E8F, 0xD1343A, 0x2AA89A, 0xEFC000, 0xFF55FF, 0x9900FF, 0x00FF99, 0x771155, 0xCC7700, \
+            0x4466AA                                                                                        \
+    }
+
+/* In both palettes a cell of five pixels a side or more has a black ring,
+   and the panel's map of a world that does not fill its 400 x 400 pixels is
+   centred in a margin of this grey, which no group or empty cell has. */
+#define GROUPSIM_RING_RGB 0x000000
+#define GROUPSIM_MARGIN_RGB 0xA0A0A4
 
 /* One round's column of the chart: the round number and the group counts
    before (GroupStats row 2) and after (row 1) it, indexed by group. */
@@ -69,13 +88,31 @@ typedef struct GroupsimPictureRequest {
     GroupsimPngSink Map;
     GroupsimPngSink Chart;
     int32_t CellPixels; /* the map's pixels a cell; GroupsimPanelCellPixels for the panel's map */
+    int32_t Palette;    /* GroupsimPanelPalette or GroupsimClearPalette, for the map and the chart */
 } GroupsimPictureRequest;
 
 /* Returns 0 when every wanted picture was written; otherwise writes a
    one-line reason, cut to errorSize, into error and returns nonzero. */
 typedef int (*GroupsimDrawPictures)(const GroupsimPictureRequest* request, char* error, size_t errorSize);
 
-int groupsim_draw_pictures_v3(const GroupsimPictureRequest* request, char* error, size_t errorSize);
+int groupsim_draw_pictures_v4(const GroupsimPictureRequest* request, char* error, size_t errorSize);
+
+/* Layout 3, the request before the pictures had a palette, which the library
+   still takes from callers built for it; their pictures are the panel's. */
+typedef struct GroupsimPictureRequestV3 {
+    int32_t Width;
+    int32_t Height;
+    int32_t Population;
+    int32_t GroupCount;
+    const int32_t* CellGroups;
+    const GroupsimChartColumn* Columns;
+    size_t ColumnCount;
+    GroupsimPngSink Map;
+    GroupsimPngSink Chart;
+    int32_t CellPixels;
+} GroupsimPictureRequestV3;
+
+int groupsim_draw_pictures_v3(const GroupsimPictureRequestV3* request, char* error, size_t errorSize);
 
 /* Layout 2, the request before the map had a scale, which the library still
    takes from callers built for it; their map is the panel's. */
@@ -99,6 +136,7 @@ int groupsim_draw_pictures_v2(const GroupsimPictureRequestV2* request, char* err
    keeps does not grow with the number of rounds. Each function's name
    carries the version of its arguments' layout. */
 #define GROUPSIM_ANIMATION_OPEN "groupsim_animation_open_v2"
+#define GROUPSIM_ANIMATION_PALETTE "groupsim_animation_palette_v1"
 #define GROUPSIM_ANIMATION_PHASE "groupsim_animation_phase_v1"
 #define GROUPSIM_ANIMATION_ROUND "groupsim_animation_round_v1"
 #define GROUPSIM_ANIMATION_FINISH "groupsim_animation_finish_v1"
@@ -143,6 +181,10 @@ enum {
    Returns null on failure, with the reason in error. */
 typedef GroupsimAnimation* (*GroupsimAnimationOpen)(int32_t frameDelayMs, int32_t cellPixels,
                                                     GroupsimByteSink sink, char* error, size_t errorSize);
+/* Draws every frame in the palette given (GroupsimPanelPalette until then);
+   only before the first phase. */
+typedef int (*GroupsimAnimationPalette)(GroupsimAnimation* animation, int32_t palette, char* error,
+                                        size_t errorSize);
 /* A phase has started: its world is set up and drawn, the chart's frame drawn. */
 typedef int (*GroupsimAnimationPhase)(GroupsimAnimation* animation, const GroupsimWorldState* world,
                                       char* error, size_t errorSize);
@@ -159,6 +201,8 @@ GroupsimAnimation* groupsim_animation_open_v2(int32_t frameDelayMs, int32_t cell
 /* The panel's map, for callers built before the map had a scale. */
 GroupsimAnimation* groupsim_animation_open_v1(int32_t frameDelayMs, GroupsimByteSink sink, char* error,
                                               size_t errorSize);
+int groupsim_animation_palette_v1(GroupsimAnimation* animation, int32_t palette, char* error,
+                                  size_t errorSize);
 int groupsim_animation_phase_v1(GroupsimAnimation* animation, const GroupsimWorldState* world, char* error,
                                 size_t errorSize);
 int groupsim_animation_round_v1(GroupsimAnimation* animation, const GroupsimWorldState* world,

@@ -26,6 +26,20 @@ const Black = 0x000000;
 const White = 0xffffff;
 const Navy = 0x000080;
 
+// The palettes of include/groupsim_pictures.h, as 0xRRGGBB: an empty cell, then groups 1 to 10. The
+// panel's comes from the engine (groupsim_colour); the clear one stays apart for colour-blind eyes and
+// in greyscale. Both ring a cell in black and draw the margin round a world that leaves one in grey.
+const ClearColours = [
+  0xffffff, 0x2d1e8f, 0xd1343a, 0x2aa89a, 0xefc000, 0xff55ff, 0x9900ff, 0x00ff99, 0x771155, 0xcc7700, 0x4466aa,
+];
+const Ring = 0x000000;
+const Margin = 0xa0a0a4;
+
+// The colours of palette `name`, 'panel' or 'clear', given the panel's as the engine has them.
+function paletteColours(name, panelColours) {
+  return name === 'clear' ? ClearColours.slice() : panelColours.slice();
+}
+
 // n / d rounded down, for integers of either sign.
 function floorDiv(n, d) {
   return Math.floor(n / d);
@@ -132,25 +146,30 @@ class PixelImage {
 // The map box: square cells, MapSide div the longer side pixels each, or,
 // for a side longer than MapSide, the fraction MapSide / side, with cell n
 // starting at the first pixel at or after n times it; each cell a black ring
-// round its group's colour once it has five pixels a side. `cells` holds the
-// groups column after column, 0 for an empty cell; `colours` is 0xRRGGBB by group.
+// round its group's colour once it has five pixels a side. A world that
+// leaves pixels over is centred in them, the rest in the margin's grey.
+// `cells` holds the groups column after column, 0 for an empty cell;
+// `colours` is 0xRRGGBB by group (paletteColours).
 function drawMap(cells, width, height, colours) {
-  const image = new PixelImage(MapSide, MapSide, Black);
   const side = Math.max(width, height);
   const start =
     side <= MapSide
       ? (n) => n * Math.floor(MapSide / side)
       : (n) => Math.floor((n * MapSide + side - 1) / side);
   const starts = Array.from({length: side + 1}, (_, n) => start(n));
+  const worldLeft = Math.floor((MapSide - starts[width]) / 2);
+  const worldTop = Math.floor((MapSide - starts[height]) / 2);
+  const image = new PixelImage(MapSide, MapSide, Margin);
+  image.fillRectangle(worldLeft, worldTop, worldLeft + starts[width], worldTop + starts[height], colours[0]);
   for (let X = 1; X <= width; ++X) {
-    const left = starts[X - 1];
-    const right = starts[X];
+    const left = worldLeft + starts[X - 1];
+    const right = worldLeft + starts[X];
     if (left === right) continue;
     for (let Y = 1; Y <= height; ++Y) {
-      const top = starts[Y - 1];
-      const bottom = starts[Y];
+      const top = worldTop + starts[Y - 1];
+      const bottom = worldTop + starts[Y];
       const colour = colours[cells[(X - 1) * height + (Y - 1)]];
-      image.rectangle(left, top, right, bottom, right - left >= SmallestRingedCell ? Black : colour, colour);
+      image.rectangle(left, top, right, bottom, right - left >= SmallestRingedCell ? Ring : colour, colour);
     }
   }
   return image;
@@ -214,4 +233,6 @@ class EvolutionChart {
   }
 }
 
-if (typeof module !== 'undefined') module.exports = {drawMap, EvolutionChart, ChartLabels, pointsToPixels};
+if (typeof module !== 'undefined') {
+  module.exports = {drawMap, EvolutionChart, ChartLabels, pointsToPixels, paletteColours, ClearColours, Margin};
+}

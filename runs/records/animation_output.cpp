@@ -37,7 +37,7 @@ int WriteToFile(void* context, const char* data, size_t size) {
 
 }  // namespace
 
-AnimationOutput::AnimationOutput(OutputFile& file, int frameDelayMs, int cellPixels)
+AnimationOutput::AnimationOutput(OutputFile& file, int frameDelayMs, int cellPixels, int palette)
     : file_(file),
       phase_(LoadPictureFunction<GroupsimAnimationPhase>(OptionName, GROUPSIM_ANIMATION_PHASE)),
       round_(LoadPictureFunction<GroupsimAnimationRound>(OptionName, GROUPSIM_ANIMATION_ROUND)),
@@ -46,6 +46,10 @@ AnimationOutput::AnimationOutput(OutputFile& file, int frameDelayMs, int cellPix
     const auto open = LoadPictureFunction<GroupsimAnimationOpen>(OptionName, GROUPSIM_ANIMATION_OPEN);
     animation_.reset(open(frameDelayMs, cellPixels, {WriteToFile, &file_}, error_.data(), error_.size()));
     if (!animation_) throw std::runtime_error(std::string(OptionName) + ": " + error_.data());
+    // The panel's palette is the animation's own, asked for by no call.
+    if (palette != GroupsimPanelPalette)
+        Check(LoadPictureFunction<GroupsimAnimationPalette>(OptionName, GROUPSIM_ANIMATION_PALETTE)(
+            animation_.get(), palette, error_.data(), error_.size()));
 }
 
 void AnimationOutput::PhaseStarted(const RunState&, const World& world) {

@@ -21,9 +21,11 @@ int ParseFrameDelay(const std::string& text);
 class AnimationOutput : public RunEvents {
 public:
     // Loads the library and starts the animation, its map drawn cellPixels
-    // pixels a cell (GroupsimPanelCellPixels: the panel's map box); throws
-    // std::runtime_error naming --animation when it cannot.
-    AnimationOutput(OutputFile& file, int frameDelayMs, int cellPixels = GroupsimPanelCellPixels);
+    // pixels a cell (GroupsimPanelCellPixels: the panel's map box), its
+    // frames in the palette given; throws std::runtime_error naming
+    // --animation when it cannot.
+    AnimationOutput(OutputFile& file, int frameDelayMs, int cellPixels = GroupsimPanelCellPixels,
+                    int palette = GroupsimPanelPalette);
 
     // Each throws std::runtime_error when the frame cannot be drawn or written.
     void PhaseStarted(const RunState& run, const World& world) override;

@@ -30,6 +30,12 @@ void CheckCellPixels(int cellPixels, int width, int height) {
                      " pixels, more than the " + std::to_string(GroupsimMaxMapPixels) + " a map may hold");
 }
 
+int ParsePalette(const std::string& text) {
+    if (text == "panel") return GroupsimPanelPalette;
+    if (text == "clear") return GroupsimClearPalette;
+    throw UsageError("--palette: " + Quoted(text) + " is not a palette: panel or clear");
+}
+
 namespace {
 
 std::string OptionNames(const OutputFile* mapFile, const OutputFile* chartFile) {
@@ -66,18 +72,20 @@ PictureRequest::PictureRequest(const World& world, const std::vector<GroupsimCha
     request_.ColumnCount = columns.size();
 }
 
-PictureOutput::PictureOutput(OutputFile* mapFile, OutputFile* chartFile, int cellPixels)
+PictureOutput::PictureOutput(OutputFile* mapFile, OutputFile* chartFile, int cellPixels, int palette)
     : optionNames_(OptionNames(mapFile, chartFile)),
       draw_(LoadPictureFunction<GroupsimDrawPictures>(optionNames_, GROUPSIM_PICTURES_ENTRY)),
       mapFile_(mapFile),
       chartFile_(chartFile),
-      cellPixels_(cellPixels) {}
+      cellPixels_(cellPixels),
+      palette_(palette) {}
 
 void PictureOutput::Write(const World& world, const std::vector<GroupsimChartColumn>& columns) {
     PictureRequest request(world, columns);
     request.Get().Map = SinkFor(mapFile_);
     request.Get().Chart = SinkFor(chartFile_);
     request.Get().CellPixels = cellPixels_;
+    request.Get().Palette = palette_;
 
     std::array<char, 256> error{};
     if (draw_(&request.Get(), error.data(), error.size()) != 0)

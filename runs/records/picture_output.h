@@ -33,14 +33,19 @@ int ParseCellPixels(const std::string& text);
 // cellPixels pixels a cell, would hold more than GroupsimMaxMapPixels pixels.
 void CheckCellPixels(int cellPixels, int width, int height);
 
+// The value of --palette, "panel" or "clear", as the picture library numbers
+// it; UsageError for anything else.
+int ParsePalette(const std::string& text);
+
 // The map and the chart as PNG files, drawn by the picture library.
 class PictureOutput {
 public:
     // Loads the library for the outputs given (either may be null); throws
     // std::runtime_error naming the options when it cannot. The map is drawn
     // cellPixels pixels a cell, or as the panel's map box for
-    // GroupsimPanelCellPixels.
-    PictureOutput(OutputFile* mapFile, OutputFile* chartFile, int cellPixels = GroupsimPanelCellPixels);
+    // GroupsimPanelCellPixels, both in the palette given.
+    PictureOutput(OutputFile* mapFile, OutputFile* chartFile, int cellPixels = GroupsimPanelCellPixels,
+                  int palette = GroupsimPanelPalette);
 
     // Draws the pictures the run left into their outputs.
     void Write(const World& world, const std::vector<GroupsimChartColumn>& columns);
@@ -51,6 +56,7 @@ private:
     OutputFile* mapFile_;
     OutputFile* chartFile_;
     int cellPixels_;
+    int palette_;
 };
 
 }  // namespace groupsim::runs

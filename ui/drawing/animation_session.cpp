@@ -41,9 +41,9 @@ int CheckedScale(int cellPixels) {
 }
 
 // The colours a run can bring: those of its groups and of an empty cell.
-std::vector<QRgb> GroupRgbs(int groupCount) {
+std::vector<QRgb> GroupRgbs(int groupCount, PaletteName palette) {
     std::vector<QRgb> colours;
-    for (int g = 0; g <= groupCount; ++g) colours.push_back(ToRgb(GroupColour(uint8_t(g))));
+    for (int g = 0; g <= groupCount; ++g) colours.push_back(ToRgb(GroupColour(uint8_t(g), palette)));
     return colours;
 }
 
@@ -55,6 +55,12 @@ AnimationSession::AnimationSession(ByteSink sink, int frameDelayMs, int cellPixe
       cellPixels_(CheckedScale(cellPixels)),
       world_(std::make_unique<World>()),
       chart_(*world_) {}
+
+void AnimationSession::SetPalette(PaletteName palette) {
+    if (animation_) throw std::logic_error("an animation's palette is set before its first phase");
+    palette_ = palette;
+    chart_.SetPalette(palette);
+}
 
 void AnimationSession::PhaseStarted(const GroupsimWorldState& state) {
     CheckWorld(state);
@@ -69,11 +75,11 @@ void AnimationSession::PhaseStarted(const GroupsimWorldState& state) {
     const int32_t* groups = state.CellGroups;
     for (int X = 1; X <= state.Width; ++X)
         for (int Y = 1; Y <= state.Height; ++Y) world_->Grid[X][Y].Group = *groups++;
-    if (!map_) map_.emplace(*world_, cellPixels_);
+    if (!map_) map_.emplace(*world_, cellPixels_, palette_);
     map_->ClearMap(HeadlessWindowSize);
     map_->DrawMap();
     chart_.DrawFrame(HeadlessWindowSize);
-    if (!animation_) animation_.emplace(sink_, frameDelayMs_, GroupRgbs(state.GroupCount));
+    if (!animation_) animation_.emplace(sink_, frameDelayMs_, GroupRgbs(state.GroupCount, palette_));
     AddFrame();
 }
 

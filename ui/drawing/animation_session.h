@@ -26,6 +26,10 @@ public:
     AnimationSession(const AnimationSession&) = delete;
     AnimationSession& operator=(const AnimationSession&) = delete;
 
+    // Frames are drawn in the panel's palette unless this, before the first
+    // phase, names another; std::logic_error after it.
+    void SetPalette(PaletteName palette);
+
     // Each throws std::invalid_argument for a world or column that cannot be
     // drawn (a world too large for the scale, or at a scale of its own, one
     // whose map is not the first phase's size), std::logic_error out of order,
@@ -41,6 +45,7 @@ private:
     ByteSink sink_;
     int frameDelayMs_;
     int cellPixels_;
+    PaletteName palette_ = PaletteName::Panel;
     std::unique_ptr<World> world_;
     // Made at the first phase, whose world's size sizes it at a scale of its own.
     std::optional<MapView> map_;

@@ -29,20 +29,44 @@ inline constexpr Colour clOrange = 0x0080FF;
 inline constexpr Colour clPurple = 0x800080;
 inline constexpr Colour clLime = 0x00FF00;
 
-// Indexed by group number; entry 0 is an empty cell. Groups 6..10 exist only
-// in worlds beyond the panel's. The picture library's header holds them, as
-// 0xRRGGBB, for everyone who plots the groups elsewhere.
-inline constexpr std::array<Colour, GroupsimMaxGroups + 1> GroupColours = [] {
-    constexpr std::array<uint32_t, GroupsimMaxGroups + 1> rgb = GROUPSIM_GROUP_COLOURS_RGB;
-    std::array<Colour, GroupsimMaxGroups + 1> colours{};
-    for (size_t g = 0; g < rgb.size(); ++g)
-        colours[g] = ((rgb[g] & 0xFF) << 16) | (rgb[g] & 0xFF00) | ((rgb[g] >> 16) & 0xFF);
-    return colours;
-}();
-static_assert(GroupColours[1] == clBlue && GroupColours[2] == clSkyBlue && GroupColours[10] == clLime);
+inline constexpr Colour FromRgb(uint32_t rgb) {
+    return ((rgb & 0xFF) << 16) | (rgb & 0xFF00) | ((rgb >> 16) & 0xFF);
+}
+
+enum class PaletteName { Panel = GroupsimPanelPalette, Clear = GroupsimClearPalette };
+
+// What the map and the chart are drawn in: Groups indexed by group number,
+// entry 0 an empty cell; the ring round a cell large enough for one; the
+// margin round a map that does not fill its box.
+struct Palette {
+    std::array<Colour, GroupsimMaxGroups + 1> Groups;
+    Colour Ring;
+    Colour Margin;
+};
+
+inline constexpr Palette PaletteFromRgb(const std::array<uint32_t, GroupsimMaxGroups + 1>& rgb) {
+    Palette palette{{}, FromRgb(GROUPSIM_RING_RGB), FromRgb(GROUPSIM_MARGIN_RGB)};
+    for (size_t g = 0; g < rgb.size(); ++g) palette.Groups[g] = FromRgb(rgb[g]);
+    return palette;
+}
+
+// Groups 6..10 exist only in worlds beyond the panel's. The picture
+// library's header holds the colours, as 0xRRGGBB, for everyone who plots
+// the groups elsewhere.
+inline constexpr Palette PanelPalette = PaletteFromRgb(GROUPSIM_GROUP_COLOURS_RGB);
+inline constexpr Palette ClearPalette = PaletteFromRgb(GROUPSIM_CLEAR_GROUP_COLOURS_RGB);
+static_assert(PanelPalette.Groups[1] == clBlue && PanelPalette.Groups[2] == clSkyBlue &&
+              PanelPalette.Groups[10] == clLime && PanelPalette.Ring == clBlack &&
+              PanelPalette.Margin == clMedGray);
+
+inline constexpr const Palette& PaletteOf(PaletteName name) {
+    return name == PaletteName::Clear ? ClearPalette : PanelPalette;
+}
 
 // Callers pass only 0 or a group of the scenario, so there is no range check.
-inline constexpr Colour GroupColour(uint8_t g) { return GroupColours[g]; }
+inline constexpr Colour GroupColour(uint8_t g, PaletteName palette = PaletteName::Panel) {
+    return PaletteOf(palette).Groups[g];
+}
 
 inline constexpr QRgb ToRgb(Colour colour) {
     return qRgb(int(colour & 0xFF), int((colour >> 8) & 0xFF), int((colour >> 16) & 0xFF));

@@ -23,8 +23,8 @@ int BandY(int runningSum, int population) {
 
 }  // namespace
 
-EvolutionChart::EvolutionChart(const World& world)
-    : world_(world), image_(ProcessBoxSize, QImage::Format_RGB32), canvas_(image_) {
+EvolutionChart::EvolutionChart(const World& world, PaletteName palette)
+    : world_(world), palette_(palette), image_(ProcessBoxSize, QImage::Format_RGB32), canvas_(image_) {
     image_.fill(ToRgb(clWhite));
 }
 
@@ -82,8 +82,8 @@ void EvolutionChart::DrawRound(int round) {
         afterSum += after[g];
         const std::array<QPoint, 4> band = {topLeft, topRight, QPoint(x2, BandY(afterSum, population)),
                                             QPoint(x1, BandY(beforeSum, population))};
-        canvas_.SetPenColour(GroupColour(uint8_t(g)));
-        canvas_.SetBrushColour(GroupColour(uint8_t(g)));
+        canvas_.SetPenColour(GroupColour(uint8_t(g), palette_));
+        canvas_.SetBrushColour(GroupColour(uint8_t(g), palette_));
         canvas_.Polygon(band);
     }
 }

@@ -18,7 +18,10 @@ inline constexpr QSize ProcessBoxSize{251, 352};
 // and 25 rounds a page, drawn from the world's GroupStats.
 class EvolutionChart {
 public:
-    explicit EvolutionChart(const World& world);
+    explicit EvolutionChart(const World& world, PaletteName palette = PaletteName::Panel);
+
+    // Later rounds are drawn in `palette`'s group colours; what is drawn already stays until redrawn.
+    void SetPalette(PaletteName palette) { palette_ = palette; }
 
     // Draws the empty chart; its background is a rectangle as large as the window.
     void DrawFrame(QSize windowSize);
@@ -32,6 +35,7 @@ private:
     void DrawLabel(const char* text, int x, int y, Colour colour, int points);
 
     const World& world_;
+    PaletteName palette_;
     QImage image_;
     Canvas canvas_;
 };

@@ -29,12 +29,13 @@ std::unique_ptr<World> FinalWorld(const GroupsimPictureRequest& request) {
 
 Pictures ReplayPictures(const GroupsimPictureRequest& request) {
     CheckMapScale(request.Width, request.Height, request.CellPixels);
+    const PaletteName palette = CheckedPalette(request.Palette);
     const std::unique_ptr<World> world = FinalWorld(request);
-    MapView map(*world, request.CellPixels);
+    MapView map(*world, request.CellPixels, palette);
     map.ClearMap(HeadlessWindowSize);
     map.DrawMap();
 
-    EvolutionChart chart(*world);
+    EvolutionChart chart(*world, palette);
     chart.DrawFrame(HeadlessWindowSize);
     for (const GroupsimChartColumn& column : std::span(request.Columns, request.ColumnCount)) {
         SetColumnCounts(*world, column);
@@ -56,6 +57,14 @@ void CheckMapScale(int width, int height, int cellPixels) {
         throw std::invalid_argument("a map of " + std::to_string(pictureWidth) + " x " +
                                     std::to_string(pictureHeight) + " pixels is larger than " +
                                     std::to_string(GroupsimMaxMapPixels) + " pixels");
+}
+
+PaletteName CheckedPalette(int32_t palette) {
+    if (palette != GroupsimPanelPalette && palette != GroupsimClearPalette)
+        throw std::invalid_argument("there is no palette " + std::to_string(palette) + ", only " +
+                                    std::to_string(GroupsimPanelPalette) + " (the panel's) and " +
+                                    std::to_string(GroupsimClearPalette) + " (the clear one)");
+    return PaletteName(palette);
 }
 
 void SetColumnCounts(World& world, const GroupsimChartColumn& column) {

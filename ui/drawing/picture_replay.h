@@ -5,6 +5,7 @@
 
 #include "include/groupsim_pictures.h"
 #include "model/world.h"
+#include "ui/drawing/colours.h"
 
 namespace groupsim::ui {
 
@@ -19,9 +20,14 @@ struct Pictures {
 // The map and the chart as a run that ended with the request's world left
 // them: a full redraw of the final world is what the map shows, since every
 // step redraws the cells it changed; the chart is its frame with the recorded
-// columns drawn over it in order. The map is drawn at the request's scale;
-// std::invalid_argument for a scale that CheckMapScale refuses.
+// columns drawn over it in order. The map is drawn at the request's scale,
+// both in its palette; std::invalid_argument for a scale that CheckMapScale
+// refuses or a palette that CheckedPalette does.
 Pictures ReplayPictures(const GroupsimPictureRequest& request);
+
+// The palette that a caller of the C interface names; std::invalid_argument
+// for a number that names none.
+PaletteName CheckedPalette(int32_t palette);
 
 // Throws std::invalid_argument unless a map of width x height cells can be
 // drawn cellPixels pixels a cell: the panel's scale, or one within the

@@ -193,7 +193,7 @@ struct GroupsimAnimation {
 
 #define GROUPSIM_EXPORT extern "C" __attribute__((visibility("default")))
 
-GROUPSIM_EXPORT int groupsim_draw_pictures_v3(const GroupsimPictureRequest* request, char* error,
+GROUPSIM_EXPORT int groupsim_draw_pictures_v4(const GroupsimPictureRequest* request, char* error,
                                               size_t errorSize) {
     using namespace groupsim::ui;
     return Reported(error, errorSize, [request] {
@@ -204,13 +204,22 @@ GROUPSIM_EXPORT int groupsim_draw_pictures_v3(const GroupsimPictureRequest* requ
     });
 }
 
+GROUPSIM_EXPORT int groupsim_draw_pictures_v3(const GroupsimPictureRequestV3* request, char* error,
+                                              size_t errorSize) {
+    const GroupsimPictureRequest panelPalette{request->Width,       request->Height,     request->Population,
+                                              request->GroupCount,  request->CellGroups, request->Columns,
+                                              request->ColumnCount, request->Map,        request->Chart,
+                                              request->CellPixels,  GroupsimPanelPalette};
+    return groupsim_draw_pictures_v4(&panelPalette, error, errorSize);
+}
+
 GROUPSIM_EXPORT int groupsim_draw_pictures_v2(const GroupsimPictureRequestV2* request, char* error,
                                               size_t errorSize) {
-    const GroupsimPictureRequest panelMap{request->Width,         request->Height,     request->Population,
-                                          request->GroupCount,    request->CellGroups, request->Columns,
-                                          request->ColumnCount,   request->Map,        request->Chart,
-                                          GroupsimPanelCellPixels};
-    return groupsim_draw_pictures_v3(&panelMap, error, errorSize);
+    const GroupsimPictureRequest panelMap{request->Width,          request->Height,     request->Population,
+                                          request->GroupCount,     request->CellGroups, request->Columns,
+                                          request->ColumnCount,    request->Map,        request->Chart,
+                                          GroupsimPanelCellPixels, GroupsimPanelPalette};
+    return groupsim_draw_pictures_v4(&panelMap, error, errorSize);
 }
 
 GROUPSIM_EXPORT GroupsimAnimation* groupsim_animation_open_v2(int32_t frameDelayMs, int32_t cellPixels,
@@ -228,6 +237,12 @@ GROUPSIM_EXPORT GroupsimAnimation* groupsim_animation_open_v2(int32_t frameDelay
 GROUPSIM_EXPORT GroupsimAnimation* groupsim_animation_open_v1(int32_t frameDelayMs, GroupsimByteSink sink,
                                                               char* error, size_t errorSize) {
     return groupsim_animation_open_v2(frameDelayMs, GroupsimPanelCellPixels, sink, error, errorSize);
+}
+
+GROUPSIM_EXPORT int groupsim_animation_palette_v1(GroupsimAnimation* animation, int32_t palette, char* error,
+                                                  size_t errorSize) {
+    using namespace groupsim::ui;
+    return Reported(error, errorSize, [=] { animation->Session.SetPalette(CheckedPalette(palette)); });
 }
 
 GROUPSIM_EXPORT int groupsim_animation_phase_v1(GroupsimAnimation* animation, const GroupsimWorldState* world,

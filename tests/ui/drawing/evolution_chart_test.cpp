@@ -175,3 +175,40 @@ TEST_F(EvolutionChartTest, NewPageClearsOnlyThePlotArea) {
 
 }  // namespace
 }  // namespace groupsim::ui
+
+namespace groupsim::ui {
+namespace {
+
+// The palette colours the bands alone: drawn from the same counts, a chart in
+// the clear palette has the panel's chart's pixels, each group's band in its
+// clear colour instead.
+TEST(EvolutionChartPalettes, ClearChartIsThePanelsWithTheBandsRecoloured) {
+    auto world = std::make_unique<World>();
+    world->GroupCount = 4;
+    world->Population = 2500;
+    EvolutionChart panel(*world), clear(*world, PaletteName::Clear);
+    for (EvolutionChart* chart : {&panel, &clear}) chart->DrawFrame(testing::WindowSize);
+    for (int round = 1; round <= 30; ++round) {
+        for (int g = 1; g <= 4; ++g) {
+            world->GroupStats[2][g] = 400 + 50 * g + ((round - 1) * g) % 90;
+            world->GroupStats[1][g] = 400 + 50 * g + (round * g) % 90;
+        }
+        for (EvolutionChart* chart : {&panel, &clear}) chart->DrawRound(round);
+    }
+    std::map<QRgb, QRgb> recoloured;
+    for (uint8_t g = 1; g <= 4; ++g)
+        recoloured[Rgb(GroupColour(g))] = Rgb(GroupColour(g, PaletteName::Clear));
+    int bandPixels = 0;
+    for (int y = 0; y < ProcessBoxSize.height(); ++y)
+        for (int x = 0; x < ProcessBoxSize.width(); ++x) {
+            const QRgb before = At(panel.Image(), x, y);
+            const auto band = recoloured.find(before);
+            bandPixels += band != recoloured.end();
+            ASSERT_EQ(At(clear.Image(), x, y), band != recoloured.end() ? band->second : before)
+                << "pixel (" << x << ", " << y << ")";
+        }
+    EXPECT_GT(bandPixels, 5 * 8 * 200);
+}
+
+}  // namespace
+}  // namespace groupsim::ui

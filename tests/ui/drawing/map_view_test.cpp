@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <set>
 
@@ -110,13 +111,18 @@ TEST_F(MapViewTest, StrategyMapClearsTheWholeMapToBlack) {
 
 // Larger worlds keep square cells, as large as fit in the box: with a ring
 // from five pixels a side, plain below, and sampled one cell a pixel past 400
-// cells a side, where some cells show on no pixel.
+// cells a side, where some cells show on no pixel. The world is centred, the
+// pixels it leaves in the margin's grey.
 TEST(MapViewOfLargerWorlds, CellsShrinkToFitTheBox) {
     const struct {
         int Width, Height;
         int CellSide;  // 0: a pixel or none
         bool Ringed;
-    } cases[] = {{80, 66, 5, true}, {120, 80, 3, false}, {1000, 500, 0, false}};
+        QRect World;
+    } cases[] = {{80, 66, 5, true, {0, 35, 400, 330}},
+                 {120, 80, 3, false, {20, 80, 360, 240}},
+                 {1000, 500, 0, false, {0, 100, 400, 200}},
+                 {150, 150, 2, false, {50, 50, 300, 300}}};
     for (const auto& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.Width << "x" << c.Height);
         auto world = std::make_unique<World>();
@@ -127,6 +133,7 @@ TEST(MapViewOfLargerWorlds, CellsShrinkToFitTheBox) {
         MapView map(*world);
         map.ClearMap(testing::WindowSize);
         map.DrawMap();
+        ASSERT_EQ(map.WorldRect(), c.World);
         std::map<QRgb, int> expected;
         int shown = 0;
         for (int X = 1; X <= c.Width; ++X)
@@ -136,6 +143,7 @@ TEST(MapViewOfLargerWorlds, CellsShrinkToFitTheBox) {
                     ASSERT_EQ(cell.size(), QSize(c.CellSide, c.CellSide));
                 }
                 if (cell.isEmpty()) continue;
+                ASSERT_TRUE(c.World.contains(cell)) << X << ", " << Y;
                 ++shown;
                 const QRgb colour = Rgb(GroupColour(uint8_t(world->Grid[X][Y].Group)));
                 ASSERT_EQ(At(map.Image(), cell.left(), cell.top()), c.Ringed ? Rgb(clBlack) : colour);
@@ -148,7 +156,9 @@ TEST(MapViewOfLargerWorlds, CellsShrinkToFitTheBox) {
         }
         int coloured = 0;
         for (const auto& [colour, count] : expected) coloured += count;
-        expected[Rgb(clBlack)] += MapWidth * MapHeight - coloured;
+        const int worldPixels = c.World.width() * c.World.height();
+        if (worldPixels > coloured) expected[Rgb(clBlack)] += worldPixels - coloured;
+        expected[Rgb(clMedGray)] += MapWidth * MapHeight - worldPixels;
         EXPECT_EQ(ColourCounts(map.Image()), expected);
     }
 }
@@ -225,6 +235,69 @@ TEST(GroupColoursTest, GroupColoursHaveTheTablesRedGreenBlue) {
                              qRgb(0, 255, 255), qRgb(255, 255, 0), qRgb(255, 0, 0)};
     for (uint8_t g = 0; g < 6; ++g) EXPECT_EQ(ToRgb(GroupColour(g)), expected[g]) << "group " << int(g);
     EXPECT_EQ(ToRgb(clNavy), qRgb(0, 0, 128));
+}
+
+}  // namespace
+}  // namespace groupsim::ui
+
+namespace groupsim::ui {
+namespace {
+
+// Every pixel of the box, in either palette: the world centred in cells of
+// 400 div its longer side pixels, each ringed from five pixels, and the
+// pixels it leaves over in the margin's colour.
+TEST(MapViewPalettes, EveryPixelIsItsCellsOrTheMargins) {
+    const struct {
+        int Width, Height;
+        PaletteName Palette;
+    } cases[] = {{50, 50, PaletteName::Clear},   {150, 150, PaletteName::Clear},
+                 {150, 150, PaletteName::Panel}, {70, 45, PaletteName::Clear},
+                 {45, 70, PaletteName::Panel},   {399, 399, PaletteName::Clear}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.Width << "x" << c.Height << " in palette " << int(c.Palette));
+        auto world = std::make_unique<World>();
+        world->GroupCount = 10;
+        world->Grid.Resize(c.Width, c.Height);
+        for (int X = 1; X <= c.Width; ++X)
+            for (int Y = 1; Y <= c.Height; ++Y) world->Grid[X][Y].Group = (X * 7 + Y * 3 + X * Y) % 11;
+        MapView map(*world, 0, c.Palette);
+        map.ClearMap(testing::WindowSize);
+        map.DrawMap();
+        const Palette& palette = PaletteOf(c.Palette);
+        const int side = 400 / std::max(c.Width, c.Height);
+        const int left = (400 - c.Width * side) / 2, top = (400 - c.Height * side) / 2;
+        for (int y = 0; y < 400; ++y)
+            for (int x = 0; x < 400; ++x) {
+                const int X = (x - left) / side + 1, Y = (y - top) / side + 1;
+                const int inX = (x - left) % side, inY = (y - top) % side;
+                Colour expected = palette.Margin;
+                if (x >= left && y >= top && X <= c.Width && Y <= c.Height) {
+                    const bool ring =
+                        side >= 5 && (inX == 0 || inY == 0 || inX == side - 1 || inY == side - 1);
+                    expected = ring ? palette.Ring : palette.Groups[size_t(world->Grid[X][Y].Group)];
+                }
+                ASSERT_EQ(At(map.Image(), x, y), Rgb(expected)) << "pixel (" << x << ", " << y << ")";
+            }
+    }
+}
+
+// The window changes palette on a map already drawn: drawn again, it is the
+// map drawn in that palette from the start.
+TEST(MapViewPalettes, ChangingThePaletteAndRedrawingIsDrawingInIt) {
+    auto world = std::make_unique<World>();
+    world->GroupCount = 4;
+    world->Grid.Resize(120, 90);
+    for (int X = 1; X <= 120; ++X)
+        for (int Y = 1; Y <= 90; ++Y) world->Grid[X][Y].Group = (X + 2 * Y) % 5;
+    MapView clear(*world, 0, PaletteName::Clear), changed(*world);
+    for (MapView* map : {&clear, &changed}) {
+        map->ClearMap(testing::WindowSize);
+        map->DrawMap();
+    }
+    changed.SetPalette(PaletteName::Clear);
+    changed.ClearMap(testing::WindowSize);
+    changed.DrawMap();
+    EXPECT_EQ(changed.Image(), clear.Image());
 }
 
 }  // namespace

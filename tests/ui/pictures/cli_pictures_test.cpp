@@ -218,8 +218,9 @@ TEST_F(CliPicturesTest, AnimationAtCellPixelsHasTheScaledMapInEveryFrame) {
               "");
 }
 
-// A program built before the map had a scale calls the entry points of its
-// day, which draw the panel's map as the current ones do at scale 0.
+// A program built before the map had a scale, or before the pictures had a
+// palette, calls the entry points of its day, which draw the panel's map as
+// the current ones do at scale 0 in the panel's palette.
 TEST(PictureLibraryVersions, EarlierEntryPointsDrawThePanelsMap) {
     void* library = dlopen(GROUPSIM_PICTURES, RTLD_NOW | RTLD_LOCAL);
     ASSERT_NE(library, nullptr) << dlerror();
@@ -230,7 +231,7 @@ TEST(PictureLibraryVersions, EarlierEntryPointsDrawThePanelsMap) {
     };
     const std::vector<int32_t> cells = {1, 2, 0, 2, 1, 1, 0, 0, 2, 2, 1, 2};  // 4 x 3
     const GroupsimChartColumn column{1, {0, 4, 4}, {0, 3, 5}};
-    std::string v2Map, v3Map, scaledMap;
+    std::string v2Map, v3Map, v4Map, scaledMap;
     const auto sink = [](std::string& bytes) {
         return GroupsimPngSink{[](void* context, const char* data, size_t size) {
                                    static_cast<std::string*>(context)->append(data, size);
@@ -238,19 +239,27 @@ TEST(PictureLibraryVersions, EarlierEntryPointsDrawThePanelsMap) {
                                &bytes};
     };
     const GroupsimPictureRequestV2 v2{4, 3, 8, 2, cells.data(), &column, 1, sink(v2Map), {nullptr, nullptr}};
-    GroupsimPictureRequest v3{4, 3, 8, 2, cells.data(), &column, 1, sink(v3Map), {nullptr, nullptr}, 0};
+    const GroupsimPictureRequestV3 v3{4, 3, 8, 2, cells.data(), &column, 1, sink(v3Map), {nullptr, nullptr},
+                                      0};
+    GroupsimPictureRequest v4{
+        4, 3, 8, 2, cells.data(), &column, 1, sink(v4Map), {nullptr, nullptr}, 0, GroupsimPanelPalette};
     std::array<char, 256> error{};
     ASSERT_EQ(reinterpret_cast<decltype(&groupsim_draw_pictures_v2)>(symbol("groupsim_draw_pictures_v2"))(
                   &v2, error.data(), error.size()),
               0)
         << error.data();
+    ASSERT_EQ(reinterpret_cast<decltype(&groupsim_draw_pictures_v3)>(symbol("groupsim_draw_pictures_v3"))(
+                  &v3, error.data(), error.size()),
+              0)
+        << error.data();
     const auto draw = reinterpret_cast<GroupsimDrawPictures>(symbol(GROUPSIM_PICTURES_ENTRY));
-    ASSERT_EQ(draw(&v3, error.data(), error.size()), 0) << error.data();
-    v3.CellPixels = 2;
-    v3.Map = sink(scaledMap);
-    ASSERT_EQ(draw(&v3, error.data(), error.size()), 0) << error.data();
-    EXPECT_EQ(v2Map, v3Map);
-    EXPECT_EQ(QImage::fromData(QByteArray::fromStdString(v3Map)).size(), QSize(400, 400));
+    ASSERT_EQ(draw(&v4, error.data(), error.size()), 0) << error.data();
+    v4.CellPixels = 2;
+    v4.Map = sink(scaledMap);
+    ASSERT_EQ(draw(&v4, error.data(), error.size()), 0) << error.data();
+    EXPECT_EQ(v2Map, v4Map);
+    EXPECT_EQ(v3Map, v4Map);
+    EXPECT_EQ(QImage::fromData(QByteArray::fromStdString(v4Map)).size(), QSize(400, 400));
     EXPECT_EQ(QImage::fromData(QByteArray::fromStdString(scaledMap)).size(), QSize(8, 6));
 
     // The animations of both openings, of one phase.
