@@ -71,9 +71,11 @@ int Main(const std::vector<std::string>& args) {
     OutputFile* logFile = outputs.UseStandardOutput() ? nullptr : &outputs.Add("the log", "-");
     std::optional<PictureOutput> pictures;
     if (file(RunOutputKind::MapPng) || file(RunOutputKind::ChartPng))
-        pictures.emplace(file(RunOutputKind::MapPng), file(RunOutputKind::ChartPng), options.CellPixels);
+        pictures.emplace(file(RunOutputKind::MapPng), file(RunOutputKind::ChartPng), options.CellPixels,
+                         options.Palette);
     std::optional<AnimationOutput> animation;
-    if (animationFile) animation.emplace(*animationFile, options.FrameDelayMs, options.CellPixels);
+    if (animationFile)
+        animation.emplace(*animationFile, options.FrameDelayMs, options.CellPixels, options.Palette);
 
     const uint32_t seed = options.Seed ? *options.Seed : ClockSeed();
     if (!options.Seed) std::cerr << "seed: " << seed << '\n';

@@ -72,6 +72,7 @@ Options ParseOptions(const std::vector<std::string>& args) {
     Options options;
     bool frameDelayGiven = false;
     bool cellPixelsGiven = false;
+    bool paletteGiven = false;
     bool worldEveryGiven = false;
     ArgumentScanner scanner(args);
     while (scanner.Next()) {
@@ -94,6 +95,9 @@ Options ParseOptions(const std::vector<std::string>& args) {
         } else if (name == "--cell-pixels") {
             options.CellPixels = ParseCellPixels(scanner.Value());
             cellPixelsGiven = true;
+        } else if (name == "--palette") {
+            options.Palette = ParsePalette(scanner.Value());
+            paletteGiven = true;
         } else if (const RunOutput* output = FindRunOutput(name)) {
             std::string& path = options.OutputFiles[size_t(output->Kind)];
             path = scanner.Value();
@@ -109,6 +113,9 @@ Options ParseOptions(const std::vector<std::string>& args) {
     if (cellPixelsGiven && !options.Writes(RunOutputKind::MapPng) &&
         !options.Writes(RunOutputKind::Animation))
         throw UsageError("--cell-pixels needs --map-png or --animation, whose map it scales");
+    if (paletteGiven && !options.Writes(RunOutputKind::MapPng) && !options.Writes(RunOutputKind::ChartPng) &&
+        !options.Writes(RunOutputKind::Animation))
+        throw UsageError("--palette needs --map-png, --chart-png or --animation, whose colours it sets");
     if (cellPixelsGiven)
         CheckCellPixels(options.CellPixels, options.Model.Params.Width, options.Model.Params.Height);
     CheckPopulation(options.Model.Params);
@@ -158,7 +165,7 @@ std::string UsageText() {
             "                 It is the window's map, 400 x 400 pixels, unless --cell-pixels\n"
             "                 says otherwise: cells as large as fit (8 pixels with a black\n"
             "                 ring on the 50 x 50 world), a world of more than 400 cells a\n"
-            "                 side sampled\n"
+            "                 side sampled, centred in a grey (#a0a0a4) margin\n"
             "  --chart-png FILE\n"
             "                 write the evolution chart as the run leaves it, as a PNG picture\n"
             "  --animation FILE\n"
@@ -172,6 +179,11 @@ std::string UsageText() {
             "                 N x N pixels, 1..64, ringed in black from 5 pixels: a W x H\n"
             "                 world gives a map of W*N x H*N pixels, at most 16777216\n"
             "                 (4096 x 4096); the chart keeps its size\n"
+            "  --palette NAME\n"
+            "                 the colours of --map-png, --chart-png and --animation: panel\n"
+            "                 (the default, the window's) or clear, which stays apart for\n"
+            "                 colour-blind eyes and in greyscale: white empty cells, groups\n"
+            "                 1-4 #2d1e8f, #d1343a, #2aa89a, #efc000 (docs/model.md)\n"
             "                 (pictures are drawn by libgroupsim-pictures.so, loaded only for them)\n"
             "  --events FILE  write every agent's decision as CSV, a row as it happens:\n"
             "                 phase,round,position,agent,x_before,y_before,x_after,y_after,\n"

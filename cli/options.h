@@ -21,6 +21,7 @@ struct Options : runs::RunArguments {
     std::array<std::string, runs::RunOutputCount> OutputFiles;
     int FrameDelayMs = GroupsimDefaultFrameDelayMs;
     int CellPixels = GroupsimPanelCellPixels;  // the map's, in --map-png and --animation
+    int Palette = GroupsimPanelPalette;        // of --map-png, --chart-png and --animation
     int WorldEvery = 1;                        // --worlds: the world after every WorldEvery-th round
     bool Help = false;
     bool Version = false;
