@@ -82,6 +82,7 @@ void SettingsPanel::AddThresholdSlider() {
     thresholdSlider_ = new QSlider(Qt::Horizontal, this);
     thresholdSlider_->setRange(0, SliderSteps);
     thresholdSlider_->setAccessibleName(tr("Threshold slider"));
+    thresholdSlider_->setToolTip(thresholdBox_->toolTip());
     form_->addRow(QString(), thresholdSlider_);
     connect(thresholdSlider_, &QSlider::sliderMoved, this, [this](int step) {
         thresholdBox_->setText(QString::number(step / SliderScale, 'f', 2));
