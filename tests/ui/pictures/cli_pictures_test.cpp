@@ -142,13 +142,16 @@ std::vector<std::vector<int>> ReadWorldCsv(const fs::path& csv) {
     return groups;
 }
 
-// Empty when the map at `cellPixels` pixels a cell, from (left, 0) in the
+const std::vector<uint32_t> PanelKey = GROUPSIM_GROUP_COLOURS_RGB;
+const std::vector<uint32_t> ClearKey = GROUPSIM_CLEAR_GROUP_COLOURS_RGB;
+
+// Empty when the map at `cellPixels` pixels a cell, from (left, top) in the
 // picture, shows the world: each pixel of a cell in its group's colour as the
 // key in groupsim_pictures.h gives it, but for a black ring round a cell of
 // five pixels a side or more.
 std::string MapDifference(const QImage& picture, int left, int cellPixels,
-                          const std::vector<std::vector<int>>& world) {
-    const std::vector<uint32_t> key = GROUPSIM_GROUP_COLOURS_RGB;
+                          const std::vector<std::vector<int>>& world, int top = 0,
+                          const std::vector<uint32_t>& key = PanelKey) {
     const bool ringed = cellPixels >= 5;
     for (int y = 0; y < int(world.size()) * cellPixels; ++y)
         for (int x = 0; x < int(world[0].size()) * cellPixels; ++x) {
@@ -156,8 +159,8 @@ std::string MapDifference(const QImage& picture, int left, int cellPixels,
             const bool ring =
                 ringed && (inX == 0 || inY == 0 || inX == cellPixels - 1 || inY == cellPixels - 1);
             const QRgb expected =
-                0xFF000000u | (ring ? 0 : key[size_t(world[y / cellPixels][x / cellPixels])]);
-            if (At(picture, left + x, y) != expected)
+                0xFF000000u | (ring ? GROUPSIM_RING_RGB : key[size_t(world[y / cellPixels][x / cellPixels])]);
+            if (At(picture, left + x, top + y) != expected)
                 return "pixel (" + std::to_string(x) + ", " + std::to_string(y) + ") of cell (" +
                        std::to_string(x / cellPixels + 1) + ", " + std::to_string(y / cellPixels + 1) + ")";
         }
@@ -186,6 +189,86 @@ TEST_F(CliPicturesTest, MapAtCellPixelsShowsTheWorldCsvWholeAtThatScale) {
         ASSERT_EQ(map.size(), QSize(c.Width * c.CellPixels, c.Height * c.CellPixels));
         EXPECT_EQ(MapDifference(map, 0, c.CellPixels, ReadWorldCsv(dir_ / "world.csv")), "");
     }
+}
+
+// The panel's map box in either palette: the world centred in cells of 400
+// div its longer side pixels, the pixels it leaves all in the margin's grey.
+TEST_F(CliPicturesTest, PanelMapIsTheWorldCentredInTheMarginInThePaletteAsked) {
+    const struct {
+        std::string Run;
+        int CellPixels;
+        int Left, Top;
+        const std::vector<uint32_t>& Key;
+    } cases[] = {
+        {"--seed 3 --vacancy 0.1 --palette clear", 8, 0, 0, ClearKey},
+        {"--seed 4 --world 150x150 --vacancy 0.1 --max-rounds 3 --palette clear", 2, 50, 50, ClearKey},
+        {"--seed 4 --world 150x150 --vacancy 0.1 --max-rounds 3 --palette panel", 2, 50, 50, PanelKey},
+        {"--seed 4 --world 60x45 --vacancy 0.1 --max-rounds 3", 6, 20, 65, PanelKey},
+        {"--seed 4 --world 45x60 --vacancy 0.1 --max-rounds 3 --palette clear", 6, 65, 20, ClearKey},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Run);
+        const Result result =
+            RunCli(GROUPSIM_CLI, c.Run + " --map-png " + In("map.png") + " --world-csv " + In("world.csv"));
+        ASSERT_EQ(result.Status, 0) << result.Stderr;
+        const QImage map((dir_ / "map.png").c_str());
+        ASSERT_EQ(map.size(), QSize(400, 400));
+        const std::vector<std::vector<int>> world = ReadWorldCsv(dir_ / "world.csv");
+        EXPECT_EQ(MapDifference(map, c.Left, c.CellPixels, world, c.Top, c.Key), "");
+        const QRect shown(c.Left, c.Top, int(world[0].size()) * c.CellPixels,
+                          int(world.size()) * c.CellPixels);
+        int margin = 0;
+        for (int y = 0; y < 400; ++y)
+            for (int x = 0; x < 400; ++x)
+                if (!shown.contains(x, y)) {
+                    ASSERT_EQ(At(map, x, y), 0xFF000000u | GROUPSIM_MARGIN_RGB) << x << ", " << y;
+                    ++margin;
+                }
+        EXPECT_EQ(margin, 400 * 400 - shown.width() * shown.height());
+    }
+}
+
+// The clear palette colours the map, the chart and every frame of the
+// animation; the run is the same, and its last frame is still the two pictures.
+TEST_F(CliPicturesTest, ClearPaletteColoursEveryPictureOfTheSameRun) {
+    const std::string run = "--seed 3 --world 60x40 --vacancy 0.1 --play-mode 'move change' --max-rounds 4";
+    const std::string pictures = " --map-png " + In("map.png") + " --chart-png " + In("chart.png");
+    const Result panel = RunCli(GROUPSIM_CLI, run + pictures);
+    ASSERT_EQ(panel.Status, 0) << panel.Stderr;
+    const QImage panelChart((dir_ / "chart.png").c_str());
+    const Result clear =
+        RunCli(GROUPSIM_CLI, run + " --palette clear --animation " + In("run.gif") + pictures);
+    ASSERT_EQ(clear.Status, 0) << clear.Stderr;
+    EXPECT_EQ(clear.Stdout, panel.Stdout);
+
+    // The chart's bands take the clear colours, each where the panel's was.
+    const QImage clearChart((dir_ / "chart.png").c_str());
+    ASSERT_EQ(clearChart.size(), panelChart.size());
+    std::map<QRgb, QRgb> recoloured;
+    for (size_t g = 1; g <= 4; ++g) recoloured[0xFF000000u | PanelKey[g]] = 0xFF000000u | ClearKey[g];
+    for (int y = 0; y < panelChart.height(); ++y)
+        for (int x = 0; x < panelChart.width(); ++x) {
+            const auto band = recoloured.find(At(panelChart, x, y));
+            ASSERT_EQ(At(clearChart, x, y), band == recoloured.end() ? At(panelChart, x, y) : band->second)
+                << x << ", " << y;
+        }
+
+    const DecodedGif decoded = Decode(ReadFile(dir_ / "run.gif"));
+    ASSERT_GT(decoded.Frames.size(), 2u);
+    const QImage map((dir_ / "map.png").c_str());
+    EXPECT_EQ(FirstDifference(decoded.Frames.back(), SideBySide(map, clearChart)), "");
+    // The first frame, the world as placed, is in the clear colours too.
+    EXPECT_TRUE(ColourCounts(decoded.Frames.front(), 0, 0, 400, 400).contains(0xFF000000u | ClearKey[0]));
+    EXPECT_FALSE(ColourCounts(decoded.Frames.front(), 0, 0, 400, 400).contains(0xFF000000u | PanelKey[1]));
+}
+
+TEST_F(CliPicturesTest, BadPaletteFailsWithOneLineAndNoFile) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"--palette grey --map-png " + In("map.png"), "--palette: \"grey\" is not a palette: panel or clear"},
+        {"--palette Clear --animation " + In("run.gif"), "--palette: \"Clear\" is not a palette"},
+        {"--palette clear", "--palette needs --map-png, --chart-png or --animation, whose colours it sets"},
+    };
+    ExpectRefused(cases);
 }
 
 TEST_F(CliPicturesTest, EightPixelsACellOnThePanelsWorldIsTheDefaultMap) {
