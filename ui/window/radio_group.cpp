@@ -37,7 +37,16 @@ RadioGroup::RadioGroup(QWidget* parent, const Selection& selection, int columns)
     });
 }
 
-void RadioGroup::SetItemIndex(int index) { items_.at(size_t(index))->setChecked(true); }
+void RadioGroup::SetItemIndex(int index) {
+    if (index >= 0) {
+        items_.at(size_t(index))->setChecked(true);
+        return;
+    }
+    // An exclusive group keeps one button checked.
+    buttons_.setExclusive(false);
+    for (QRadioButton* item : items_) item->setChecked(false);
+    buttons_.setExclusive(true);
+}
 
 void RadioGroup::SetColour(QColor colour) {
     QPalette colours = palette();
