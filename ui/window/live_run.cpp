@@ -23,10 +23,22 @@ constexpr auto ShowingTime = std::chrono::milliseconds(16);
 constexpr size_t MostWaitingSteps = 64;
 constexpr size_t RoomAgain = 16;
 
+// The slowest pace: single agents can be followed, a default run of at
+// least five rounds lasts minutes agent by agent, and a round shown round
+// by round stays two seconds.
+constexpr Pace SlowestPace{std::chrono::milliseconds(20), std::chrono::seconds(2)};
+
 }  // namespace
 
-LiveRun::LiveRun(const WorldParams& params, uint32_t seed, RunEvents& screen, DisplaySpeed speed)
-    : screen_(screen), speed_(speed) {
+Pace PaceAt(int level) {
+    if (level >= FastestPace) return {};
+    const int halvings = std::max(level, 0);
+    return {SlowestPace.PerAgent / (1 << halvings), SlowestPace.PerRound / (1 << halvings)};
+}
+
+LiveRun::LiveRun(const WorldParams& params, uint32_t seed, RunEvents& screen, DisplaySpeed speed, int pace,
+                 Beginning beginning)
+    : screen_(screen), speed_(speed), pace_(pace), pauseAtRoundEnd_(beginning == Beginning::FirstRoundOnly) {
     run_ = std::make_unique<runs::SingleRun>(
         params, seed, runs::SingleRun::Records{.Metrics = true, .Chart = true, .Watcher = this});
     stepsWaitingFd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
@@ -90,6 +102,16 @@ void LiveRun::SetSpeed(DisplaySpeed speed) {
     {
         const std::lock_guard lock(mutex_);
         catchUpWanted_ = true;
+        paceChanged_ = true;
+    }
+    wake_.notify_all();
+}
+
+void LiveRun::SetPace(int level) {
+    pace_ = level;
+    {
+        const std::lock_guard lock(mutex_);
+        paceChanged_ = true;
     }
     wake_.notify_all();
 }
@@ -111,6 +133,7 @@ void LiveRun::Work() {
                 pauseWanted_ = true;
             }
         }
+        KeepPace();
     }
     bool stop = false;
     {
@@ -158,6 +181,28 @@ void LiveRun::CatchUp() {
     }
     const int position = std::min(run_->State().Position, run_->CurrentWorld().Population);
     if (position > 0) Send(Step(&RunEvents::ShowPosition, position));
+}
+
+void LiveRun::KeepPace() {
+    const Pace pace = PaceAt(pace_);
+    std::chrono::microseconds wait{0};
+    if (speed_ == DisplaySpeed::AgentByAgent)
+        wait = pace.PerAgent;
+    else if (speed_ == DisplaySpeed::RoundByRound && roundClosed_)
+        wait = pace.PerRound;
+    if (wait.count() == 0) return;
+    // Each wait ends a pace after the last one was due, so that waits too
+    // short for the clock still add up to the pace; a run that fell behind
+    // (a pause, a slow screen, a new pace) starts again from now.
+    const auto now = std::chrono::steady_clock::now();
+    if (!paceDue_ || *paceDue_ + wait < now) paceDue_ = now;
+    *paceDue_ += wait;
+    std::unique_lock lock(mutex_);
+    const bool interrupted = wake_.wait_until(lock, *paceDue_, [this] {
+        return stopWanted_ || abandoned_ || pauseWanted_ || paceChanged_ || catchUpWanted_;
+    });
+    if (interrupted) paceDue_.reset();
+    paceChanged_ = false;
 }
 
 LiveRun::ScreenStep LiveRun::Step(std::function<void(LiveRun& live)> show) const {

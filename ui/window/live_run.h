@@ -3,12 +3,14 @@
 #include <QObject>
 #include <QSocketNotifier>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -35,6 +37,17 @@ struct RoundFigures {
     SpatialMeasures Measures;
 };
 
+// How quickly a run goes on the screen, from the slowest (0) to as fast as
+// the screen shows it (FastestPace): a wait after each agent shown agent by
+// agent, and after each round shown round by round. At the end shows no wait.
+struct Pace {
+    std::chrono::microseconds PerAgent;
+    std::chrono::microseconds PerRound;
+};
+inline constexpr int FastestPace = 10;
+// Each step down from the fastest doubles the waits, from 1/512 of the slowest's.
+Pace PaceAt(int level);
+
 // A run that the window shows while it goes, without ever holding the window
 // up: the run goes on in a thread of its own, and the events a screen shows
 // reach the window's thread in order, each with what it draws (a cell's
@@ -46,10 +59,14 @@ class LiveRun : private RunEvents {
 public:
     enum class State { Running, Paused, Stopped, Done };
 
+    // How a run begins: going on, or to pause once its first round is over.
+    enum class Beginning { GoingOn, FirstRoundOnly };
+
     // Starts the run at once; `screen` shows it, drawing from ShownWorld().
-    // Whatever the display speed, pauses and steps, the run's log, counts
-    // and world are those of the same run made headless.
-    LiveRun(const WorldParams& params, uint32_t seed, RunEvents& screen, DisplaySpeed speed);
+    // Whatever the display speed, pace, pauses and steps, the run's log,
+    // counts and world are those of the same run made headless.
+    LiveRun(const WorldParams& params, uint32_t seed, RunEvents& screen, DisplaySpeed speed,
+            int pace = FastestPace, Beginning beginning = Beginning::GoingOn);
     // Ends the run after the agent now deciding, without a word in the log.
     ~LiveRun() override;
     LiveRun(const LiveRun&) = delete;
@@ -64,11 +81,14 @@ public:
     void Stop();
     // Goes on at the new speed, the screen first brought up to where the run stands.
     void SetSpeed(DisplaySpeed speed);
+    // Goes on at the pace of `level` (0 to FastestPace) from the next agent on.
+    void SetPace(int level);
 
     // As the screen shows it: a pause or an end counts once the screen has caught up.
     State CurrentState() const { return state_; }
     bool Over() const { return state_ == State::Stopped || state_ == State::Done; }
     DisplaySpeed Speed() const { return speed_; }
+    int PaceLevel() const { return pace_; }
     // The world as the screen shows it, which the window draws from.
     const World& ShownWorld() const { return shown_; }
     // The run itself, once it is over.
@@ -103,6 +123,8 @@ private:
     bool WaitWhilePaused();
     // Shows what the speed has kept from the screen: the whole map and the position.
     void CatchUp();
+    // Waits as long as the pace asks after the agent just visited, less if the run is to pause or stop.
+    void KeepPace();
     void Send(ScreenStep step);
     void SendState(State state);
     // The window's thread: shows the steps waiting, for a few milliseconds at a time.
@@ -133,6 +155,7 @@ private:
 
     RunEvents& screen_;
     std::atomic<DisplaySpeed> speed_;
+    std::atomic<int> pace_;
     State state_ = State::Running;            // the window's thread's
     World shown_;                             // the window's thread's
     std::string lastLogLine_;                 // the window's thread's
@@ -143,6 +166,7 @@ private:
     std::unique_ptr<runs::SingleRun> run_;
     bool mapBehind_ = false;  // the screen's map is older than the world
     bool roundClosed_ = false;
+    std::optional<std::chrono::steady_clock::time_point> paceDue_;  // when the next wait ends
 
     std::mutex mutex_;              // guards what follows
     std::condition_variable wake_;  // the run's thread waits here for a request or for room
@@ -151,6 +175,7 @@ private:
     bool pauseWanted_ = false;
     bool pauseShown_ = false;  // the screen was told of the pause going on
     bool catchUpWanted_ = false;
+    bool paceChanged_ = false;
     bool pauseAtRoundEnd_ = false;
     bool stopWanted_ = false;
     bool abandoned_ = false;

@@ -2,12 +2,16 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QCloseEvent>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMessageBox>
+#include <QScreen>
 #include <QScrollBar>
+#include <QSettings>
 #include <QWindow>
 #include <algorithm>
 #include <memory>
@@ -38,6 +42,11 @@ constexpr int SettingsWidth = 280;
 constexpr int FiguresWidth = 300;  // the monitors above the history chart, right of the settings
 constexpr int MonitorsHeight = 330;
 constexpr QRect MapBoxDesign{38, 54, 440, 440};
+constexpr int NumberBoxWidth = 40;  // the round's and the position's, for four digits
+// A window manager's frame around a window not yet shown, of which only a guess can be made.
+constexpr QSize FrameAllowance{8, 40};
+// A setting typed in takes effect once the typing has paused this long.
+constexpr int TypingPauseMs = 400;
 
 const char* const GothicP = "ＭＳ Ｐゴシック";
 const char* const Gothic = "ＭＳ ゴシック";
@@ -111,23 +120,74 @@ MainWindow::MainWindow(runs::RunRequest request)
     CreateMenus();
     for (RadioGroup* group : RadioGroups()) group->SetItemIndex(shownRequest_.Params.*group->Field());
     settings_->Show(shownRequest_);
-    const int menuHeight = menus_->sizeHint().height();
-    const int statusHeight = statusLine_->sizeHint().height() + 4;
-    menus_->setGeometry(0, 0, ClientSize.width() + SettingsWidth + FiguresWidth, menuHeight);
-    desk_->setGeometry(QRect(QPoint(0, menuHeight), ClientSize));
-    key_->move(ClientSize.width() + 10, menuHeight + MapBoxDesign.top());
-    settings_->setGeometry(ClientSize.width(), menuHeight + MapBoxDesign.top() + 60, SettingsWidth,
-                           ClientSize.height() - MapBoxDesign.top() - 60);
-    const int figuresLeft = ClientSize.width() + SettingsWidth;
-    monitors_->setGeometry(figuresLeft, menuHeight + 8, FiguresWidth - 8, MonitorsHeight);
-    history_->setGeometry(figuresLeft, menuHeight + 16 + MonitorsHeight, FiguresWidth - 8,
-                          ClientSize.height() - MonitorsHeight - 16);
-    statusLine_->setGeometry(4, menuHeight + ClientSize.height(),
-                             ClientSize.width() + SettingsWidth + FiguresWidth - 8, statusHeight);
-    setFixedSize(ClientSize.width() + SettingsWidth + FiguresWidth,
-                 menuHeight + ClientSize.height() + statusHeight);
+    ShowScenarioOnThePanel();
+    LayOut();
+    monitors_->setFixedHeight(MonitorsHeight);
+    AddBesideThePanel(monitors_);
+    AddBesideThePanel(history_, 1);
     ShowNewWorld();
 }
+
+// The menus on top and the status line at the bottom always show; between
+// them the panel at its designed size, the key and the settings beside it
+// and then the column of further parts (AddBesideThePanel), which scroll on
+// a screen too small for them. The window opens as large as they ask,
+// within the screen, and may be resized.
+void MainWindow::LayOut() {
+    auto* inside = new QWidget;
+    auto* row = new QHBoxLayout(inside);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    desk_->setFixedSize(ClientSize);
+    row->addWidget(desk_, 0, Qt::AlignTop);
+    auto* settingsColumn = new QVBoxLayout;
+    settingsColumn->setContentsMargins(10, MapBoxDesign.top(), 0, 10);
+    settingsColumn->addWidget(key_);
+    settingsColumn->addSpacing(10);
+    settings_->setFixedWidth(SettingsWidth - 10);
+    settingsColumn->addWidget(settings_);
+    settingsColumn->addStretch();
+    row->addLayout(settingsColumn);
+    partsColumn_ = new QVBoxLayout;
+    partsColumn_->setContentsMargins(8, 8, 8, 8);
+    partsColumn_->addStretch();
+    auto* parts = new QWidget;
+    parts->setLayout(partsColumn_);
+    parts->setMinimumWidth(FiguresWidth);
+    parts->setMinimumHeight(ClientSize.height());
+    row->addWidget(parts, 1);
+
+    content_ = new QScrollArea(this);
+    content_->setWidget(inside);
+    content_->setWidgetResizable(true);
+    content_->setFrameShape(QFrame::NoFrame);
+    auto* window = new QVBoxLayout(this);
+    window->setContentsMargins(0, 0, 0, 0);
+    window->setSpacing(0);
+    window->setMenuBar(menus_);
+    window->addWidget(content_, 1);
+    statusLine_->setContentsMargins(4, 2, 4, 2);
+    window->addWidget(statusLine_);
+
+    const QSize wanted(inside->sizeHint().width(), menus_->sizeHint().height() + inside->sizeHint().height() +
+                                                       statusLine_->sizeHint().height());
+    QSize size = wanted;
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        const QSize room = screen->availableGeometry().size() - FrameAllowance;
+        // Scroll bars take room from what they scroll.
+        const int bar = content_->verticalScrollBar()->sizeHint().width();
+        if (wanted.height() > room.height()) size.rwidth() += bar;
+        if (size.width() > room.width()) size.rheight() += bar;
+        size = size.boundedTo(room);
+    }
+    resize(size);
+}
+
+void MainWindow::AddBesideThePanel(QWidget* part, int stretch) {
+    partsColumn_->insertWidget(partsColumn_->count() - 1, part, stretch);
+}
+
+QSize MainWindow::OuterSize() { return {ClientSize.width() + SettingsWidth, ClientSize.height()}; }
 
 MainWindow::~MainWindow() = default;
 
@@ -191,10 +251,13 @@ void MainWindow::CreateControls() {
     monitors_ = new Monitors(this);
     history_ = new HistoryChart(this);
     settings_ = new SettingsPanel(this);
-    settings_->OnModelChanged = [this] { SettingChanged(); };
+    settings_->OnModelChanged = [this](bool typing) { SettingChanged(typing); };
     settings_->OnSearchDistChosen = [this](int item) { searchDistGroup_->SetItemIndex(item); };
     settings_->OnSpeedChosen = [this](int speed) {
         if (live_) live_->SetSpeed(DisplaySpeed(speed));
+    };
+    settings_->OnPaceChosen = [this](int level) {
+        if (live_) live_->SetPace(level);
     };
     connect(settings_->OpenButton(), &QPushButton::clicked, this, [this] { OpenScenario(); });
     statusLine_ = new QLabel(this);
@@ -202,6 +265,11 @@ void MainWindow::CreateControls() {
     animationTimer_ = new QTimer(this);
     animationTimer_->setInterval(50);
     connect(animationTimer_, &QTimer::timeout, this, [this] { FollowAnimationSave(); });
+    newWorldTimer_ = new QTimer(this);
+    newWorldTimer_->setSingleShot(true);
+    connect(newWorldTimer_, &QTimer::timeout, this, [this] {
+        if (!runStays_) ShowNewWorld();
+    });
     ExplainPanel(*this);
 }
 
@@ -233,12 +301,17 @@ void MainWindow::CreateMenus() {
     AddAction(file, tr("&Quit"), QKeySequence::Quit, &MainWindow::OnEnd);
 
     QMenu* run = menus_->addMenu(tr("&Run"));
-    startAction_ = AddAction(run, tr("&Start / Resume"), Qt::Key_F5, &MainWindow::OnStart);
+    newWorldAction_ = AddAction(run, tr("&Setup: a new world"), Qt::Key_F2, &MainWindow::ShowNewWorld);
+    startAction_ = AddAction(run, tr("&Go / Resume"), Qt::Key_F5, &MainWindow::OnStart);
+    goOnceAction_ = AddAction(run, tr("Go &once: one round"), Qt::Key_F7, &MainWindow::GoOnce);
     pauseAction_ = AddAction(run, tr("&Pause"), Qt::Key_F6, &MainWindow::Pause);
-    stepAction_ = AddAction(run, tr("S&tep one round"), Qt::Key_F7, &MainWindow::StepRound);
     stopAction_ = AddAction(run, tr("St&op"), Qt::Key_Escape, &MainWindow::Stop);
     run->addSeparator();
-    newWorldAction_ = AddAction(run, tr("&New world"), Qt::Key_F2, &MainWindow::ShowNewWorld);
+    QAction* faster = AddAction(run, tr("&Faster"), QKeySequence(Qt::CTRL | Qt::Key_Plus), nullptr);
+    faster->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_Plus), QKeySequence(Qt::CTRL | Qt::Key_Equal)});
+    connect(faster, &QAction::triggered, this, [this] { ChangePace(1); });
+    QAction* slower = AddAction(run, tr("S&lower"), QKeySequence(Qt::CTRL | Qt::Key_Minus), nullptr);
+    connect(slower, &QAction::triggered, this, [this] { ChangePace(-1); });
 
     QMenu* help = menus_->addMenu(tr("&Help"));
     connect(help->addAction(tr("About the &model")), &QAction::triggered, this,
@@ -258,7 +331,7 @@ QAction* MainWindow::AddAction(QMenu* menu, const QString& text, const QKeySeque
     action->setShortcut(keys);
     action->setShortcutContext(Qt::WindowShortcut);
     addAction(action);
-    connect(action, &QAction::triggered, this, [this, slot] { (this->*slot)(); });
+    if (slot) connect(action, &QAction::triggered, this, [this, slot] { (this->*slot)(); });
     return action;
 }
 
@@ -291,7 +364,9 @@ std::array<RadioGroup*, 6> MainWindow::RadioGroups() const {
 
 WorldParams MainWindow::Params() const {
     WorldParams params;
-    for (RadioGroup* group : RadioGroups()) params.*group->Field() = group->ItemIndex();
+    // With a scenario file open the panel marks no condition, and its own is the default's.
+    for (RadioGroup* group : RadioGroups())
+        if (group->ItemIndex() >= 0) params.*group->Field() = group->ItemIndex();
     return params;
 }
 
@@ -325,9 +400,13 @@ void MainWindow::ShowNewWorld() {
         request.Params = Params();
         ShowMessage(QString::fromStdString(error.what()));
     }
+    newWorldTimer_->stop();
     ShowOnTheMap(*world_);
     live_.reset();
+    runStays_ = false;
     shownRequest_ = std::move(request);
+    ClearNumber(roundBox_);
+    ClearNumber(positionBox_);
     mapBox_->resize(MapWidth, MapHeight);
     Canvas& canvas = map_->MapCanvas();
     canvas.SetBrushColour(clBlack);
@@ -340,6 +419,7 @@ void MainWindow::ShowNewWorld() {
     monitors_->ShowWorld(*world_);
     history_->Start(world_->GroupCount, world_->Population);
     chart_->DrawFrame(OuterSize());
+    mapBox_->update();
     chartBox_->update();
     UpdateRunControls();
 }
@@ -353,12 +433,17 @@ void MainWindow::ShowOnTheMap(const World& world) {
     chartBox_->SetImage(chart_->Image());
 }
 
-void MainWindow::OnStart() {
+void MainWindow::OnStart() { StartRun(LiveRun::Beginning::GoingOn); }
+
+void MainWindow::StartRun(LiveRun::Beginning beginning) {
     // Before the window is on the screen a run would draw nothing, and the
     // first paint would replace its world.
     if (!windowHandle() || !windowHandle()->isExposed()) return;
     if (PanelLocked()) {
-        live_->Resume();
+        if (beginning == LiveRun::Beginning::FirstRoundOnly)
+            live_->StepRound();
+        else
+            live_->Resume();
         return;
     }
     runs::RunRequest request;
@@ -369,12 +454,15 @@ void MainWindow::OnStart() {
         return;
     }
     ShowMessage({});
+    newWorldTimer_->stop();
     ShowOnTheMap(*world_);
     live_.reset();
     shownRequest_ = std::move(request);
     shownSeed_ = shownRequest_.Seed ? *shownRequest_.Seed : ClockSeed();
+    runSaved_ = false;
     live_ = std::make_unique<LiveRun>(shownRequest_.Params, shownSeed_, *this,
-                                      DisplaySpeed(settings_->DisplaySpeedIndex()));
+                                      DisplaySpeed(settings_->DisplaySpeedIndex()), settings_->PaceLevel(),
+                                      beginning);
     ShowOnTheMap(live_->ShownWorld());
     live_->OnStateChanged = [this] { UpdateRunControls(); };
     runStays_ = true;
@@ -387,20 +475,28 @@ void MainWindow::Pause() {
     if (live_) live_->Pause();
 }
 
-void MainWindow::StepRound() {
-    if (live_)
-        live_->StepRound();
-    else
-        ShowMessage(tr("Start a run first: Step goes on with a run that is paused."));
+void MainWindow::GoOnce() { StartRun(LiveRun::Beginning::FirstRoundOnly); }
+
+void MainWindow::ChangePace(int steps) {
+    QSlider* slider = settings_->PaceSlider();
+    slider->setValue(std::clamp(slider->value() + steps, slider->minimum(), slider->maximum()));
 }
 
 void MainWindow::Stop() {
     if (live_) live_->Stop();
 }
 
-// The run shown stays on the screen until the next repaint the system asks
-// for, which sets up a new world as before any run.
-void MainWindow::SettingChanged() { runStays_ = false; }
+// Every display follows a change at once: the run shown, if over, gives way
+// to a new world of the new settings, whose key, boxes and charts are its own.
+void MainWindow::SettingChanged(bool typing) {
+    runStays_ = false;
+    if (!PanelLocked()) newWorldTimer_->start(typing ? TypingPauseMs : 0);
+}
+
+// A scenario file stands in for the panel's conditions, none of which is then marked.
+void MainWindow::ShowScenarioOnThePanel() {
+    if (settings_->HasScenarioFile()) conditionGroup_->SetItemIndex(-1);
+}
 
 void MainWindow::UpdateRunControls() {
     const bool running = live_ && live_->CurrentState() == LiveRun::State::Running;
@@ -408,7 +504,7 @@ void MainWindow::UpdateRunControls() {
     const bool over = live_ && live_->Over();
     startAction_->setEnabled(!running);
     pauseAction_->setEnabled(running);
-    stepAction_->setEnabled(!over);
+    goOnceAction_->setEnabled(true);
     stopAction_->setEnabled(running || paused);
     newWorldAction_->setEnabled(!running && !paused);
     for (QAction* save : saveActions_) save->setEnabled(over);
@@ -425,9 +521,15 @@ void MainWindow::UpdateRunControls() {
 
 void MainWindow::OpenScenario() {
     if (PanelLocked()) return;
-    const QString path = QFileDialog::getOpenFileName(this, tr("Open scenario"), QString(),
+    QSettings remembered;
+    QString folder = remembered.value("scenario-folder").toString();
+    if (folder.isEmpty() || !QFileInfo(folder).isDir())
+        folder = QString::fromStdString(ScenarioFolder(QCoreApplication::applicationDirPath().toStdString()));
+    const QString path = QFileDialog::getOpenFileName(this, tr("Open scenario"), folder,
                                                       tr("Scenario files (*.toml);;All files (*)"));
-    if (!path.isEmpty()) OpenScenarioFile(path);
+    if (path.isEmpty()) return;
+    remembered.setValue("scenario-folder", QFileInfo(path).absolutePath());
+    OpenScenarioFile(path);
 }
 
 bool MainWindow::OpenScenarioFile(const QString& path) {
@@ -443,6 +545,7 @@ bool MainWindow::OpenScenarioFile(const QString& path) {
         return false;
     }
     settings_->SetScenarioFile(std::move(scenario));
+    ShowScenarioOnThePanel();
     SettingChanged();
     return true;
 }
@@ -450,7 +553,8 @@ bool MainWindow::OpenScenarioFile(const QString& path) {
 void MainWindow::SaveAs(const std::string& option, const QString& caption, const QString& filter) {
     if (!live_ || !live_->Over()) return;
     QString title = caption;
-    const QString path = QFileDialog::getSaveFileName(this, title.remove('&').remove("…"), QString(), filter);
+    const QString path = AskSavePath(title.remove('&').remove("…"), filter, SuggestedFileName(option),
+                                     Text(runs::FindRunOutput(option)->Format.Extension));
     if (path.isEmpty()) return;
     try {
         if (option == runs::RunOutputOf(runs::RunOutputKind::Animation).Option) {
@@ -464,9 +568,102 @@ void MainWindow::SaveAs(const std::string& option, const QString& caption, const
     }
 }
 
-void MainWindow::SaveRunFile(const std::string& option, const std::string& path) const {
+QString MainWindow::AskSavePath(const QString& title, const QString& filter, const QString& suggested,
+                                const QString& extension) {
+    QFileDialog dialog(this, title, QDir(SaveFolder()).filePath(suggested), filter);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
+    const QString chosen = dialog.selectedFiles().first();
+    const QString path = QString::fromStdString(WithExtension(chosen.toStdString(), extension.toStdString()));
+    // The dialog asked about replacing the name as typed, not with the extension added.
+    if (path != chosen && QFileInfo::exists(path) &&
+        QMessageBox::question(this, title,
+                              tr("%1 exists already. Replace it?").arg(QFileInfo(path).fileName())) !=
+            QMessageBox::Yes)
+        return {};
+    RememberSaveFolder(QFileInfo(path).absolutePath());
+    return path;
+}
+
+QString MainWindow::SaveFolder() const {
+    const QString folder = QSettings().value("save-folder").toString();
+    return !folder.isEmpty() && QFileInfo(folder).isDir() ? folder : QDir::homePath();
+}
+
+void MainWindow::RememberSaveFolder(const QString& folder) { QSettings().setValue("save-folder", folder); }
+
+QString MainWindow::SuggestedFileName(const std::string& option) const {
+    const runs::RunOutput* output = runs::FindRunOutput(option);
+    if (!output || !live_) return {};
+    return QString::fromStdString(ui::SuggestedFileName(shownRequest_.Params, shownSeed_, *output));
+}
+
+void MainWindow::SaveRunFile(const std::string& option, const std::string& path) {
     if (!live_ || !live_->Over()) throw std::runtime_error("no run is over to save");
     ui::SaveRunFile(*live_, shownRequest_.Params, shownSeed_, option, path);
+    runSaved_ = true;
+}
+
+bool MainWindow::RunAtStake() const { return live_ && (!live_->Over() || !runSaved_); }
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+    if (RunAtStake() && !AskBeforeClosing()) {
+        event->ignore();
+        return;
+    }
+    QWidget::closeEvent(event);
+}
+
+bool MainWindow::AskBeforeClosing() {
+    const QString what = !live_->Over() ? tr("A run is still going on the screen.")
+                                        : tr("The run on the screen has not been saved.");
+    QMessageBox question(QMessageBox::Question, tr("Close groupsim?"), what, QMessageBox::NoButton, this);
+    question.setInformativeText(tr("Save its files before closing, close and lose it, or go on?"));
+    QPushButton* save = question.addButton(tr("&Save the run's files…"), QMessageBox::AcceptRole);
+    QPushButton* close = question.addButton(tr("&Close"), QMessageBox::DestructiveRole);
+    QPushButton* cancel = question.addButton(QMessageBox::Cancel);
+    // Enter, which may well have led here, keeps the window.
+    question.setDefaultButton(cancel);
+    question.setEscapeButton(cancel);
+    question.exec();
+    if (question.clickedButton() == close) return true;
+    if (question.clickedButton() == save) return SaveRunFiles();
+    return false;
+}
+
+bool MainWindow::SaveRunFiles() {
+    if (!live_->Over()) {
+        live_->Stop();
+        // The run stops after the agent deciding; the screen catches up in a moment.
+        while (!live_->Over()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+    QFileDialog dialog(this, tr("Save the run's files in"), SaveFolder());
+    dialog.setFileMode(QFileDialog::Directory);
+    dialog.setOption(QFileDialog::ShowDirsOnly);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return false;
+    const QDir folder(dialog.selectedFiles().first());
+    std::vector<std::pair<std::string, QString>> files;  // option, path
+    QStringList existing;
+    for (const runs::RunOutput& output : runs::RunOutputs()) {
+        if (!(output.WrittenBy & runs::ByWindow) || output.Writing == runs::RunOutputWriting::AsItGoes)
+            continue;
+        const std::string option(output.Option);
+        files.emplace_back(option, folder.filePath(SuggestedFileName(option)));
+        if (QFileInfo::exists(files.back().second)) existing << QFileInfo(files.back().second).fileName();
+    }
+    if (!existing.isEmpty() &&
+        QMessageBox::question(this, tr("Save the run's files"),
+                              tr("Replace %1 in %2?").arg(existing.join(", "), folder.path())) !=
+            QMessageBox::Yes)
+        return false;
+    try {
+        for (const auto& [option, path] : files) SaveRunFile(option, path.toStdString());
+    } catch (const std::exception& error) {
+        ShowMessage(QString::fromStdString(error.what()));
+        return false;
+    }
+    RememberSaveFolder(folder.path());
+    return true;
 }
 
 void MainWindow::SaveAnimation(const std::string& path) {
@@ -615,14 +812,28 @@ void MainWindow::DrawChartRound(int round) {
     chartBox_->ShowNow();
 }
 
-void MainWindow::ShowRound(int n) {
-    roundBox_->setText(QString::number(n));
-    roundBox_->repaint();
+void MainWindow::ShowRound(int n) { ShowNumber(roundBox_, n); }
+
+void MainWindow::ShowPosition(int n) { ShowNumber(positionBox_, n); }
+
+void MainWindow::ShowNumber(QLineEdit* box, int n) {
+    const QString text = QString::number(n);
+    if (text.size() != box->text().size()) {
+        constexpr int PanelDigits = 4;
+        // The frame and the box's margins, beside the digits.
+        constexpr int Margins = 12;
+        box->resize(text.size() <= PanelDigits
+                        ? NumberBoxWidth
+                        : std::max(NumberBoxWidth, box->fontMetrics().horizontalAdvance(text) + Margins),
+                    box->height());
+    }
+    box->setText(text);
+    box->repaint();
 }
 
-void MainWindow::ShowPosition(int n) {
-    positionBox_->setText(QString::number(n));
-    positionBox_->repaint();
+void MainWindow::ClearNumber(QLineEdit* box) {
+    box->clear();
+    box->resize(NumberBoxWidth, box->height());
 }
 
 void MainWindow::AppendLog(std::string_view text) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QAction>
+#include <QBoxLayout>
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
@@ -8,6 +9,7 @@
 #include <QPlainTextEdit>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QTimer>
 #include <QWidget>
 #include <array>
@@ -36,27 +38,33 @@ namespace groupsim::ui {
 // The program's one window: the panel (the map, the evolution chart, the
 // round and position boxes, the log, the parameter selections and the Start
 // and End buttons) with a menu bar above it, the settings beyond the panel
-// and a colour key beside it, and a status line below. A run goes on in
-// slices between which the window keeps answering, and shows itself
-// through the events of the model's run that a screen shows; once over, it stays on the
-// screen until a selection changes, Start is pressed or a new world asked for.
+// and a colour key beside it, and a status line below. The panel keeps its
+// designed size; a screen too small for it all scrolls what is between the
+// menus and the status line. A run goes on in slices between which the
+// window keeps answering, and shows itself through the events of the
+// model's run that a screen shows; once over, it stays on the screen until
+// a selection changes, Start is pressed or a new world asked for. Closing
+// while a run would be lost asks first.
 class MainWindow : public QWidget, public RunEvents {
 public:
     // Opens with the run that `request` gives set up on the panel and beside it.
     explicit MainWindow(runs::RunRequest request = {});
     ~MainWindow() override;
 
-    // Sets up a new world from the settings and draws it with an empty chart;
-    // runs at creation, for "New world", and at every paint the system asks
-    // the map for while no run is shown.
+    // Sets up a new world from the settings and draws it with an empty chart
+    // and empty boxes; runs at creation, for Setup, after a change of the
+    // settings and at every paint the system asks the map for while no run is shown.
     void ShowNewWorld();
-    // Start (F5): a run with the settings, or the paused run resumed.
+    // Start, Go (F5): a run with the settings, or the paused run resumed.
     void OnStart();
-    // The End button: closes the window.
+    // The End button: closes the window, asking first if a run would be lost.
     void OnEnd();
     void Pause();
-    void StepRound();
+    // Go once (F7): one more round of a paused run, or a new run that pauses after its first round.
+    void GoOnce();
     void Stop();
+    // Adds `part` to the column beside the settings, below the parts added before.
+    void AddBesideThePanel(QWidget* part, int stretch = 0);
 
     // The panel's current selections.
     WorldParams Params() const;
@@ -75,7 +83,11 @@ public:
     // Writes a file of the run shown, as groupsim-cli's option `option`
     // writes it ("--counts", "--map-png", …, all but the animation);
     // std::runtime_error when it cannot.
-    void SaveRunFile(const std::string& option, const std::string& path) const;
+    void SaveRunFile(const std::string& option, const std::string& path);
+    // The name a file of the run shown is offered under: "groupsim-4-polarized-seed7-map.png".
+    QString SuggestedFileName(const std::string& option) const;
+    // Whether closing now would lose a run: one going, paused, or over with none of its files saved.
+    bool RunAtStake() const;
     // Starts saving the run shown as groupsim-cli's --animation writes it,
     // made again on a thread of its own while a dialog shows how far it has
     // come and can cancel it; the status line then says how it ended.
@@ -108,6 +120,8 @@ public:
     HistoryChart* History() const { return history_; }
     QLabel* StatusLine() const { return statusLine_; }
     QMenuBar* Menus() const { return menus_; }
+    QScrollArea* Content() const { return content_; }
+    QWidget* Desk() const { return desk_; }
 
     // The model's display: each operation is on the screen when it returns.
     void DrawCell(int X, int Y) override;
@@ -126,6 +140,7 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     void CreateControls();
@@ -133,18 +148,39 @@ private:
     QAction* AddAction(QMenu* menu, const QString& text, const QKeySequence& keys,
                        void (MainWindow::*slot)());
     RadioGroup* CreateRadioGroup(int WorldParams::*field, QRect geometry, int columns, Colour colour);
-    QSize OuterSize() const { return frameGeometry().size(); }
+    void LayOut();
+    // The window's size as the panel was designed, to which a new map and
+    // chart are cleared: the pictures stay the same whatever the window's size.
+    static QSize OuterSize();
     std::array<RadioGroup*, 6> RadioGroups() const;  // in the order of Selections()
     void ShowOnTheMap(const World& world);
     void ShowKey(const World& world);
     void ShowFigures(const World& world);
     // Whether the run shown stays on the screen at a repaint.
     bool RunShown() const { return live_ && runStays_; }
-    // A selection or a setting changed: the run shown gives way at the next repaint.
-    void SettingChanged();
+    // A selection or a setting changed: a run over gives way to a new world
+    // at once, or shortly after while the user is `typing`.
+    void SettingChanged(bool typing = false);
+    void ShowScenarioOnThePanel();
+    // Shows `n` in the round or the position box, widening the box to the
+    // right where the panel's four digits are too few.
+    static void ShowNumber(QLineEdit* box, int n);
+    static void ClearNumber(QLineEdit* box);
+    void ChangePace(int steps);
+    void StartRun(LiveRun::Beginning beginning);
     void UpdateRunControls();
     void OpenScenario();
     void SaveAs(const std::string& option, const QString& caption, const QString& filter);
+    // Asks where to save a file offered as `suggested`; the path with its
+    // `extension` added when missing, or empty when the user cancels.
+    QString AskSavePath(const QString& title, const QString& filter, const QString& suggested,
+                        const QString& extension);
+    // The question before a run is lost: true when the window may close.
+    bool AskBeforeClosing();
+    // Stops the run if it still goes and saves its files, all but the animation, in a folder asked for.
+    bool SaveRunFiles();
+    QString SaveFolder() const;
+    void RememberSaveFolder(const QString& folder);
     void FollowAnimationSave();
     void EndAnimationSave(bool cancelled);
     void CopyCommandLine();
@@ -169,6 +205,8 @@ private:
     QPushButton* startButton_;
     QPushButton* endButton_;
     QWidget* desk_;  // the panel's controls, at their places of the panel's design
+    QScrollArea* content_;
+    QVBoxLayout* partsColumn_;
     QMenuBar* menus_;
     SettingsPanel* settings_;
     ColourKey* key_;
@@ -177,7 +215,7 @@ private:
     QLabel* statusLine_;
     QAction* startAction_;
     QAction* pauseAction_;
-    QAction* stepAction_;
+    QAction* goOnceAction_;
     QAction* stopAction_;
     QAction* newWorldAction_;
     std::vector<QAction*> saveActions_;
@@ -191,6 +229,8 @@ private:
     const World* mapWorld_ = nullptr;  // the world the map and chart draw
     std::unique_ptr<LiveRun> live_;
     bool runStays_ = false;
+    bool runSaved_ = false;  // a file of the run shown was saved
+    QTimer* newWorldTimer_;
     uint32_t shownSeed_ = 0;
     std::unique_ptr<AnimationSave> animationSave_;  // of a run that may have given way to others
     QProgressDialog* animationProgress_ = nullptr;

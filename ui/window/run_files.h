@@ -1,9 +1,11 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
 
 #include "model/parameters.h"
+#include "runs/records/run_outputs.h"
 #include "ui/window/live_run.h"
 
 namespace groupsim::ui {
@@ -15,5 +17,15 @@ namespace groupsim::ui {
 // std::runtime_error naming the file when it cannot.
 void SaveRunFile(const LiveRun& run, const WorldParams& params, uint32_t seed, const std::string& option,
                  const std::string& path);
+
+// The name a file of a run is offered under: the condition's caption or the
+// scenario file's name, the seed and what the file holds, as in
+// "groupsim-4-polarized-seed7-map.png".
+std::string SuggestedFileName(const WorldParams& params, uint32_t seed, const runs::RunOutput& output);
+// `path`, with `extension` (".png") added unless it ends with it already, in any case.
+std::string WithExtension(const std::string& path, const std::string& extension);
+// Where the scenario files are for the program in `programFolder`: the
+// folder they are installed to beside it, or in a build, the sources'.
+std::filesystem::path ScenarioFolder(const std::filesystem::path& programFolder);
 
 }  // namespace groupsim::ui

@@ -10,6 +10,7 @@
 
 #include "runs/options/model_options.h"
 #include "runs/options/selection_options.h"
+#include "ui/window/live_run.h"
 
 namespace groupsim::ui {
 namespace {
@@ -48,8 +49,27 @@ SettingsPanel::SettingsPanel(QWidget* parent) : QWidget(parent), form_(new QForm
     speedBox_ = new QComboBox(this);
     speedBox_->addItems({tr("Agent by agent"), tr("Round by round"), tr("At the end")});
     form_->addRow(tr("&Display:"), speedBox_);
+    speedBox_->setToolTip(tr("How much of a run the window shows as it goes; the run itself stays the same"));
     connect(speedBox_, &QComboBox::activated, this, [this](int index) {
         if (OnSpeedChosen) OnSpeedChosen(index);
+    });
+
+    paceSlider_ = new QSlider(Qt::Horizontal, this);
+    paceSlider_->setRange(0, FastestPace);
+    paceSlider_->setPageStep(2);
+    paceSlider_->setValue(FastestPace);
+    paceSlider_->setTickPosition(QSlider::TicksBelow);
+    paceSlider_->setAccessibleName(tr("Speed"));
+    paceSlider_->setToolTip(
+        tr("How fast a run goes on the screen: to the left slow enough to follow single "
+           "agents, to the right as fast as it goes (Ctrl+- slower, Ctrl++ faster)"));
+    auto* pace = new QHBoxLayout;
+    pace->addWidget(new QLabel(tr("slow"), this));
+    pace->addWidget(paceSlider_, 1);
+    pace->addWidget(new QLabel(tr("fast"), this));
+    form_->addRow(tr("S&peed:"), pace);
+    connect(paceSlider_, &QSlider::valueChanged, this, [this](int level) {
+        if (OnPaceChosen) OnPaceChosen(level);
     });
 }
 
@@ -74,7 +94,7 @@ void SettingsPanel::AddField(const runs::ModelOption& option) {
     form_->addRow(label, searchDistBox_);
     connect(searchDistBox_, &QComboBox::activated, this, [this](int item) {
         if (OnSearchDistChosen) OnSearchDistChosen(item);
-        if (OnModelChanged) OnModelChanged();
+        if (OnModelChanged) OnModelChanged(false);
     });
 }
 
@@ -86,7 +106,7 @@ void SettingsPanel::AddThresholdSlider() {
     form_->addRow(QString(), thresholdSlider_);
     connect(thresholdSlider_, &QSlider::sliderMoved, this, [this](int step) {
         thresholdBox_->setText(QString::number(step / SliderScale, 'f', 2));
-        if (OnModelChanged) OnModelChanged();
+        if (OnModelChanged) OnModelChanged(true);
     });
     connect(thresholdBox_, &QLineEdit::textEdited, this, [this](const QString& text) {
         bool number = false;
@@ -102,7 +122,7 @@ QLineEdit* SettingsPanel::AddBox(const QString& label, const QString& toolTip) {
     box->setAccessibleName(QString(label).remove('&').remove(':'));
     form_->addRow(label, box);
     connect(box, &QLineEdit::textEdited, this, [this] {
-        if (OnModelChanged) OnModelChanged();
+        if (OnModelChanged) OnModelChanged(true);
     });
     return box;
 }

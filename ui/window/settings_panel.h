@@ -23,7 +23,7 @@ namespace groupsim::ui {
 
 // The settings beside the panel: a scenario file, a field for each model
 // option that has one (the world, the empty cells, any threshold, the round
-// limit, the search distance), the seed and the display speed. Each box's
+// limit, the search distance), the seed, the display speed and the pace. Each box's
 // text is read by its option's row, so that the command's parsing, limits
 // and messages apply; an empty box leaves the panel's value. A scenario file
 // is kept as it was read when it was opened.
@@ -44,7 +44,9 @@ public:
     void ClearThreshold() { thresholdBox_->clear(); }
     void SetSearchDist(int item) { SearchDistBox()->setCurrentIndex(item); }
     int DisplaySpeedIndex() const { return speedBox_->currentIndex(); }
-    // Boxes that set the model take no input while a run lasts; the display speed always does.
+    // From 0, the slowest, to FastestPace, the default.
+    int PaceLevel() const { return paceSlider_->value(); }
+    // Boxes that set the model take no input while a run lasts; the display speed and the pace always do.
     void SetModelEditable(bool editable);
 
     QPushButton* OpenButton() const { return openButton_; }
@@ -58,12 +60,15 @@ public:
     QLineEdit* Box(std::string_view name) const;
     QLineEdit* SeedBox() const { return seedBox_; }
     QComboBox* SpeedBox() const { return speedBox_; }
+    QSlider* PaceSlider() const { return paceSlider_; }
 
-    // Called when the user changes a setting of the model.
-    std::function<void()> OnModelChanged;
+    // Called when the user changes a setting of the model; `typing` while a
+    // box is being typed in or the threshold's slider dragged, when more is likely to follow.
+    std::function<void(bool typing)> OnModelChanged;
     // Called when the user picks a search distance, with its item.
     std::function<void(int item)> OnSearchDistChosen;
     std::function<void(int index)> OnSpeedChosen;
+    std::function<void(int level)> OnPaceChosen;
 
 private:
     // The field of `option`, in the order of the fields.
@@ -81,6 +86,7 @@ private:
     QComboBox* searchDistBox_ = nullptr;
     QLineEdit* seedBox_;
     QComboBox* speedBox_;
+    QSlider* paceSlider_;
     QFormLayout* form_;
 };
 
