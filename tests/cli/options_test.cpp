@@ -196,7 +196,7 @@ TEST(Environment, AKernelSetNotFollowedIsNamedInOneEscapedLine) {
 // man page's synopsis and options.
 TEST(ParseOptions, TakesAndDescribesEveryOutputOfTheRun) {
     const std::string usage = UsageText();
-    const std::string manPage = testing::ReadFile(GROUPSIM_MAN_PAGE);
+    const std::string manPage = testing::ReadFile(GROUPSIM_MAN_TEMPLATE);
     for (const RunOutput& output : RunOutputs()) {
         const std::string option(output.Option);
         SCOPED_TRACE(option);

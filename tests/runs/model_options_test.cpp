@@ -5,16 +5,18 @@
 #include <fstream>
 #include <sstream>
 
+#include "runs/options/manual_entries.h"
 #include "runs/options/usage_error.h"
 
 namespace groupsim::runs {
 namespace {
 
+// The manual page as the build writes it from its template.
 std::string ManPage() {
-    std::ifstream file(GROUPSIM_MAN_PAGE);
+    std::ifstream file(GROUPSIM_MAN_TEMPLATE);
     std::stringstream text;
     text << file.rdbuf();
-    return text.str();
+    return FilledManualPage(text.str());
 }
 
 // As the man page writes a name: each hyphen as \-.
@@ -36,7 +38,7 @@ std::string Whole(double value) { return std::to_string(int64_t(value)); }
 
 TEST(ModelOptionsTest, TheManPageGivesEveryOptionAsItsRowDoes) {
     const std::string page = ManPage();
-    ASSERT_FALSE(page.empty()) << GROUPSIM_MAN_PAGE;
+    ASSERT_FALSE(page.empty()) << GROUPSIM_MAN_TEMPLATE;
     for (const ModelOption& option : ModelOptions()) {
         SCOPED_TRACE(std::string(option.Name));
         EXPECT_NE(page.find(".RB [ " + Escaped(option.Name) + "\n"), std::string::npos) << "in the synopsis";
@@ -64,6 +66,46 @@ TEST(ModelOptionsTest, TheManPageGivesEveryOptionAsItsRowDoes) {
             EXPECT_NE(entry.find(range), std::string::npos) << range;
         }
     }
+}
+
+TEST(ModelOptionsTest, TheManPageMarksPlaceholdersAndEscapesItsText) {
+    const std::string page = ManPage();
+    const std::string_view parts[] = {
+        ".RB [ \\-\\-world\n.IR W x H ]\n",
+        ".BI \\-\\-world \" W\" x H\n",
+        ".RB [ \\-\\-max\\-rounds\n.IR R ]\n",
+        ".BR \"4:equal dist\" ,\n",
+        "W * H \\- E agents move.\n",
+        ".BR \\-\\-threshold ,\n.B \\-\\-vacancy\nand\n.B \\-\\-max\\-rounds\nalso take ranges",
+        "the condition (or scenario) varies slowest, then play mode,",
+    };
+    for (std::string_view part : parts) EXPECT_NE(page.find(part), std::string::npos) << part;
+    EXPECT_EQ(page.find(".\\\" @"), std::string::npos) << "a part left unfilled";
+}
+
+TEST(ModelOptionsTest, RoffTextEscapesWhatRoffWouldRead) {
+    const std::pair<std::string_view, std::string_view> cases[] = {
+        {"--world, W * H - E", "\\-\\-world, W * H \\- E"},
+        {"(--max-rounds)", "(\\-\\-max\\-rounds)"},
+        {"edge-adjacent, 1-based", "edge-adjacent, 1-based"},
+        {"a \\ b", "a \\e b"},
+        {".5 or 'x'", "\\&.5 or 'x'"},
+        {"'x", "\\&'x"},
+    };
+    for (const auto& [text, escaped] : cases) EXPECT_EQ(RoffText(text), escaped) << text;
+}
+
+TEST(ModelOptionsTest, AManualTemplateNamesEachPartOnce) {
+    const std::string all =
+        ".\\\" @MODEL_SYNOPSIS@\n.\\\" @SELECTIONS@\n.\\\" @BEYOND_THE_PANEL@\n"
+        ".\\\" @RANGED_OPTIONS@\n.\\\" @RUN_ORDER@\n.\\\" @PLAN_COLUMNS@\n";
+    EXPECT_NO_THROW(FilledManualPage(all));
+    const std::string faulty[] = {
+        all.substr(0, all.rfind(".\\\"")),  // PLAN_COLUMNS missing
+        all + ".\\\" @SELECTIONS@\n",       // twice
+        all + ".\\\" @SELECTION@\n",        // no such part
+    };
+    for (const std::string& text : faulty) EXPECT_THROW(FilledManualPage(text), std::invalid_argument);
 }
 
 TEST(ModelOptionsTest, LimitsAreGivenInPlainNumbers) {
