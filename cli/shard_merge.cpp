@@ -91,7 +91,11 @@ private:
     bool truncated_ = false;
 };
 
-const char* KindOption(SweepFileKind kind) { return kind == SweepFileKind::Runs ? "--out" : "--rounds"; }
+const char* KindOption(SweepFileKind kind) {
+    return kind == SweepFileKind::Runs     ? "--out"
+           : kind == SweepFileKind::Rounds ? "--rounds"
+                                           : "--round-metrics";
+}
 
 // The first option whose value differs, e.g. `--seed "6", not "5"`.
 std::string FirstDifference(const std::string& arguments, const std::string& others) {

@@ -149,8 +149,10 @@ SweepOptions ParseSweepOptions(const std::vector<std::string>& args, const Known
         } else if (name == "--resume") {
             options.ResumeFile = scanner.Value();
             if (options.ResumeFile.empty()) throw UsageError("--resume needs a file name");
-        } else if (name == "--out" || name == "--rounds") {
-            std::string& file = name == "--out" ? options.OutFile : options.RoundsFile;
+        } else if (name == "--out" || name == "--rounds" || name == "--round-metrics") {
+            std::string& file = name == "--out"      ? options.OutFile
+                                : name == "--rounds" ? options.RoundsFile
+                                                     : options.RoundMetricsFile;
             file = scanner.Value();
             if (file.empty()) throw UsageError(name + " needs a file name");
         } else {
@@ -189,6 +191,9 @@ std::string SweepUsageText() {
            "                    not depend on it\n"
            "  --out FILE        one row per run (default: standard output)\n"
            "  --rounds FILE     one row per round of every run\n"
+           "  --round-metrics FILE\n"
+           "                    the spatial measures of every round of every run: run, then\n"
+           "                    the columns of groupsim-cli --metrics\n"
            "  --resume FILE     finish an interrupted sweep (see below)\n"
            "  --quiet           no progress meter\n"
            "  --shard K/N       only the runs whose number is K modulo N\n"
@@ -211,9 +216,9 @@ std::string SweepUsageText() {
            "FILE.partial (or the FILE.tmp-XXXXXX left by a kill or a power loss) reads the\n"
            "sweep from the file's comment line, runs only what is missing and writes FILE\n"
            "(and ROUNDS, found beside FILE.partial or named by --rounds) as the sweep run\n"
-           "whole would have, byte for byte; --out, --rounds, --jobs and --quiet may be\n"
-           "given with it. A file that was edited, or whose scenario files have changed, is\n"
-           "refused.\n"
+           "whole would have, byte for byte; --out, --rounds, --round-metrics (likewise),\n"
+           "--jobs and --quiet may be given with it. A file that was edited, or whose\n"
+           "scenario files have changed, is refused.\n"
            "\n"
            "groupsim-cli merge puts the files of the parts of a sweep (--shard, --runs) back\n"
            "together into those of the whole sweep; see groupsim-cli merge --help.\n"

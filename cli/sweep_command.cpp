@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <climits>
 #include <filesystem>
@@ -80,13 +81,27 @@ private:
     bool inUse_ = false;
 };
 
+// The files a sweep may write beside --out, with a row for every round of every run.
+struct RoundFile {
+    const char* Option;
+    SweepFileKind Kind;
+    std::string SweepOptions::*Target;
+};
+constexpr RoundFile RoundFiles[] = {
+    {"--rounds", SweepFileKind::Rounds, &SweepOptions::RoundsFile},
+    {"--round-metrics", SweepFileKind::RoundMetrics, &SweepOptions::RoundMetricsFile},
+};
+constexpr size_t RoundFileCount = std::size(RoundFiles);
+
 // The files of an interrupted sweep, and how many of its runs (the first in
 // run order) they hold in full.
 struct FinishedRuns {
     std::string RunsFile;
-    std::string RoundsFile;  // empty when the sweep wrote none, or it was lost
+    // Of each of RoundFiles: empty when the sweep wrote none, or it was lost.
+    std::array<std::string, RoundFileCount> RoundsFiles;
     uint64_t Count = 0;
-    std::optional<ClaimedFile> RunsClaim, RoundsClaim;
+    std::optional<ClaimedFile> RunsClaim;
+    std::array<std::optional<ClaimedFile>, RoundFileCount> RoundsClaims;
 };
 
 // The file that FILE.partial, or the temporary file FILE.tmp-XXXXXX, was written for.
@@ -109,12 +124,21 @@ bool NamesUnfinishedFileOf(const std::string& name, const std::string& target) {
     return name.size() == temporary.size() && name.starts_with(temporary.substr(0, temporary.size() - 6));
 }
 
+// `roundsTargets` holds the target of each of RoundFiles, or nothing.
 std::string ResumeCommand(const std::string& runsKept, const std::string& outTarget,
-                          const std::string& roundsTarget) {
+                          const std::array<std::string, RoundFileCount>& roundsTargets = {}) {
     std::string command = "groupsim-cli sweep --resume " + ShellQuoted(runsKept);
     if (!outTarget.empty()) command += " --out " + ShellQuoted(outTarget);
-    if (!roundsTarget.empty()) command += " --rounds " + ShellQuoted(roundsTarget);
+    for (size_t f = 0; f < RoundFileCount; ++f)
+        if (!roundsTargets[f].empty())
+            command += std::string(" ") + RoundFiles[f].Option + ' ' + ShellQuoted(roundsTargets[f]);
     return command;
+}
+
+std::array<std::string, RoundFileCount> RoundsTargets(const SweepOptions& options) {
+    std::array<std::string, RoundFileCount> targets;
+    for (size_t f = 0; f < RoundFileCount; ++f) targets[f] = options.*RoundFiles[f].Target;
+    return targets;
 }
 
 // How many of the selected runs `path` holds in full, in run order: it may
@@ -177,25 +201,23 @@ std::string TargetNamedBy(const std::string& path, const std::string& option) {
     return *TargetOfUnfinished(path);
 }
 
-// The unfinished --rounds file of the sweep whose first line is `comment`
-// that holds the most runs in full: `rounds` itself where it is one, else
-// one of ROUNDS.partial and ROUNDS.tmp-XXXXXX where ROUNDS is given, else
-// any such file beside `runsFile`. Every one of them holds the same rows of
-// a run; a resume that was killed leaves one beside those it finished from.
-std::pair<std::string, uint64_t> FindUnfinishedRounds(const std::string& rounds, const std::string& runsFile,
-                                                      const std::string& comment, const SweepOptions& sweep,
-                                                      uint64_t planSize) {
+// The unfinished file of `kind` (--rounds or --round-metrics) of the sweep
+// whose first line is `comment` that holds the most runs in full: `rounds`
+// itself where it is one, else one of ROUNDS.partial and ROUNDS.tmp-XXXXXX
+// where ROUNDS is given, else any such file beside `runsFile`. Every one of
+// them holds the same rows of a run; a resume that was killed leaves one
+// beside those it finished from.
+std::pair<std::string, uint64_t> FindUnfinishedRounds(SweepFileKind kind, const std::string& rounds,
+                                                      const std::string& runsFile, const std::string& comment,
+                                                      const SweepOptions& sweep, uint64_t planSize) {
     std::vector<std::string> found;
-    if (!rounds.empty() && TargetOfUnfinished(rounds) &&
-        IsIdleFileOf(rounds, SweepFileKind::Rounds, comment)) {
+    if (!rounds.empty() && TargetOfUnfinished(rounds) && IsIdleFileOf(rounds, kind, comment)) {
         found.push_back(rounds);
     } else {
         const std::string target = rounds.empty() ? "" : FollowLinks(rounds);
-        found =
-            rounds.empty()
-                ? IdleUnfinishedFiles(DirectoryOf(runsFile), SweepFileKind::Rounds, comment, "")
-                : IdleUnfinishedFiles(DirectoryOf(target.empty() ? rounds : target), SweepFileKind::Rounds,
-                                      comment, NameOf(target.empty() ? rounds : target));
+        found = rounds.empty() ? IdleUnfinishedFiles(DirectoryOf(runsFile), kind, comment, "")
+                               : IdleUnfinishedFiles(DirectoryOf(target.empty() ? rounds : target), kind,
+                                                     comment, NameOf(target.empty() ? rounds : target));
     }
     std::pair<std::string, uint64_t> fullest;
     for (const std::string& path : found) {
@@ -207,8 +229,9 @@ std::pair<std::string, uint64_t> FindUnfinishedRounds(const std::string& rounds,
 
 // Refuses a sweep that, interrupted, would find `kept`, where it keeps its
 // output `label`, taken: by the unfinished file of another sweep, or by
-// anything else.
-void CheckKeptPathFree(const std::string& label, const std::string& kept, const SweepOptions& options) {
+// anything else. `target` is the output's own file.
+void CheckKeptPathFree(const std::string& label, const std::string& kept, const std::string& target,
+                       const SweepOptions& options) {
     struct stat status;
     if (lstat(kept.c_str(), &status) != 0) return;
     const std::string start = label + ": " + QuotedPath(kept);
@@ -227,15 +250,18 @@ void CheckKeptPathFree(const std::string& label, const std::string& kept, const 
     if (file->Kind() == SweepFileKind::Runs)
         throw UsageError(start + " holds the finished runs of an interrupted sweep" + replaced +
                          "finish that sweep first with: " +
-                         ResumeCommand(kept, MayBeCutShort(kept) ? options.OutFile : "", "") +
+                         ResumeCommand(kept, MayBeCutShort(kept) ? options.OutFile : "") +
                          " (or remove the file)");
     const std::vector<std::string> runs =
         IdleUnfinishedFiles(DirectoryOf(kept), SweepFileKind::Runs, file->CommentLine(), "");
     if (runs.empty())
         throw UsageError(start + " holds the rounds of an interrupted sweep whose runs are not beside it" +
                          replaced + "remove it, or choose another " + label);
+    std::array<std::string, RoundFileCount> targets;
+    for (size_t f = 0; f < RoundFileCount; ++f)
+        if (RoundFiles[f].Kind == file->Kind()) targets[f] = target;
     throw UsageError(start + " holds the rounds of an interrupted sweep" + replaced +
-                     "finish that sweep first with: " + ResumeCommand(runs.front(), "", options.RoundsFile) +
+                     "finish that sweep first with: " + ResumeCommand(runs.front(), "", targets) +
                      " (or remove the file)");
 }
 
@@ -269,41 +295,60 @@ int WriteSweep(const SweepOptions& options, uint32_t baseSeed, const FinishedRun
     for (const Scenario* scenario : ScenarioFiles(options)) outputs.AddInput("--scenario", scenario->Path);
     if (finished) {
         outputs.AddInput("--resume", finished->RunsFile);
-        if (!finished->RoundsFile.empty()) outputs.AddInput("--resume", finished->RoundsFile);
+        for (const std::string& file : finished->RoundsFiles)
+            if (!file.empty()) outputs.AddInput("--resume", file);
     }
     // Open every output before the first run, so that a bad path fails at once.
     OutputFile& out =
         options.OutFile.empty() ? outputs.Add("the runs", "-") : outputs.Add("--out", options.OutFile);
-    OutputFile* rounds = options.RoundsFile.empty() ? nullptr : &outputs.Add("--rounds", options.RoundsFile);
+    std::array<OutputFile*, RoundFileCount> rounds{};
+    for (size_t f = 0; f < RoundFileCount; ++f)
+        if (const std::string& target = options.*RoundFiles[f].Target; !target.empty())
+            rounds[f] = &outputs.Add(RoundFiles[f].Option, target);
+    OutputFile* const counts = rounds[0];
+    OutputFile* const metrics = rounds[1];
 
     const std::string commentLine = comment.substr(0, comment.size() - 1);
     // Rounds without their rows could not be resumed.
     const bool keeps = !out.IsStreamed();
     const std::string outKept = out.KeptPath(KeptSuffix);
-    const std::string roundsKept = rounds && keeps ? rounds->KeptPath(KeptSuffix) : "";
+    std::array<std::string, RoundFileCount> roundsKept;
+    for (size_t f = 0; f < RoundFileCount; ++f)
+        if (rounds[f] && keeps) roundsKept[f] = rounds[f]->KeptPath(KeptSuffix);
     // A new sweep is not started over an interrupted one, which is to be
     // finished first; a resume keeps its files beside another's if it must.
-    if (!finished && keeps) CheckKeptPathFree("--out", outKept, options);
-    if (!finished && !roundsKept.empty()) CheckKeptPathFree("--rounds", roundsKept, options);
+    if (!finished && keeps) CheckKeptPathFree("--out", outKept, options.OutFile, options);
+    for (size_t f = 0; f < RoundFileCount; ++f)
+        if (!finished && !roundsKept[f].empty())
+            CheckKeptPathFree(RoundFiles[f].Option, roundsKept[f], options.*RoundFiles[f].Target, options);
     if (!options.Seed) std::cerr << "seed: " << baseSeed << '\n';
 
     const int columns = plan.GroupColumns();
     out.Stream() << comment;
     WriteRunHeader(out.Stream(), columns);
-    if (rounds) {
-        rounds->Stream() << comment;
-        WriteRoundsHeader(rounds->Stream(), columns);
+    if (counts) {
+        counts->Stream() << comment;
+        WriteRoundsHeader(counts->Stream(), columns);
+    }
+    if (metrics) {
+        metrics->Stream() << comment;
+        WriteRoundMetricsHeader(metrics->Stream(), columns);
     }
     uint64_t done = 0;
     if (finished) {
         SweepFile runsFile(finished->RunsFile, true);
-        std::optional<SweepFile> roundsFile;
-        if (rounds && !finished->RoundsFile.empty()) roundsFile.emplace(finished->RoundsFile, true);
+        std::array<std::optional<SweepFile>, RoundFileCount> roundsFiles;
+        for (size_t f = 0; f < RoundFileCount; ++f)
+            if (rounds[f] && !finished->RoundsFiles[f].empty())
+                roundsFiles[f].emplace(finished->RoundsFiles[f], true);
         for (; done < finished->Count; ++done) {
             const uint64_t number = *numbers.Next();
             runsFile.CopyRun(number, &out.Stream());
-            if (roundsFile) roundsFile->CopyRun(number, &rounds->Stream());
-            if (roundsFile) CheckRoundsOfLastRun(runsFile, *roundsFile, number);
+            for (size_t f = 0; f < RoundFileCount; ++f)
+                if (roundsFiles[f]) {
+                    roundsFiles[f]->CopyRun(number, &rounds[f]->Stream());
+                    CheckRoundsOfLastRun(runsFile, *roundsFiles[f], number);
+                }
         }
         numbers.Count -= done;
     }
@@ -311,12 +356,14 @@ int WriteSweep(const SweepOptions& options, uint32_t baseSeed, const FinishedRun
     // over, or files without their comment line, whose sweep nobody could tell.
     outputs.EndRecord();
     out.KeepIfInterrupted(KeptSuffix, finished && SameFile(outKept, finished->RunsFile));
-    if (!roundsKept.empty())
-        rounds->KeepIfInterrupted(KeptSuffix, finished && SameFile(roundsKept, finished->RoundsFile));
+    for (size_t f = 0; f < RoundFileCount; ++f)
+        if (!roundsKept[f].empty())
+            rounds[f]->KeepIfInterrupted(KeptSuffix,
+                                         finished && SameFile(roundsKept[f], finished->RoundsFiles[f]));
     const std::string ofTotal = " of " + std::to_string(total) + " runs are done";
     const auto keptIn = [&](const std::string& kept) {
         return " and kept in " + QuotedPath(kept) + "; finish them with: " +
-               ResumeCommand(kept, MayBeCutShort(kept) ? options.OutFile : "", options.RoundsFile);
+               ResumeCommand(kept, MayBeCutShort(kept) ? options.OutFile : "", RoundsTargets(options));
     };
     // Rows streamed to their reader are kept by the reader, not here.
     if (keeps)
@@ -326,27 +373,33 @@ int WriteSweep(const SweepOptions& options, uint32_t baseSeed, const FinishedRun
 
     Progress progress(numbers.Count, !options.Quiet && MeterWanted(outputs.UseStandardOutput()));
     try {
-        RunSweep(plan, std::move(numbers), options.Jobs, [&](const SweepRun& run, const RunResult& result) {
-            WriteRunRow(out.Stream(), run, result, columns);
-            if (rounds) WriteRoundRows(rounds->Stream(), run, result.Counts, columns);
-            outputs.EndRecord();
-            SetInterruptionCount(++done);
-            progress.Advance();
-        });
+        RunSweep(
+            plan, std::move(numbers), options.Jobs,
+            [&](const SweepRun& run, const RunResult& result) {
+                WriteRunRow(out.Stream(), run, result, columns);
+                if (counts) WriteRoundRows(counts->Stream(), run, result.Counts, columns);
+                if (metrics) WriteRoundMetricsRows(metrics->Stream(), run, result.RoundMetrics, columns);
+                outputs.EndRecord();
+                SetInterruptionCount(++done);
+                progress.Advance();
+            },
+            metrics != nullptr);
         progress.Finish();
         outputs.FinishAndCommit();
     } catch (const std::exception& error) {
         const std::string kept = out.KeepUnfinished();
-        if (rounds) rounds->KeepUnfinished();
+        for (OutputFile* file : rounds)
+            if (file) file->KeepUnfinished();
         if (kept.empty()) throw;
         throw std::runtime_error(std::string(error.what()) + "; " + std::to_string(done) + ofTotal +
                                  keptIn(kept));
     }
     if (finished) {
         RemoveSuperseded(out, SweepFileKind::Runs, commentLine, finished->RunsFile, finished->RunsClaim);
-        if (rounds)
-            RemoveSuperseded(*rounds, SweepFileKind::Rounds, commentLine, finished->RoundsFile,
-                             finished->RoundsClaim);
+        for (size_t f = 0; f < RoundFileCount; ++f)
+            if (rounds[f])
+                RemoveSuperseded(*rounds[f], RoundFiles[f].Kind, commentLine, finished->RoundsFiles[f],
+                                 finished->RoundsClaims[f]);
     }
     return 0;
 }
@@ -363,8 +416,10 @@ int ResumeSweep(const SweepOptions& given) {
                          " is being written by a sweep that is still running; let it finish, or stop it and "
                          "finish what it keeps");
     const SweepFile runsFile(path, true);
-    if (runsFile.Kind() != SweepFileKind::Runs)
-        throw UsageError("--resume: " + Quoted(path) + " is a --rounds file; give the sweep's --out file");
+    for (const RoundFile& kind : RoundFiles)
+        if (runsFile.Kind() == kind.Kind)
+            throw UsageError("--resume: " + Quoted(path) + " is a " + kind.Option +
+                             " file; give the sweep's --out file");
     const std::string& comment = runsFile.CommentLine();
     if (runsFile.Version() != GroupsimVersion())
         throw UsageError("--resume: " + Quoted(path) + " was written by groupsim " +
@@ -386,21 +441,26 @@ int ResumeSweep(const SweepOptions& given) {
 
     const uint64_t planSize = SweepPlan(sweep, *sweep.Seed).Size();
     finished.Count = CountFinishedRuns(path, sweep, planSize);
-    const auto [rounds, roundsCount] = FindUnfinishedRounds(given.RoundsFile, path, comment, sweep, planSize);
-    finished.RoundsFile = rounds;
-    sweep.RoundsFile = !rounds.empty() && (given.RoundsFile.empty() || given.RoundsFile == rounds)
-                           ? TargetNamedBy(rounds, "--rounds")
-                           : given.RoundsFile;
-    if (!rounds.empty()) {
-        finished.RoundsClaim.emplace(rounds);
-        if (finished.RoundsClaim->InUse())
-            throw UsageError("--resume: " + QuotedPath(rounds) +
-                             " is being written by a sweep that is still running; let it finish first");
+    for (size_t f = 0; f < RoundFileCount; ++f) {
+        const RoundFile& kind = RoundFiles[f];
+        const std::string& asked = given.*kind.Target;
+        const auto [rounds, roundsCount] =
+            FindUnfinishedRounds(kind.Kind, asked, path, comment, sweep, planSize);
+        finished.RoundsFiles[f] = rounds;
+        sweep.*kind.Target = !rounds.empty() && (asked.empty() || asked == rounds)
+                                 ? TargetNamedBy(rounds, kind.Option)
+                                 : asked;
+        if (!rounds.empty()) {
+            finished.RoundsClaims[f].emplace(rounds);
+            if (finished.RoundsClaims[f]->InUse())
+                throw UsageError("--resume: " + QuotedPath(rounds) +
+                                 " is being written by a sweep that is still running; let it finish first");
+        }
+        // Rounds are kept for the runs whose every round came through, and none
+        // where the file of the rounds was lost.
+        if (!(sweep.*kind.Target).empty())
+            finished.Count = rounds.empty() ? 0 : std::min(finished.Count, roundsCount);
     }
-    // Rounds are kept for the runs whose every round came through, and none
-    // where the --rounds file was lost.
-    if (!sweep.RoundsFile.empty())
-        finished.Count = rounds.empty() ? 0 : std::min(finished.Count, roundsCount);
     return WriteSweep(sweep, *sweep.Seed, &finished);
 }
 

@@ -17,6 +17,7 @@
 #include "runs/options/quoted.h"
 #include "runs/options/selection_options.h"
 #include "runs/records/counts_table.h"
+#include "runs/sweeps/round_metrics_rows.h"
 #include "runs/sweeps/sweep_lines.h"
 
 namespace groupsim::cli {
@@ -99,16 +100,19 @@ SweepFile::SweepFile(std::string path, bool mayEndEarly)
         FailAtLine("not the command of a sweep (" + std::string(error.what()) + ")");
     }
     if (!ReadRow()) throw CutShort(Quoted(path_) + " is cut short: it ends after its comment line");
-    std::ostringstream runsHeader, roundsHeader;
+    std::ostringstream runsHeader, roundsHeader, metricsHeader;
     WriteRunHeader(runsHeader, plan_.GroupColumns());
     WriteRoundsHeader(roundsHeader, plan_.GroupColumns());
+    WriteRoundMetricsHeader(metricsHeader, plan_.GroupColumns());
     header_ = line_ + '\n';
     if (header_ == runsHeader.str())
         kind_ = SweepFileKind::Runs;
     else if (header_ == roundsHeader.str())
         kind_ = SweepFileKind::Rounds;
+    else if (header_ == metricsHeader.str())
+        kind_ = SweepFileKind::RoundMetrics;
     else
-        FailAtLine("not the header of the sweep's --out or --rounds file");
+        FailAtLine("not the header of the sweep's --out, --rounds or --round-metrics file");
     ReadRow();
 }
 
@@ -206,6 +210,7 @@ void SweepFile::CopyRun(uint64_t number, std::ostream* out) {
     }
     const SweepRun run = plan_.Run(number);
     if (kind_ == SweepFileKind::Rounds) return CopyRoundRows(run, out);
+    if (kind_ == SweepFileKind::RoundMetrics) return CopyRoundMetricsRows(run, out);
     try {
         lastEnding_ = CheckRunRow(plan_, run, line_);
     } catch (const MalformedRow& error) {
@@ -244,12 +249,36 @@ void SweepFile::CopyRoundRows(const SweepRun& run, std::ostream* out) {
     throw CutShort(message);
 }
 
+void SweepFile::CopyRoundMetricsRows(const SweepRun& run, std::ostream* out) {
+    RoundMetricsRowsCheck rows(plan_, run);
+    for (; hasLine_ && rows.IsOfRun(line_); ReadRow()) {
+        try {
+            rows.Add(line_);
+        } catch (const MalformedRow& error) {
+            FailAtLine(error.what());
+        }
+        if (out) *out << line_ << '\n';
+    }
+    // Only the next run's row, or the end of a finished file, ends a run's
+    // rows: an unfinished file may have been cut after any round.
+    if (!hasLine_ && mayEndEarly_)
+        throw CutShort(Quoted(path_) + " may be cut short in the rows of run " + std::to_string(run.Number));
+    if (!rows.Complete())
+        FailAtLine("the rows of run " + std::to_string(run.Number) +
+                   " end before its every phase had a round");
+    lastEnding_ = {rows.Rounds(), {}, {}};
+}
+
 void CheckRoundsOfLastRun(const SweepFile& runs, const SweepFile& rounds, uint64_t number) {
     try {
+        if (rounds.Kind() == SweepFileKind::RoundMetrics)
+            return CheckSameRounds(runs.Plan().Run(number), runs.LastEnding(), rounds.LastEnding().Rounds);
         CheckSameEnding(runs.Plan().Run(number), runs.LastEnding(), rounds.LastEnding());
     } catch (const MalformedRow& error) {
-        throw std::runtime_error(Quoted(rounds.Path()) + " is not the --rounds file of " +
-                                 Quoted(runs.Path()) + ": " + error.what());
+        throw std::runtime_error(
+            Quoted(rounds.Path()) + " is not the " +
+            (rounds.Kind() == SweepFileKind::RoundMetrics ? "--round-metrics" : "--rounds") + " file of " +
+            Quoted(runs.Path()) + ": " + error.what());
     }
 }
 

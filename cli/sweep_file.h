@@ -14,8 +14,8 @@
 
 namespace groupsim::cli {
 
-// The two files of a sweep: --out has a row per run, --rounds a row per round.
-enum class SweepFileKind { Runs, Rounds };
+// The files of a sweep: --out has a row per run, --rounds and --round-metrics a row per round.
+enum class SweepFileKind { Runs, Rounds, RoundMetrics };
 
 // A file that groupsim-cli sweep wrote, read back a run at a time. Its
 // comment line tells the sweep and which of its runs the file holds; every
@@ -73,6 +73,7 @@ private:
     bool ReadRow();
     [[noreturn]] void FailAtLine(const std::string& what) const;
     void CopyRoundRows(const runs::SweepRun& run, std::ostream* out);
+    void CopyRoundMetricsRows(const runs::SweepRun& run, std::ostream* out);
     // The run number the line read ahead starts with, if any.
     std::optional<uint64_t> RunOfLine() const;
 
@@ -94,7 +95,8 @@ private:
 };
 
 // Throws unless run `number`, the one read last from both, ended in the
-// --rounds file `rounds` as its row in the --out file `runs` says.
+// --rounds file `rounds` as its row in the --out file `runs` says; of a
+// --round-metrics file, in the rounds its row names.
 void CheckRoundsOfLastRun(const SweepFile& runs, const SweepFile& rounds, uint64_t number);
 
 }  // namespace groupsim::cli

@@ -23,7 +23,13 @@ void MetricsTable::Record(const RunState& run, const World& world) {
         {run.Phase, run.Round, measurer_.Measure(grid_.Width, grid_.Height, groupCount_, grid_.Groups)});
 }
 
-void MetricsTable::WriteRow(std::ostream& out, const Row& row) {
+void MetricsTable::WriteHeader(std::ostream& out, int groupCount) {
+    out << "phase,round,like_share,interface";
+    for (int g = 1; g <= groupCount; ++g) out << ",like_share_" << g << ",clusters_" << g << ",largest_" << g;
+    out << '\n';
+}
+
+void MetricsTable::WriteRow(std::ostream& out, const Row& row, int groupColumns) {
     const SpatialMeasures& m = row.Measures;
     out << PhaseName(row.Phase) << ',' << row.Round << ',';
     WriteShare(out, m.LikeShare);
@@ -34,14 +40,13 @@ void MetricsTable::WriteRow(std::ostream& out, const Row& row) {
         WriteShare(out, m.GroupLikeShare[g]);
         out << ',' << m.Clusters[g] << ',' << m.Largest[g];
     }
+    for (size_t g = m.Clusters.size(); g < size_t(groupColumns); ++g) out << ",,,";
     out << '\n';
 }
 
 void MetricsTable::WriteCsv(std::ostream& out, const std::string& comment) const {
-    out << "# " << comment << "\nphase,round,like_share,interface";
-    for (int g = 1; g <= groupCount_; ++g)
-        out << ",like_share_" << g << ",clusters_" << g << ",largest_" << g;
-    out << '\n';
+    out << "# " << comment << '\n';
+    WriteHeader(out, groupCount_);
     for (const Row& row : rows_) WriteRow(out, row);
 }
 

@@ -31,7 +31,10 @@ public:
 
     // phase,round,like_share,interface, then like_share_g,clusters_g,largest_g
     // for each group, and the line's end.
-    static void WriteRow(std::ostream& out, const Row& row);
+    static void WriteHeader(std::ostream& out, int groupCount);
+    // The row's fields as the header names them, with those of groups beyond
+    // the row's own empty up to `groupColumns`, and the line's end.
+    static void WriteRow(std::ostream& out, const Row& row, int groupColumns = 0);
 
 private:
     void Record(const RunState& run, const World& world);

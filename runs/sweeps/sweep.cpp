@@ -66,10 +66,10 @@ int SweepPlan::GroupColumns() const {
     return columns;
 }
 
-RunResult RunOnce(const WorldParams& params, uint32_t seed) {
-    SingleRun run(params, seed);
+RunResult RunOnce(const WorldParams& params, uint32_t seed, bool roundMetrics) {
+    SingleRun run(params, seed, {.Metrics = roundMetrics});
     run.Run();
-    return {run.Counts(), run.Measures()};
+    return {run.Counts(), run.Measures(), run.Metrics().Rows()};
 }
 
 RunNumbers SelectedRunNumbers(const RunSelection& runs, uint64_t planSize) {
@@ -92,7 +92,7 @@ struct Result {
 }  // namespace
 
 void RunSweep(const SweepPlan& plan, RunNumbers numbers, unsigned jobs,
-              const std::function<void(const SweepRun&, const RunResult&)>& emit) {
+              const std::function<void(const SweepRun&, const RunResult&)>& emit, bool roundMetrics) {
     // Workers take the next run number and leave the result in a ring of
     // slots; the calling thread emits results in order as soon as the next
     // one is ready. A worker starts a run only while its result would fit in
@@ -129,7 +129,7 @@ void RunSweep(const SweepPlan& plan, RunNumbers numbers, unsigned jobs,
             }
             try {
                 Result result{plan.Run(number), {}};
-                result.Outcome = RunOnce(result.Run.Params, result.Run.Seed);
+                result.Outcome = RunOnce(result.Run.Params, result.Run.Seed, roundMetrics);
                 std::lock_guard lock(mutex);
                 ring[index % window] = std::move(result);
                 changed.notify_all();
@@ -269,6 +269,19 @@ void WriteRoundRows(std::ostream& out, const SweepRun& run, const CountsTable& c
     for (const CountsTable::Row& row : counts.Rows()) {
         out << run.Number << ',';
         CountsTable::WriteRow(out, row, groupColumns);
+    }
+}
+
+void WriteRoundMetricsHeader(std::ostream& out, int groupColumns) {
+    out << "run,";
+    MetricsTable::WriteHeader(out, groupColumns);
+}
+
+void WriteRoundMetricsRows(std::ostream& out, const SweepRun& run, const std::vector<MetricsTable::Row>& rows,
+                           int groupColumns) {
+    for (const MetricsTable::Row& row : rows) {
+        out << run.Number << ',';
+        MetricsTable::WriteRow(out, row, groupColumns);
     }
 }
 

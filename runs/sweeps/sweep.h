@@ -7,6 +7,7 @@
 
 #include "model/spatial_measures.h"
 #include "runs/records/counts_table.h"
+#include "runs/records/metrics_table.h"
 #include "runs/sweeps/run_selection.h"
 #include "runs/sweeps/sweep_options.h"
 
@@ -41,15 +42,17 @@ private:
     uint64_t size_;
 };
 
-// What a sweep keeps of a run: the counts of every round and the spatial
-// measures of the world it leaves.
+// What a sweep keeps of a run: the counts of every round, the spatial
+// measures of the world it leaves, and those of every round where it keeps them.
 struct RunResult {
     CountsTable Counts;
     SpatialMeasures Final;
+    std::vector<MetricsTable::Row> RoundMetrics;
 };
 
-// One run of the model as a sweep does it: headless, its counts recorded.
-RunResult RunOnce(const WorldParams& params, uint32_t seed);
+// One run of the model as a sweep does it: headless, its counts recorded,
+// and the spatial measures of every round with `roundMetrics`.
+RunResult RunOnce(const WorldParams& params, uint32_t seed, bool roundMetrics = false);
 
 // The run numbers a sweep runs, made one at a time, so that the memory of a
 // sweep does not grow with its number of runs.
@@ -65,9 +68,10 @@ RunNumbers SelectedRunNumbers(const RunSelection& runs, uint64_t planSize);
 // Runs `numbers` of the plan on `jobs` threads and hands each result to
 // `emit` in the order of `numbers`, on the calling thread. At most a few
 // results per thread wait in memory at any time. An exception from a run or
-// from `emit` stops the sweep and is rethrown here.
+// from `emit` stops the sweep and is rethrown here. With `roundMetrics` the
+// results hold the spatial measures of every round.
 void RunSweep(const SweepPlan& plan, RunNumbers numbers, unsigned jobs,
-              const std::function<void(const SweepRun&, const RunResult&)>& emit);
+              const std::function<void(const SweepRun&, const RunResult&)>& emit, bool roundMetrics = false);
 
 void WriteRunHeader(std::ostream& out, int groupColumns);
 // The fields of a run row that the plan gives: run,condition,...,replication,seed.
@@ -79,6 +83,12 @@ void WriteRunSettings(std::ostream& out, const WorldParams& params);
 void WriteRunRow(std::ostream& out, const SweepRun& run, const RunResult& result, int groupColumns);
 void WriteRoundsHeader(std::ostream& out, int groupColumns);
 void WriteRoundRows(std::ostream& out, const SweepRun& run, const CountsTable& counts, int groupColumns);
+// run,phase,round, then the columns of a single run's --metrics for groupColumns groups.
+void WriteRoundMetricsHeader(std::ostream& out, int groupColumns);
+// A row for each of `rows`: the run's number, then its --metrics row, its
+// fields beyond the run's groups empty.
+void WriteRoundMetricsRows(std::ostream& out, const SweepRun& run, const std::vector<MetricsTable::Row>& rows,
+                           int groupColumns);
 
 // The names of the stop rules that held, joined by '+'.
 std::string StopRuleNames(uint8_t rules);

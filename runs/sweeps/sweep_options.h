@@ -35,9 +35,10 @@ struct SweepOptions {
     bool CommonSeeds = false;
     std::optional<uint32_t> Seed;
     unsigned Jobs = 1;
-    std::string OutFile;     // empty: standard output
-    std::string RoundsFile;  // empty: none
-    RunSelection Runs;       // --shard or --runs
+    std::string OutFile;           // empty: standard output
+    std::string RoundsFile;        // empty: none
+    std::string RoundMetricsFile;  // empty: none
+    RunSelection Runs;             // --shard or --runs
     bool Help = false;
     bool Quiet = false;      // no progress meter
     std::string ResumeFile;  // the unfinished --out file of a sweep to finish
