@@ -59,7 +59,7 @@ AnimationSession::AnimationSession(ByteSink sink, int frameDelayMs, int cellPixe
 void AnimationSession::SetPalette(PaletteName palette) {
     if (animation_) throw std::logic_error("an animation's palette is set before its first phase");
     palette_ = palette;
-    chart_.SetPalette(palette);
+    chart_.SetPalette(palette);  // nothing is drawn yet: only the rounds to come
 }
 
 void AnimationSession::PhaseStarted(const GroupsimWorldState& state) {

@@ -1,6 +1,7 @@
 #include "ui/drawing/evolution_chart.h"
 
 #include <array>
+#include <map>
 
 namespace groupsim::ui {
 namespace {
@@ -26,6 +27,22 @@ int BandY(int runningSum, int population) {
 EvolutionChart::EvolutionChart(const World& world, PaletteName palette)
     : world_(world), palette_(palette), image_(ProcessBoxSize, QImage::Format_RGB32), canvas_(image_) {
     image_.fill(ToRgb(clWhite));
+}
+
+// The chart keeps no rounds but its pixels, so the bands are recoloured where
+// they stand: no group's colour is the frame's, the axes' or the labels', and
+// a band is its colour alone, its outline drawn in it too.
+void EvolutionChart::SetPalette(PaletteName palette) {
+    std::map<QRgb, QRgb> recoloured;
+    for (size_t g = 1; g <= GroupsimMaxGroups; ++g)
+        recoloured[ToRgb(GroupColour(uint8_t(g), palette_))] = ToRgb(GroupColour(uint8_t(g), palette));
+    for (int y = 0; y < image_.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(image_.scanLine(y));
+        for (int x = 0; x < image_.width(); ++x)
+            if (const auto band = recoloured.find(line[x] | 0xFF000000u); band != recoloured.end())
+                line[x] = band->second;
+    }
+    palette_ = palette;
 }
 
 void EvolutionChart::DrawFrame(QSize windowSize) {

@@ -20,8 +20,9 @@ class EvolutionChart {
 public:
     explicit EvolutionChart(const World& world, PaletteName palette = PaletteName::Panel);
 
-    // Later rounds are drawn in `palette`'s group colours; what is drawn already stays until redrawn.
-    void SetPalette(PaletteName palette) { palette_ = palette; }
+    // The bands drawn so far take `palette`'s group colours, and so do later rounds'.
+    void SetPalette(PaletteName palette);
+    PaletteName CurrentPalette() const { return palette_; }
 
     // Draws the empty chart; its background is a rectangle as large as the window.
     void DrawFrame(QSize windowSize);

@@ -69,6 +69,12 @@ void MapView::ClearMap(QSize windowSize) {
     canvas_.Rectangle(world.left(), world.top(), world.right() + 1, world.bottom() + 1);
 }
 
+void MapView::SetPalette(PaletteName palette, QSize windowSize) {
+    palette_ = palette;
+    ClearMap(windowSize);
+    DrawMap();
+}
+
 void MapView::DrawMap() {
     if (Start(1) >= SmallestRingedCell) {
         for (int X = 1; X <= world_.Width(); ++X)

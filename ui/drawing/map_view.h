@@ -28,8 +28,8 @@ public:
     // world as it stands, which then keeps its size.
     explicit MapView(const World& world, int cellPixels = 0, PaletteName palette = PaletteName::Panel);
 
-    // Later drawing is in `palette`; what is drawn already stays until redrawn.
-    void SetPalette(PaletteName palette) { palette_ = palette; }
+    // Draws the map again in `palette`, clearing it as ClearMap does, and all later drawing.
+    void SetPalette(PaletteName palette, QSize windowSize);
     PaletteName CurrentPalette() const { return palette_; }
 
     // The image of a map of width x height cells.

@@ -208,6 +208,13 @@ TEST(EvolutionChartPalettes, ClearChartIsThePanelsWithTheBandsRecoloured) {
                 << "pixel (" << x << ", " << y << ")";
         }
     EXPECT_GT(bandPixels, 5 * 8 * 200);
+
+    // A chart changed to the clear palette mid-run is then the clear one.
+    panel.SetPalette(PaletteName::Clear);
+    EXPECT_EQ(panel.Image(), clear.Image());
+    for (int round = 31; round <= 33; ++round)
+        for (EvolutionChart* chart : {&panel, &clear}) chart->DrawRound(round);
+    EXPECT_EQ(panel.Image(), clear.Image());
 }
 
 }  // namespace

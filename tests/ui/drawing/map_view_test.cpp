@@ -281,23 +281,27 @@ TEST(MapViewPalettes, EveryPixelIsItsCellsOrTheMargins) {
     }
 }
 
-// The window changes palette on a map already drawn: drawn again, it is the
-// map drawn in that palette from the start.
-TEST(MapViewPalettes, ChangingThePaletteAndRedrawingIsDrawingInIt) {
+// The window changes palette on a map already drawn: it is drawn again as if
+// in that palette from the start, and back.
+TEST(MapViewPalettes, ChangingThePaletteDrawsTheMapAgainInIt) {
     auto world = std::make_unique<World>();
     world->GroupCount = 4;
     world->Grid.Resize(120, 90);
     for (int X = 1; X <= 120; ++X)
         for (int Y = 1; Y <= 90; ++Y) world->Grid[X][Y].Group = (X + 2 * Y) % 5;
-    MapView clear(*world, 0, PaletteName::Clear), changed(*world);
-    for (MapView* map : {&clear, &changed}) {
-        map->ClearMap(testing::WindowSize);
-        map->DrawMap();
-    }
-    changed.SetPalette(PaletteName::Clear);
+    const auto drawn = [&world](PaletteName palette) {
+        MapView map(*world, 0, palette);
+        map.ClearMap(testing::WindowSize);
+        map.DrawMap();
+        return map.Image().copy();
+    };
+    MapView changed(*world);
     changed.ClearMap(testing::WindowSize);
     changed.DrawMap();
-    EXPECT_EQ(changed.Image(), clear.Image());
+    changed.SetPalette(PaletteName::Clear, testing::WindowSize);
+    EXPECT_EQ(changed.Image(), drawn(PaletteName::Clear));
+    changed.SetPalette(PaletteName::Panel, testing::WindowSize);
+    EXPECT_EQ(changed.Image(), drawn(PaletteName::Panel));
 }
 
 }  // namespace

@@ -44,5 +44,32 @@ TEST(PictureReplayTest, ReplayAfterTheRunEqualsLiveDrawing) {
     }
 }
 
+// The same in the clear palette, on a world that leaves the map a margin:
+// what the window draws live, cell by cell, is what the command draws after.
+TEST(PictureReplayTest, ReplayInTheClearPaletteEqualsLiveDrawingInIt) {
+    auto world = std::make_unique<World>();
+    MapView map(*world, GroupsimPanelCellPixels, PaletteName::Clear);
+    EvolutionChart chart(*world, PaletteName::Clear);
+    DrawingDisplay live(map, chart, [] { return QSize(1000, 900); });
+    runs::ChartRecorder recorder(*world);
+    RunEventFanOut events;
+    events.Add(recorder);
+    events.Add(live);
+    WorldParams params;
+    params.PlayMode = play_mode::MoveChange;
+    params.Width = params.Height = 150;
+    params.Vacancy = 0.1;
+    params.MaxRounds = 3;
+    RandomGenerator random(4);
+    RunDriver(*world, params, random, events).Run();
+
+    runs::PictureRequest request(*world, recorder.Columns());
+    request.Get().Palette = GroupsimClearPalette;
+    const Pictures replayed = ReplayPictures(request.Get());
+    EXPECT_EQ(replayed.Map, map.Image());
+    EXPECT_EQ(replayed.Chart, chart.Image());
+    EXPECT_EQ(map.WorldRect(), QRect(50, 50, 300, 300));
+}
+
 }  // namespace
 }  // namespace groupsim::ui
