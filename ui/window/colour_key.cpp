@@ -2,8 +2,6 @@
 
 #include <QPainter>
 
-#include "ui/drawing/colours.h"
-
 namespace groupsim::ui {
 namespace {
 
@@ -31,6 +29,15 @@ void ColourKey::Show(int groupCount, bool emptyCells) {
     update();
 }
 
+void ColourKey::SetPalette(PaletteName palette) {
+    palette_ = palette;
+    update();
+}
+
+QRect ColourKey::SwatchRect(int entry) {
+    return {(entry % PerRow) * EntryWidth, (entry / PerRow) * EntryHeight + 3, Swatch, Swatch};
+}
+
 QSize ColourKey::sizeHint() const {
     return {PerRow * EntryWidth, ((Entries() + PerRow - 1) / PerRow) * EntryHeight};
 }
@@ -39,8 +46,8 @@ void ColourKey::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     for (int entry = 0; entry < Entries(); ++entry) {
         const int group = entry < groupCount_ ? entry + 1 : 0;
-        const QRect swatch((entry % PerRow) * EntryWidth, (entry / PerRow) * EntryHeight + 3, Swatch, Swatch);
-        painter.fillRect(swatch, QColor::fromRgb(ToRgb(GroupColour(uint8_t(group)))));
+        const QRect swatch = SwatchRect(entry);
+        painter.fillRect(swatch, QColor::fromRgb(ToRgb(GroupColour(uint8_t(group), palette_))));
         painter.setPen(palette().color(QPalette::WindowText));
         painter.drawRect(swatch.adjusted(0, 0, -1, -1));
         const QRect label = swatch.translated(Swatch + 4, 0).adjusted(0, -3, EntryWidth - 2 * Swatch, 3);

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <QRect>
 #include <QWidget>
+
+#include "ui/drawing/colours.h"
 
 namespace groupsim::ui {
 
@@ -12,9 +15,13 @@ public:
 
     // Up to ten groups, in rows of four.
     void Show(int groupCount, bool emptyCells);
+    // The colours of the map: the panel's or the clear palette.
+    void SetPalette(PaletteName palette);
     int GroupCount() const { return groupCount_; }
     bool ShowsEmptyCells() const { return emptyCells_; }
     QSize sizeHint() const override;
+    // Where the swatch of an entry lies: the groups' in order, then the empty cells'.
+    static QRect SwatchRect(int entry);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -24,6 +31,7 @@ private:
 
     int groupCount_ = 0;
     bool emptyCells_ = false;
+    PaletteName palette_ = PaletteName::Panel;
 };
 
 }  // namespace groupsim::ui

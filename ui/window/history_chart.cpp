@@ -5,8 +5,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "ui/drawing/colours.h"
-
 namespace groupsim::ui {
 namespace {
 
@@ -76,14 +74,12 @@ void HistoryChart::Start(int groupCount, int population) {
     for (int g = 1; g <= groupCount; ++g) {
         auto* line = new QLineSeries;
         line->setName(tr("group %1").arg(g));
-        QPen pen(QColor::fromRgb(ToRgb(GroupColour(uint8_t(g)))));
-        pen.setWidthF(2);
-        line->setPen(pen);
         chart_->addSeries(line);
         line->attachAxis(roundAxis_);
         line->attachAxis(agentsAxis_);
         groupLines_.push_back(line);
     }
+    ColourLines();
     likeShareLine_ = new QLineSeries;
     likeShareLine_->setName(tr("like share"));
     QPen pen(Qt::black, 2, Qt::DashLine);
@@ -106,6 +102,19 @@ void HistoryChart::Add(const RoundFigures& figures) {
         groupLines_[g]->append(round, row.Counts[g]);
     if (figures.Measures.LikeShare) likeShareLine_->append(round, 100 * *figures.Measures.LikeShare);
     FitRounds();
+}
+
+void HistoryChart::SetPalette(PaletteName palette) {
+    palette_ = palette;
+    ColourLines();
+}
+
+void HistoryChart::ColourLines() {
+    for (size_t g = 0; g < groupLines_.size(); ++g) {
+        QPen pen(QColor::fromRgb(ToRgb(GroupColour(uint8_t(g + 1), palette_))));
+        pen.setWidthF(2);
+        groupLines_[g]->setPen(pen);
+    }
 }
 
 void HistoryChart::ShowLikeShare(bool shown) {

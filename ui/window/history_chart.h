@@ -8,6 +8,7 @@
 #include <QWidget>
 #include <vector>
 
+#include "ui/drawing/colours.h"
 #include "ui/window/live_run.h"
 
 namespace groupsim::ui {
@@ -25,6 +26,9 @@ public:
     // The next phase start or round of the run.
     void Add(const RoundFigures& figures);
 
+    // The groups' colours: the panel's or the clear palette.
+    void SetPalette(PaletteName palette);
+
     // Points each line holds: one a phase start and one a round.
     int Points() const { return int(rounds_.size()); }
     // The chart's round of each point: the round of its phase, after the rounds of the phases before.
@@ -40,6 +44,7 @@ public:
 private:
     void ShowLikeShare(bool shown);
     void FitRounds();
+    void ColourLines();
 
     QChart* chart_;
     QChartView* view_;
@@ -50,6 +55,7 @@ private:
     std::vector<QLineSeries*> groupLines_;
     QLineSeries* likeShareLine_ = nullptr;
     std::vector<int> rounds_;
+    PaletteName palette_ = PaletteName::Panel;
     int lastPhase_ = 0;
     int phaseOffset_ = 0;  // rounds of the phases before the one going on
 };

@@ -7,7 +7,6 @@
 #include "model/group_grid.h"
 #include "model/run_driver.h"
 #include "model/spatial_measures.h"
-#include "ui/drawing/colours.h"
 
 namespace groupsim::ui {
 namespace {
@@ -25,9 +24,9 @@ QTableWidget* CreateTable(QWidget* parent, const QString& name) {
     return table;
 }
 
-QIcon Swatch(uint8_t group) {
+QIcon Swatch(uint8_t group, PaletteName palette) {
     QPixmap swatch(12, 12);
-    swatch.fill(QColor::fromRgb(ToRgb(GroupColour(group))));
+    swatch.fill(QColor::fromRgb(ToRgb(GroupColour(group, palette))));
     return QIcon(swatch);
 }
 
@@ -58,6 +57,12 @@ Monitors::Monitors(QWidget* parent)
            "adds to that group's pull, one at 2 adds nothing, and one further away takes from it."));
     layout->addWidget(distances_, 2);
     roundLine_->setToolTip(tr("The round shown, and how many agents moved or changed group in it."));
+}
+
+void Monitors::SetPalette(PaletteName palette) {
+    palette_ = palette;
+    for (int row = 0; row + 1 < groups_->rowCount(); ++row)
+        groups_->item(row, GroupColumn)->setIcon(Swatch(uint8_t(row + 1), palette_));
 }
 
 QString Monitors::ShareText(double share) { return QString::number(100 * share, 'f', 1) + " %"; }
@@ -95,7 +100,7 @@ void Monitors::ShowFigures(const RoundFigures& figures, const World& world) {
     groups_->setRowCount(groupCount + 1);
     for (int g = 1; g <= groupCount; ++g) {
         SetCell(g - 1, GroupColumn, tr("group %1").arg(g));
-        groups_->item(g - 1, GroupColumn)->setIcon(Swatch(uint8_t(g)));
+        groups_->item(g - 1, GroupColumn)->setIcon(Swatch(uint8_t(g), palette_));
         SetCell(g - 1, AgentsColumn, QString::number(counts[g - 1]));
         SetCell(g - 1, ShareColumn, ShareText(population ? double(counts[g - 1]) / population : 0.0));
         SetCell(g - 1, LikeShareColumn, LikeShareText(figures.Measures.GroupLikeShare.at(size_t(g - 1))));

@@ -5,6 +5,7 @@
 #include <QWidget>
 
 #include "model/world.h"
+#include "ui/drawing/colours.h"
 #include "ui/window/live_run.h"
 
 namespace groupsim::ui {
@@ -23,6 +24,9 @@ public:
     void ShowWorld(const World& world);
     // A phase start or a round of the run shown; `world` gives the distances.
     void ShowRound(const RoundFigures& figures, const World& world);
+
+    // The groups' colours: the panel's or the clear palette.
+    void SetPalette(PaletteName palette);
 
     // One row a group, then a row for all agents.
     QTableWidget* Groups() const { return groups_; }
@@ -44,6 +48,7 @@ private:
     QLabel* roundLine_;
     QTableWidget* groups_;
     QTableWidget* distances_;
+    PaletteName palette_ = PaletteName::Panel;
 };
 
 }  // namespace groupsim::ui
