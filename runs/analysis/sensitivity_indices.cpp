@@ -41,7 +41,8 @@ std::vector<double> SaltelliStatistics(const std::vector<double>& f, size_t d,
         double first = 0, total = 0;
         for (uint64_t j : chosen) {
             const double a = f[j * stride], ab = f[j * stride + 1 + i], b = f[j * stride + d + 1];
-            first += b * (ab - a);
+            // Centred, f(B) adds no noise of its own mean to the estimate; its expectation stays.
+            first += (b - mean) * (ab - a);
             total += (a - ab) * (a - ab);
         }
         indices[i] = first / n / variance;

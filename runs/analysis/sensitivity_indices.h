@@ -15,7 +15,9 @@ namespace groupsim::runs {
 // inputs: outputs[j * (d + 2) + k] is f(A_j) for k = 0, f(AB_j^(k)) for
 // k = 1..d and f(B_j) for k = d + 1. First-order S1_i = mean(f(B)(f(AB^(i)) -
 // f(A))) / V (Saltelli et al. 2010), total ST_i = mean((f(A) - f(AB^(i)))^2) /
-// 2V (Jansen 1999), V the variance of f over A and B together; the intervals
+// 2V (Jansen 1999), V the variance of f over A and B together. In S1, f(B)
+// is taken less the mean of f over A and B: its expectation is the same, but
+// an output far from zero would otherwise swamp it with noise. The intervals
 // resample the base points.
 struct SobolIndices {
     std::vector<Estimate> First;
