@@ -70,6 +70,19 @@ TEST(SaltelliIndices, AreTheSameForTheSameSeedAndRefuseAnIncompleteBasePoint) {
     EXPECT_THROW(SaltelliIndices({outputs.begin(), outputs.end() - 1}, 3, {}), std::invalid_argument);
 }
 
+TEST(SaltelliIndices, DoNotMoveWhenTheOutputIsShifted) {
+    // An output far from zero, as a share near 0.7 is beside its spread, gets the indices of its shape.
+    const std::vector<double> outputs = IshigamiAtSaltelliPoints(256);
+    std::vector<double> shifted = outputs;
+    for (double& f : shifted) f += 100;
+    const SobolIndices near = SaltelliIndices(outputs, 3, {200, 4});
+    const SobolIndices far = SaltelliIndices(shifted, 3, {200, 4});
+    for (size_t i = 0; i < 3; ++i) {
+        EXPECT_NEAR(far.First[i].Value, near.First[i].Value, 1e-9);
+        EXPECT_NEAR(far.First[i].High, near.First[i].High, 1e-9);
+    }
+}
+
 TEST(SaltelliIndices, LeaveTheIndicesUndefinedForAConstantOutput) {
     const SobolIndices indices = SaltelliIndices(std::vector<double>(40, 2.5), 2, {100, 1});
     EXPECT_TRUE(std::isnan(indices.First[0].Value));
