@@ -54,16 +54,58 @@ std::string Wrapped(std::string lead, std::string_view text, size_t indent, size
 namespace {
 
 // "  --world WxH    the world's ...": the help beside the name where it fits, below it otherwise.
-std::string OptionHelp(const ModelOption& option) {
+std::string OptionHelp(std::string_view name, std::string_view syntax, std::string_view help,
+                       size_t width = 82) {
     constexpr size_t Indent = 17;
-    std::string lead = "  " + std::string(option.Name) + " " + std::string(option.Syntax);
+    std::string lead = "  " + std::string(name) + " " + std::string(syntax);
     if (lead.size() < Indent)
         lead.resize(Indent, ' ');
     else
         lead += '\n' + std::string(Indent, ' ');
     const size_t lineStart = lead.rfind('\n') + 1;
     const std::string head = lead.substr(0, lineStart);
-    return head + Wrapped(lead.substr(lineStart), option.Help, Indent);
+    return head + Wrapped(lead.substr(lineStart), help, Indent, width);
+}
+
+// The help of an output, from its row, within 80 columns; then that of the
+// options that shape it.
+std::string OutputHelp(const RunOutput& output) {
+    std::string text = OptionHelp(output.Option, "FILE", output.Help, 80);
+    switch (output.Kind) {
+        case RunOutputKind::MapPng:
+            return text +
+                   "                 in the groups' colours:\n"
+                   "                 " +
+                   GroupColourList() +
+                   "\n"
+                   "                 It is the window's map, 400 x 400 pixels, unless --cell-pixels\n"
+                   "                 says otherwise: cells as large as fit (8 pixels with a black\n"
+                   "                 ring on the 50 x 50 world), a world of more than 400 cells a\n"
+                   "                 side sampled, centred in a grey (#a0a0a4) margin\n";
+        case RunOutputKind::Animation:
+            return text +
+                   "  --frame-delay MS\n"
+                   "                 how long each frame of --animation shows, 10..655350 ms in\n"
+                   "                 steps of 10 (default 200)\n"
+                   "  --cell-pixels N\n"
+                   "                 draw every cell of the map of --map-png and --animation as\n"
+                   "                 N x N pixels, 1..64, ringed in black from 5 pixels: a W x H\n"
+                   "                 world gives a map of W*N x H*N pixels, at most 16777216\n"
+                   "                 (4096 x 4096); the chart keeps its size\n"
+                   "  --palette NAME\n"
+                   "                 the colours of --map-png, --chart-png and --animation: panel\n"
+                   "                 (the default, the window's) or clear, which stays apart for\n"
+                   "                 colour-blind eyes and in greyscale: white empty cells, groups\n"
+                   "                 1-4 #2d1e8f, #d1343a, #2aa89a, #efc000 (docs/model.md)\n"
+                   "                 (pictures are drawn by libgroupsim-pictures.so, loaded only\n"
+                   "                 for them)\n";
+        case RunOutputKind::Worlds:
+            return text +
+                   "  --world-every K\n"
+                   "                 the K of --worlds (default 1: every round)\n";
+        default:
+            return text;
+    }
 }
 
 }  // namespace
@@ -131,7 +173,7 @@ std::string UsageText() {
     std::string beyond;
     for (const ModelOption& option : ModelOptions()) {
         if (option.Captions.empty()) {
-            beyond += OptionHelp(option);
+            beyond += OptionHelp(option.Name, option.Syntax, option.Help);
             continue;
         }
         text += "  " + std::string(option.Name) + " " + std::string(option.Syntax) + "\n      " +
@@ -145,60 +187,16 @@ std::string UsageText() {
                     std::to_string(int(option.Limits->Most)) + " (e.g. 0.25).\n";
     text += "\nBeyond the panel (the window keeps the panel's model):\n" + beyond +
             "\nOther options:\n"
-            "  --seed N       seed the random generator with N (0..4294967295); without it the\n"
-            "                 clock gives the seed, which is printed on standard error\n"
-            "  --counts FILE  write the group counts of every round as CSV\n"
-            "  --metrics FILE write the spatial measures of every round as CSV: like_share\n"
-            "                 (the mean share of an agent's occupied Moore neighbours that\n"
-            "                 hold its group), interface (the share of edge-adjacent pairs of\n"
-            "                 agents whose groups differ), and per group its like share, its\n"
-            "                 clusters (edge-connected, wrapped) and the largest one's size\n"
-            "  --world-csv FILE\n"
-            "                 write the final world: one line per row Y = 1..H, the groups of\n"
-            "                 X = 1..W, 0 for an empty cell\n"
-            "  --map-png FILE\n"
-            "                 write the map as the run leaves it, as a PNG picture\n"
-            "                 in the groups' colours:\n"
-            "                 " +
-            GroupColourList() +
-            "\n"
-            "                 It is the window's map, 400 x 400 pixels, unless --cell-pixels\n"
-            "                 says otherwise: cells as large as fit (8 pixels with a black\n"
-            "                 ring on the 50 x 50 world), a world of more than 400 cells a\n"
-            "                 side sampled, centred in a grey (#a0a0a4) margin\n"
-            "  --chart-png FILE\n"
-            "                 write the evolution chart as the run leaves it, as a PNG picture\n"
-            "  --animation FILE\n"
-            "                 write the run as a looping animated GIF: the map and the chart\n"
-            "                 side by side at each phase's start and each round's end\n"
-            "  --frame-delay MS\n"
-            "                 how long each frame of --animation shows, 10..655350 ms in\n"
-            "                 steps of 10 (default 200)\n"
-            "  --cell-pixels N\n"
-            "                 draw every cell of the map of --map-png and --animation as\n"
-            "                 N x N pixels, 1..64, ringed in black from 5 pixels: a W x H\n"
-            "                 world gives a map of W*N x H*N pixels, at most 16777216\n"
-            "                 (4096 x 4096); the chart keeps its size\n"
-            "  --palette NAME\n"
-            "                 the colours of --map-png, --chart-png and --animation: panel\n"
-            "                 (the default, the window's) or clear, which stays apart for\n"
-            "                 colour-blind eyes and in greyscale: white empty cells, groups\n"
-            "                 1-4 #2d1e8f, #d1343a, #2aa89a, #efc000 (docs/model.md)\n"
-            "                 (pictures are drawn by libgroupsim-pictures.so, loaded only for them)\n"
-            "  --events FILE  write every agent's decision as CSV, a row as it happens:\n"
-            "                 phase,round,position,agent,x_before,y_before,x_after,y_after,\n"
-            "                 group_before,group_after for each agent that moved or changed group\n"
-            "  --worlds FILE  write the world between rounds as CSV: at each phase's start\n"
-            "                 (round 0), after every K-th round and at each phase's end, a line\n"
-            "                 per row: phase,round,y,x1,...,xW (groups as --world-csv has them)\n"
-            "  --world-every K\n"
-            "                 the K of --worlds (default 1: every round)\n"
-            "  --help         show this text\n"
-            "  --version      show the version\n"
-            "\ngroupsim-cli sweep [options] runs many combinations and replications at once;\n"
-            "see groupsim-cli sweep --help.\n"
-            "groupsim-cli merge [--out FILE] FILE... merges the files of a sweep's parts into\n"
-            "those of the whole sweep; see groupsim-cli merge --help.\n";
+            "  --seed N       seed the random generator with N (0..4294967295); without it\n"
+            "                 the clock gives the seed, which is printed on standard error\n";
+    for (const RunOutput& output : RunOutputs()) text += OutputHelp(output);
+    text +=
+        "  --help         show this text\n"
+        "  --version      show the version\n"
+        "\ngroupsim-cli sweep [options] runs many combinations and replications at once;\n"
+        "see groupsim-cli sweep --help.\n"
+        "groupsim-cli merge [--out FILE] FILE... merges the files of a sweep's parts into\n"
+        "those of the whole sweep; see groupsim-cli merge --help.\n";
     return text + OutputFilesHelp +
            "\nExit status: 0 on success, 2 on a bad command line or an output that cannot be\n"
            "written; a run ended by a signal dies of that signal.\n";

@@ -19,16 +19,31 @@ using enum RunOutputKind;
 using enum RunOutputWriting;
 
 constexpr std::array<RunOutput, RunOutputCount> Outputs = {{
-    {Counts, "--counts", "&counts", "counts", Csv, 0, Table, Everywhere},
-    {Metrics, "--metrics", "m&etrics", "metrics", Csv, NeedsMetrics, Table, Everywhere},
+    {Counts, "--counts", "&counts", "counts", Csv, 0, Table, Everywhere,
+     "write the group counts of every round as CSV"},
+    {Metrics, "--metrics", "m&etrics", "metrics", Csv, NeedsMetrics, Table, Everywhere,
+     "write the spatial measures of every round as CSV: like_share (the mean share of an agent's occupied "
+     "Moore neighbours that hold its group), interface (the share of edge-adjacent pairs of agents whose "
+     "groups differ), and per group its like share, its clusters (edge-connected, wrapped) and the largest "
+     "one's size"},
     // The module gives the world as an array of the same groups.
-    {WorldCsv, "--world-csv", "&world", "world", Csv, 0, LastWorld, Everywhere},
-    {MapPng, "--map-png", "&map", "map_png", Png, NeedsPictures | NeedsChart, Picture, Everywhere},
-    {ChartPng, "--chart-png", "c&hart", "chart_png", Png, NeedsPictures | NeedsChart, Picture, Everywhere},
+    {WorldCsv, "--world-csv", "&world", "world", Csv, 0, LastWorld, Everywhere,
+     "write the final world: one line per row Y = 1..H, the groups of X = 1..W, 0 for an empty cell"},
+    {MapPng, "--map-png", "&map", "map_png", Png, NeedsPictures | NeedsChart, Picture, Everywhere,
+     "write the map as the run leaves it, as a PNG picture"},
+    {ChartPng, "--chart-png", "c&hart", "chart_png", Png, NeedsPictures | NeedsChart, Picture, Everywhere,
+     "write the evolution chart as the run leaves it, as a PNG picture"},
     {Animation, "--animation", "&animation", "animation", Gif, NeedsPictures | NeedsWatching, AsItGoes,
-     ByCommand | ByWindow | ByModule},
-    {Events, "--events", "&events", "events", Csv, NeedsWatching, AsItGoes, ByCommand | ByModule},
-    {Worlds, "--worlds", "w&orlds", "", Csv, NeedsWatching, AsItGoes, ByCommand},
+     ByCommand | ByWindow | ByModule,
+     "write the run as a looping animated GIF: the map and the chart side by side at each phase's start "
+     "and each round's end"},
+    {Events, "--events", "&events", "events", Csv, NeedsWatching, AsItGoes, ByCommand | ByModule,
+     "write every agent's decision as CSV, a row as it happens: "
+     "phase,round,position,agent,x_before,y_before,x_after,y_after, group_before,group_after for each agent "
+     "that moved or changed group"},
+    {Worlds, "--worlds", "w&orlds", "", Csv, NeedsWatching, AsItGoes, ByCommand,
+     "write the world between rounds as CSV: at each phase's start (round 0), after every K-th round and at "
+     "each phase's end, a line per row: phase,round,y,x1,...,xW (groups as --world-csv has them)"},
 }};
 
 }  // namespace

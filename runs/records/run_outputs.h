@@ -58,6 +58,9 @@ struct RunOutput {
     unsigned Needs;  // RunOutputNeeds
     RunOutputWriting Writing;
     unsigned WrittenBy;  // RunOutputFrontEnds
+    // What the output holds, for groupsim-cli --help: "write ..." in one
+    // sentence without its full stop, wrapped as the help is.
+    std::string_view Help;
 };
 
 // Every output a single run can write, in the order groupsim-cli opens them.

@@ -192,10 +192,22 @@ TEST(Environment, AKernelSetNotFollowedIsNamedInOneEscapedLine) {
     }
 }
 
-// Every output of the run is the command's: parsed, in --help, and in the
-// man page's synopsis and options.
+// `text` with each run of spaces and line breaks as one space.
+std::string OneLine(std::string_view text) {
+    std::string line;
+    for (char c : text)
+        if (c != ' ' && c != '\n')
+            line += c;
+        else if (!line.empty() && line.back() != ' ')
+            line += ' ';
+    return line;
+}
+
+// Every output of the run is the command's: parsed, in --help as its row
+// tells it, and in the man page's synopsis and options.
 TEST(ParseOptions, TakesAndDescribesEveryOutputOfTheRun) {
     const std::string usage = UsageText();
+    const std::string usageLine = OneLine(usage);
     const std::string manPage = testing::ReadFile(GROUPSIM_MAN_TEMPLATE);
     for (const RunOutput& output : RunOutputs()) {
         const std::string option(output.Option);
@@ -205,11 +217,27 @@ TEST(ParseOptions, TakesAndDescribesEveryOutputOfTheRun) {
             EXPECT_EQ(options.Writes(other.Kind), &other == &output) << other.Option;
         EXPECT_EQ(options.OutputPath(output.Kind), "out.file");
         EXPECT_NE(usage.find("\n  " + option + " FILE"), std::string::npos);
+        EXPECT_NE(usageLine.find(option + " FILE " + OneLine(output.Help)), std::string::npos) << output.Help;
         std::string roff;
         for (char c : option) roff += c == '-' ? std::string("\\-") : std::string(1, c);
         EXPECT_NE(manPage.find(".RB [ " + roff + "\n.IR FILE ]"), std::string::npos);
         EXPECT_NE(manPage.find(".BI " + roff + " \" FILE\""), std::string::npos);
     }
+}
+
+// The options beside the run's outputs fit a terminal of 80 columns.
+TEST(ParseOptions, HelpOfTheOutputsFitsEightyColumns) {
+    const std::string usage = UsageText();
+    const size_t start = usage.find("\nOther options:\n");
+    const size_t end = usage.find("\n\n", start + 1);
+    ASSERT_NE(start, std::string::npos);
+    size_t lines = 0;
+    for (size_t at = start + 1; at < end; ++lines) {
+        const size_t next = usage.find('\n', at);
+        EXPECT_LE(next - at, 80u) << usage.substr(at, next - at);
+        at = next + 1;
+    }
+    EXPECT_GT(lines, size_t(RunOutputCount));
 }
 
 }  // namespace
