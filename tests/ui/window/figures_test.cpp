@@ -116,10 +116,10 @@ private slots:
             const int round = offset + std::stoi(counts.At(row, "round"));
             QCOMPARE(history.Rounds()[row], round);
             for (int g = 1; g <= groups; ++g) {
-                const QPointF point = history.GroupLine(g)->at(qsizetype(row));
+                const QPointF point = history.GroupLine(g)->at(int(row));
                 QCOMPARE(point, QPointF(round, std::stoi(counts.At(row, "group_" + std::to_string(g)))));
             }
-            const QPointF like = history.LikeShareLine()->at(qsizetype(row));
+            const QPointF like = history.LikeShareLine()->at(int(row));
             QCOMPARE(like.x(), double(round));
             QVERIFY(std::abs(like.y() - 100 * std::stod(metrics.At(row, "like_share"))) < 1e-4);
         }
