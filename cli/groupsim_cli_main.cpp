@@ -20,6 +20,7 @@
 #include "runs/records/picture_output.h"
 #include "runs/records/run_outputs.h"
 #include "runs/records/world_snapshots.h"
+#include "runs/request/run_request.h"
 #include "runs/request/single_run.h"
 
 namespace groupsim::cli {
@@ -50,8 +51,8 @@ int Main(const std::vector<std::string>& args) {
         outputs.FinishAndCommit();
         return 0;
     }
-    if (const Scenario* scenario = options.Model.Params.OwnScenario)
-        outputs.AddInput("--scenario", scenario->Path);
+    RunRequest request = MakeRunRequest(options);
+    if (const Scenario* scenario = request.Params.OwnScenario) outputs.AddInput("--scenario", scenario->Path);
     // Open every output before the run, so that a bad path fails at once.
     std::array<OutputFile*, RunOutputCount> files{};
     for (const RunOutput& output : RunOutputs())
@@ -77,9 +78,11 @@ int Main(const std::vector<std::string>& args) {
     if (animationFile)
         animation.emplace(*animationFile, options.FrameDelayMs, options.CellPixels, options.Palette);
 
-    const uint32_t seed = options.Seed ? *options.Seed : ClockSeed();
-    if (!options.Seed) std::cerr << "seed: " << seed << '\n';
-    const std::string comment = RunComment(options.Model.Params, seed);
+    if (!request.Seed) {
+        request.Seed = ClockSeed();
+        std::cerr << "seed: " << *request.Seed << '\n';
+    }
+    const std::string comment = RunComment(request.Params, *request.Seed);
 
     // What watches the run as it goes, writing as it goes.
     RunEventFanOut watchers;
@@ -88,19 +91,17 @@ int Main(const std::vector<std::string>& args) {
     if (eventsFile) watchers.Add(events.emplace(eventsFile->Stream(), comment));
     std::optional<WorldSnapshots> worlds;
     if (worldsFile)
-        watchers.Add(
-            worlds.emplace(worldsFile->Stream(), comment, options.Model.Params.Width, options.WorldEvery));
+        watchers.Add(worlds.emplace(worldsFile->Stream(), comment, request.Params.Width, options.WorldEvery));
 
     // The log is shown as the memo would show it: every line as it is appended.
-    SingleRun run(options.Model.Params, seed,
-                  {.Metrics = needs(NeedsMetrics),
-                   .Chart = needs(NeedsChart),
-                   .Log =
-                       [logFile](std::string_view line) {
-                           if (logFile) logFile->Stream() << line << '\n';
-                       },
-                   // Without watchers the run's events need not pass through them.
-                   .Watcher = watchers.Empty() ? nullptr : &watchers});
+    SingleRun run(request, {.Metrics = needs(NeedsMetrics),
+                            .Chart = needs(NeedsChart),
+                            .Log =
+                                [logFile](std::string_view line) {
+                                    if (logFile) logFile->Stream() << line << '\n';
+                                },
+                            // Without watchers the run's events need not pass through them.
+                            .Watcher = watchers.Empty() ? nullptr : &watchers});
     run.Run();
 
     for (const RunOutput& output : RunOutputs())
