@@ -88,9 +88,10 @@ void Monitors::ShowRound(const RoundFigures& figures, const World& world) {
     ShowFigures(figures, world);
     const QString round =
         tr("Round %1 of the %2 phase").arg(figures.Counts.Round).arg(tr(PhaseName(figures.Counts.Phase)));
-    roundLine_->setText(figures.Counts.Changes < 0
-                            ? round + tr(" · its start")
-                            : round + tr(" · %n change(s)", nullptr, figures.Counts.Changes));
+    const int changes = figures.Counts.Changes;
+    roundLine_->setText(changes < 0    ? round + tr(" · its start")
+                        : changes == 1 ? round + tr(" · 1 change")
+                                       : round + tr(" · %1 changes").arg(changes));
 }
 
 void Monitors::ShowFigures(const RoundFigures& figures, const World& world) {

@@ -22,6 +22,7 @@
 #include "runs/options/selection_options.h"
 #include "runs/request/run_arguments.h"
 #include "runs/request/run_request.h"
+#include "runs/request/single_run.h"
 #include "tests/support/process.h"
 #include "tests/support/temp_files.h"
 #include "ui/drawing/colours.h"
@@ -167,6 +168,31 @@ private slots:
             QCOMPARE(entries.size(), groups + 1);
             for (int column = 0; column <= groups; ++column)
                 QCOMPARE(distances.item(row, column)->text(), entries[column]);
+        }
+    }
+
+    // Go once: the monitors and the history show each round as the run reaches it.
+    void theMonitorsFollowTheRunRoundByRound() {
+        const auto window = ShownWindow({"--condition", "5:skewed", "--threshold", "0.1", "--seed", "5"});
+        runs::SingleRun expected(window->Params(), 5, {.Metrics = true});
+        for (int round = 1; round <= 2; ++round) {
+            QTest::keyClick(window.get(), Qt::Key_F7);
+            QVERIFY(QTest::qWaitFor(
+                [&] {
+                    return window->ShownRun() && window->ShownRun()->CurrentState() == LiveRun::State::Paused;
+                },
+                60000));
+            expected.StepRound();
+            const runs::CountsTable::Row& counts = expected.Counts().Rows().back();
+            QCOMPARE(counts.Round, round);
+            QCOMPARE(window->History()->Points(), round + 1);
+            QCOMPARE(window->RunMonitors()->RoundLine()->text(),
+                     QString("Round %1 of the change phase · %2 changes").arg(round).arg(counts.Changes));
+            for (int g = 1; g <= 3; ++g)
+                QCOMPARE(window->RunMonitors()->Groups()->item(g - 1, Monitors::AgentsColumn)->text(),
+                         QString::number(counts.Counts[size_t(g - 1)]));
+            QCOMPARE(window->RunMonitors()->Groups()->item(3, Monitors::LikeShareColumn)->text(),
+                     Monitors::LikeShareText(expected.Metrics().Rows().back().Measures.LikeShare));
         }
     }
 
