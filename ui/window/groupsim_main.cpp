@@ -11,6 +11,7 @@
 #include "runs/files/provenance.h"
 #include "runs/options/model_options.h"
 #include "runs/options/usage_error.h"
+#include "runs/records/picture_output.h"
 #include "runs/request/run_arguments.h"
 #include "runs/request/run_request.h"
 #include "ui/window/destroyed_window_watch.h"
@@ -30,6 +31,7 @@ std::string UsageText() {
         text += "  " + std::string(option.Name) + " " + std::string(option.Syntax) + "\n";
     return text +
            "  --seed N        every Start uses this seed (without it, each Start draws one from the clock)\n"
+           "  --palette NAME  the map's colours: panel (the default) or clear, as View > Clear colours\n"
            "  --help, --version\n"
            "Qt's own options (-platform NAME, -display HOST:N, -style NAME, ...) go to Qt.\n";
 }
@@ -137,10 +139,28 @@ void ShowHeldMessages() {
     heldMessages.clear();
 }
 
+// --palette is the window's own, no setting of a run: taken out of the
+// arguments before they are read as a run's, its value as the pictures' is.
+int TakePalette(std::vector<std::string>& args) {
+    std::string palette = "panel";
+    for (size_t i = 0; i < args.size();) {
+        if (args[i] == "--palette" && i + 1 < args.size()) {
+            palette = args[i + 1];
+            args.erase(args.begin() + long(i), args.begin() + long(i) + 2);
+        } else if (args[i].starts_with("--palette=")) {
+            palette = args[i].substr(std::string_view("--palette=").size());
+            args.erase(args.begin() + long(i));
+        } else {
+            ++i;
+        }
+    }
+    return groupsim::runs::ParsePalette(palette);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    const std::vector<std::string> own = OwnArguments(argc, argv);
+    std::vector<std::string> own = OwnArguments(argc, argv);
     if (own.size() == 1 && (own[0] == "--help" || own[0] == "--version")) {
         std::cout << (own[0] == "--help"
                           ? UsageText()
@@ -149,7 +169,9 @@ int main(int argc, char** argv) {
     }
     // A scenario file is read here once, and the window keeps what was read.
     groupsim::runs::RunRequest request;
+    int palette = GroupsimPanelPalette;
     try {
+        palette = TakePalette(own);
         request = groupsim::runs::MakeRunRequest(groupsim::runs::ParseRunArguments(own));
     } catch (const std::exception& error) {
         std::cerr << "groupsim: " << error.what() << '\n';
@@ -160,16 +182,16 @@ int main(int argc, char** argv) {
     QApplication application(argc, argv);
     ShowHeldMessages();
     // The window takes what Qt left of the command line, read again where Qt read it otherwise than we did.
-    if (std::vector<std::string>(argv + 1, argv + argc) != own) {
-        try {
-            request =
-                groupsim::runs::MakeRunRequest(groupsim::runs::ParseRunArguments({argv + 1, argv + argc}));
-        } catch (const std::exception& error) {
-            std::cerr << "groupsim: " << error.what() << '\n';
-            return UsageExitStatus;
-        }
+    std::vector<std::string> left(argv + 1, argv + argc);
+    try {
+        palette = TakePalette(left);
+        if (left != own) request = groupsim::runs::MakeRunRequest(groupsim::runs::ParseRunArguments(left));
+    } catch (const std::exception& error) {
+        std::cerr << "groupsim: " << error.what() << '\n';
+        return UsageExitStatus;
     }
     groupsim::ui::MainWindow window(std::move(request));
+    window.SetPalette(groupsim::ui::PaletteName(palette));
     const groupsim::ui::DestroyedWindowWatch watch(window);
     window.show();
     return application.exec();

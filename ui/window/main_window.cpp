@@ -47,6 +47,8 @@ constexpr int NumberBoxWidth = 40;  // the round's and the position's, for four 
 constexpr QSize FrameAllowance{8, 40};
 // A setting typed in takes effect once the typing has paused this long.
 constexpr int TypingPauseMs = 400;
+// What the window remembers between sessions, such as the folders last used, is kept under this name.
+const char* const RememberedBy = "groupsim";
 
 const char* const GothicP = "ＭＳ Ｐゴシック";
 const char* const Gothic = "ＭＳ ゴシック";
@@ -313,6 +315,12 @@ void MainWindow::CreateMenus() {
     QAction* slower = AddAction(run, tr("S&lower"), QKeySequence(Qt::CTRL | Qt::Key_Minus), nullptr);
     connect(slower, &QAction::triggered, this, [this] { ChangePace(-1); });
 
+    QMenu* view = menus_->addMenu(tr("&View"));
+    clearColoursAction_ = view->addAction(tr("&Clear colours (for colour-blind eyes and greyscale print)"));
+    clearColoursAction_->setCheckable(true);
+    connect(clearColoursAction_, &QAction::toggled, this,
+            [this](bool clear) { SetPalette(clear ? PaletteName::Clear : PaletteName::Panel); });
+
     QMenu* help = menus_->addMenu(tr("&Help"));
     connect(help->addAction(tr("About the &model")), &QAction::triggered, this,
             [this] { ShowAboutTheModel(this); });
@@ -427,10 +435,23 @@ void MainWindow::ShowNewWorld() {
 void MainWindow::ShowOnTheMap(const World& world) {
     if (mapWorld_ == &world) return;
     mapWorld_ = &world;
-    map_ = std::make_unique<MapView>(world);
-    chart_ = std::make_unique<EvolutionChart>(world);
+    map_ = std::make_unique<MapView>(world, GroupsimPanelCellPixels, palette_);
+    chart_ = std::make_unique<EvolutionChart>(world, palette_);
     mapBox_->SetImage(map_->Image());
     chartBox_->SetImage(chart_->Image());
+}
+
+void MainWindow::SetPalette(PaletteName palette) {
+    if (palette == palette_) return;
+    palette_ = palette;
+    clearColoursAction_->setChecked(palette == PaletteName::Clear);
+    map_->SetPalette(palette, OuterSize());
+    chart_->SetPalette(palette);
+    key_->SetPalette(palette);
+    monitors_->SetPalette(palette);
+    history_->SetPalette(palette);
+    mapBox_->update();
+    chartBox_->update();
 }
 
 void MainWindow::OnStart() { StartRun(LiveRun::Beginning::GoingOn); }
@@ -521,7 +542,7 @@ void MainWindow::UpdateRunControls() {
 
 void MainWindow::OpenScenario() {
     if (PanelLocked()) return;
-    QSettings remembered;
+    QSettings remembered(QSettings::UserScope, RememberedBy, RememberedBy);
     QString folder = remembered.value("scenario-folder").toString();
     if (folder.isEmpty() || !QFileInfo(folder).isDir())
         folder = QString::fromStdString(ScenarioFolder(QCoreApplication::applicationDirPath().toStdString()));
@@ -586,11 +607,14 @@ QString MainWindow::AskSavePath(const QString& title, const QString& filter, con
 }
 
 QString MainWindow::SaveFolder() const {
-    const QString folder = QSettings().value("save-folder").toString();
+    const QString folder =
+        QSettings(QSettings::UserScope, RememberedBy, RememberedBy).value("save-folder").toString();
     return !folder.isEmpty() && QFileInfo(folder).isDir() ? folder : QDir::homePath();
 }
 
-void MainWindow::RememberSaveFolder(const QString& folder) { QSettings().setValue("save-folder", folder); }
+void MainWindow::RememberSaveFolder(const QString& folder) {
+    QSettings(QSettings::UserScope, RememberedBy, RememberedBy).setValue("save-folder", folder);
+}
 
 QString MainWindow::SuggestedFileName(const std::string& option) const {
     const runs::RunOutput* output = runs::FindRunOutput(option);

@@ -65,6 +65,10 @@ public:
     void Stop();
     // Adds `part` to the column beside the settings, below the parts added before.
     void AddBesideThePanel(QWidget* part, int stretch = 0);
+    // The map, the chart and the parts beside them in the panel's colours or the clear ones
+    // (View > Clear colours, --palette), the map and the chart drawn again at once.
+    void SetPalette(PaletteName palette);
+    PaletteName CurrentPalette() const { return palette_; }
 
     // The panel's current selections.
     WorldParams Params() const;
@@ -218,6 +222,7 @@ private:
     QAction* goOnceAction_;
     QAction* stopAction_;
     QAction* newWorldAction_;
+    QAction* clearColoursAction_;
     std::vector<QAction*> saveActions_;
     QAction* saveAnimationAction_ = nullptr;
     bool handlingExposure_ = false;
@@ -227,6 +232,7 @@ private:
     std::unique_ptr<MapView> map_;
     std::unique_ptr<EvolutionChart> chart_;
     const World* mapWorld_ = nullptr;  // the world the map and chart draw
+    PaletteName palette_ = PaletteName::Panel;
     std::unique_ptr<LiveRun> live_;
     bool runStays_ = false;
     bool runSaved_ = false;  // a file of the run shown was saved
