@@ -1,7 +1,7 @@
 // ESLint's flat configuration for the page's scripts, which the web build's
 // test web_lint runs. The page loads them as classic scripts, not modules:
 // drawing.js first, its functions and classes global for page.js and for the
-// worker. The build installs ESLint from package-lock.json into its own
+// worker; before them the chart library, uPlot, which the build copies in. The build installs ESLint from package-lock.json into its own
 // folder, which NODE_PATH names for the require calls below.
 'use strict';
 
@@ -21,13 +21,26 @@ module.exports = [
     files: ['page.js'],
     languageOptions: {
       ...script,
-      globals: {...globals.browser, EvolutionChart: 'readonly', ChartLabels: 'readonly', pointsToPixels: 'readonly'},
+      globals: {
+        ...globals.browser,
+        EvolutionChart: 'readonly',
+        ChartLabels: 'readonly',
+        pointsToPixels: 'readonly',
+        uPlot: 'readonly',
+      },
     },
   },
   {
     files: ['worker.js'],
     // createGroupsimModule is emscripten's factory of the model, in groupsim-web.js.
-    languageOptions: {...script, globals: {...globals.worker, drawMap: 'readonly', createGroupsimModule: 'readonly'}},
+    languageOptions: {
+      ...script,
+      globals: {...globals.worker, drawMap: 'readonly', paletteColours: 'readonly', createGroupsimModule: 'readonly'},
+    },
+  },
+  {
+    files: ['offline_worker.js'],
+    languageOptions: {...script, globals: globals.serviceworker},
   },
   {
     files: ['eslint.config.cjs'],

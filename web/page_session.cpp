@@ -6,6 +6,8 @@
 
 #include <emscripten/emscripten.h>
 
+#include <cmath>
+#include <cstdint>
 #include <exception>
 #include <memory>
 #include <optional>
@@ -17,9 +19,11 @@
 
 #include "model/group_grid.h"
 #include "model/run_events.h"
+#include "model/spatial_measures.h"
 #include "runs/files/provenance.h"
 #include "runs/options/model_options.h"
 #include "runs/options/selection_options.h"
+#include "runs/records/metrics_table.h"
 #include "runs/records/run_outputs.h"
 #include "runs/request/run_arguments.h"
 #include "runs/request/run_request.h"
@@ -89,6 +93,8 @@ public:
     // The counts' rows so far: one for each phase start and each round.
     size_t CountsRows() const { return run_->Counts().Rows().size(); }
     bool StepRound() { return run_->StepRound(); }
+    // Places the world of the first phase, so that it is on screen before the first agent moves.
+    void EnterPhase() { run_->EnterPhase(); }
     void Stop() { run_->Stop(); }
     bool Ended() const { return run_->Ended(); }
 
@@ -108,6 +114,40 @@ public:
         return grid_.Groups.data();
     }
     const std::vector<GroupsimChartColumn>& ChartColumns() const { return run_->ChartColumns(); }
+
+    // What the monitors show of the world as it stands, as the metrics file
+    // writes it: the like share of all agents on the first line, then one
+    // line a group, its count and its like share, separated by tabs.
+    const char* Monitors() {
+        const GroupGrid grid = run_->Groups();
+        const SpatialMeasures measures =
+            measurer_.Measure(grid.Width, grid.Height, run_->CurrentWorld().GroupCount, grid.Groups);
+        std::vector<int> counts(measures.GroupLikeShare.size() + 1);
+        for (const int32_t group : grid.Groups) ++counts[size_t(group)];
+        return Text([&](std::ostream& out) {
+            runs::WriteShare(out, measures.LikeShare);
+            out << '\n';
+            for (size_t g = 1; g < counts.size(); ++g) {
+                out << counts[g] << '\t';
+                runs::WriteShare(out, measures.GroupLikeShare[g - 1]);
+                out << '\n';
+            }
+        });
+    }
+
+    // The counts' rows from the row `from` on, one a line: the phase (1 move,
+    // 2 change), the round, the round's changes (-1 on round 0) and the count
+    // of each group, separated by tabs.
+    const char* CountsRowsFrom(size_t from) {
+        return Text([&](std::ostream& out) {
+            const std::vector<runs::CountsTable::Row>& rows = run_->Counts().Rows();
+            for (size_t r = from; r < rows.size(); ++r) {
+                out << rows[r].Phase << '\t' << rows[r].Round << '\t' << rows[r].Changes;
+                for (const int count : rows[r].Counts) out << '\t' << count;
+                out << '\n';
+            }
+        });
+    }
 
     // The text of the output of RunOutputs()[index], which the page writes as text, of the run as it stands.
     const char* OutputText(size_t index) {
@@ -158,6 +198,7 @@ private:
     std::string text_;
     std::string message_;
     GroupGrid grid_;
+    SpatialMeasurer measurer_;
     std::unique_ptr<SingleRun> run_;  // last: its log and screen are the members above
 };
 
@@ -183,10 +224,17 @@ std::string SettingNames() {
     return text + "seed\n";
 }
 
+// A limit in plain digits, as a reader types it: 100000, not 1e+05.
+std::string PlainNumber(double value) {
+    if (value == std::floor(value) && std::fabs(value) < 1e15) return std::to_string(int64_t(value));
+    return runs::ShortestDecimal(value);
+}
+
 // The settings' text fields beside the panel, in their order, one a line:
 // the option's name, its caption, whether it is a panel selection that
-// takes other values too (1 or 0), the column's type, the default and the
-// description, separated by tabs.
+// takes other values too (1 or 0), the column's type, the default, the
+// description, the least and the most value and whether the values stop
+// short of the most (1 or 0), separated by tabs.
 std::string SettingFields() {
     std::string text;
     for (const runs::ModelOption* option : runs::ModelFields()) {
@@ -196,8 +244,18 @@ std::string SettingFields() {
         text += std::string(option->Name.substr(2)) + '\t' + label + '\t' +
                 (option->Captions.empty() ? "0" : "1") + '\t' +
                 std::string(runs::ColumnTypeName(option->Type)) + '\t' + std::string(option->Default) + '\t' +
-                std::string(option->Description) + '\n';
+                std::string(option->Description) + '\t' + PlainNumber(option->Limits->Least) + '\t' +
+                PlainNumber(option->Limits->Most) + '\t' + (option->Limits->BelowMost ? "1" : "0") + '\n';
     }
+    return text;
+}
+
+// Every setting's plain description, one a line: the option's name and the
+// description, separated by a tab.
+std::string SettingDescriptions() {
+    std::string text;
+    for (const runs::ModelOption& option : runs::ModelOptions())
+        text += std::string(option.Name.substr(2)) + '\t' + std::string(option.Description) + '\n';
     return text;
 }
 
@@ -245,6 +303,11 @@ EMSCRIPTEN_KEEPALIVE int groupsim_step_agents(int agents, int toRoundEnd) {
 }
 EMSCRIPTEN_KEEPALIVE int groupsim_counts_rows() { return int(Session().CountsRows()); }
 EMSCRIPTEN_KEEPALIVE int groupsim_step_round() { return Session().StepRound(); }
+EMSCRIPTEN_KEEPALIVE void groupsim_enter_phase() { Session().EnterPhase(); }
+EMSCRIPTEN_KEEPALIVE const char* groupsim_monitors() { return Session().Monitors(); }
+EMSCRIPTEN_KEEPALIVE const char* groupsim_counts_rows_from(int from) {
+    return Session().CountsRowsFrom(size_t(from));
+}
 EMSCRIPTEN_KEEPALIVE void groupsim_stop() { Session().Stop(); }
 EMSCRIPTEN_KEEPALIVE int groupsim_ended() { return Session().Ended(); }
 EMSCRIPTEN_KEEPALIVE const char* groupsim_take_log() { return Session().TakeLog(); }
@@ -271,6 +334,11 @@ EMSCRIPTEN_KEEPALIVE const char* groupsim_selections() {
 EMSCRIPTEN_KEEPALIVE const char* groupsim_setting_fields() {
     static const std::string fields = groupsim::web::SettingFields();
     return fields.c_str();
+}
+
+EMSCRIPTEN_KEEPALIVE const char* groupsim_setting_descriptions() {
+    static const std::string descriptions = groupsim::web::SettingDescriptions();
+    return descriptions.c_str();
 }
 
 EMSCRIPTEN_KEEPALIVE const char* groupsim_setting_names() {

@@ -397,8 +397,8 @@ class PageTest(unittest.TestCase):
     def test_a_paused_run_stands_still_while_the_page_answers(self):
         self.browser.get(address(self.base, {"world": "300x300", "seed": "9"}, run=False))
         self.wait_for(lambda: not self.script("return document.getElementById('start').disabled"))
-        self.script("const speed = document.getElementById('speed');"
-                    "speed.value = 'agent'; speed.dispatchEvent(new Event('change'));"
+        self.script("const display = document.getElementById('display');"
+                    "display.value = 'agent'; display.dispatchEvent(new Event('change'));"
                     "document.getElementById('start').click()")
 
         def position():
@@ -462,6 +462,357 @@ class PageTest(unittest.TestCase):
             self.assertLessEqual(overflow, 0)
         finally:
             self.browser.set_window_size(1200, 1000)
+
+    def set_control(self, element_id, value, event="change"):
+        self.script("const control = document.getElementById(arguments[0]); control.value = arguments[1];"
+                    "control.dispatchEvent(new Event(arguments[2]));", element_id, value, event)
+
+    def click(self, element_id):
+        self.script("document.getElementById(arguments[0]).click()", element_id)
+
+    def shown_number(self, element_id):
+        return int(self.script("return document.getElementById(arguments[0]).value", element_id))
+
+    def history_rounds(self):
+        return int(self.script("return document.getElementById('history').dataset.rounds"))
+
+    def cli_files(self, options, folder):
+        """groupsim-cli's log, and its counts and metrics rows (header first) for `options`."""
+        cli = run_cli(command_line(options, folder) + ["--counts", "counts.csv", "--metrics", "metrics.csv"],
+                      folder)
+        self.assertEqual(cli.returncode, 0, cli.stderr)
+        tables = []
+        for name in ["counts.csv", "metrics.csv"]:
+            with open(os.path.join(folder, name), encoding="utf-8") as file:
+                tables.append([line.split(",") for line in file.read().splitlines()[1:]])
+        return cli.stdout.decode(), tables[0], tables[1]
+
+    def monitors(self):
+        """The overall like share, the round's changes and each group's entry, by group."""
+        return self.script("""
+            return {likeShare: document.getElementById('like-share').value,
+                    changes: document.getElementById('changes').value,
+                    groups: Object.fromEntries([...document.querySelectorAll('#monitors [data-group]')]
+                                               .map((entry) => [entry.dataset.group, entry.textContent]))};""")
+
+    def key_colours(self):
+        return self.script("""
+            return Object.fromEntries([...document.querySelectorAll('#key [data-group]')].map((entry) => {
+              const [r, g, b] = getComputedStyle(entry.querySelector('.swatch')).backgroundColor
+                .match(/\\d+/g).map(Number);
+              return [entry.dataset.group, [r, g, b]];
+            }));""")
+
+    def test_the_page_sets_up_a_world_at_once_and_goes_a_round_at_a_time(self):
+        options = {"seed": "1"}
+        with tempfile.TemporaryDirectory() as folder:
+            log, counts, _ = self.cli_files(options, folder)
+        self.browser.get(address(self.base, options, run=False))
+        self.wait_for(lambda: self.run_state() == "ready", timeout=30)
+        self.assertEqual(self.history_rounds(), 1)
+        self.assertEqual(self.shown_number("round"), 0)
+        for group, count in enumerate(counts[1][3:], start=1):
+            self.assertTrue(self.monitors()["groups"][str(group)].startswith(f"{count} agents"), group)
+        self.assertGreater(len({pixel for row in self.map_pixels() for pixel in row}), 2)
+        # Go once twice: two rounds, each ending paused; then the rest, the same run as the command's.
+        for rounds in [1, 2]:
+            self.click("go-once")
+            self.wait_for(lambda: self.run_state() == "paused" and self.history_rounds() == rounds + 1, timeout=30)
+            self.assertEqual(self.shown_number("round"), rounds)
+        self.click("pause")
+        self.wait_for(lambda: self.run_state() == "done")
+        self.assertEqual(self.log_text(), log)
+        # Setup: a new world, its round 0, no files of the run before.
+        self.click("setup")
+        self.wait_for(lambda: self.run_state() == "ready", timeout=30)
+        self.assertEqual((self.history_rounds(), self.shown_number("round")), (1, 0))
+        self.assertFalse(self.script("return document.getElementById('download-counts').hasAttribute('href')"))
+        # Go once before a run starts one of the settings: a round, then paused.
+        self.click("go-once")
+        self.wait_for(lambda: self.run_state() == "paused", timeout=30)
+        self.assertEqual((self.history_rounds(), self.shown_number("round")), (2, 1))
+        self.click("stop")
+
+    def test_at_the_slowest_speed_a_run_can_be_followed(self):
+        speed = self.script("const s = document.getElementById('speed');"
+                            "return [s.type, Number(s.min), Number(s.max), Number(s.value)]")
+        self.assertEqual(speed[0], "range")
+        self.assertLess(speed[1], speed[2])
+        self.assertEqual(speed[3], speed[2], "the page starts as fast as it goes")
+        options = {"seed": "1"}
+        with tempfile.TemporaryDirectory() as folder:
+            log, counts, _ = self.cli_files(options, folder)
+        visits = 2500 * sum(1 for row in counts[1:] if row[1] != "0")
+
+        # Round by round: at least 2 s between two rounds shown.
+        self.browser.get(address(self.base, options, run=False))
+        self.wait_for(lambda: self.run_state() == "ready", timeout=30)
+        self.set_control("display", "round")
+        self.set_control("speed", str(speed[1]), "input")
+        self.script("""
+            window.roundTimes = [];
+            new MutationObserver(() => roundTimes.push(performance.now()))
+              .observe(document.getElementById('round'), {childList: true, characterData: true, subtree: true});
+            document.getElementById('start').click();""")
+        self.wait_for(lambda: self.script("return roundTimes.length") >= 4, timeout=60)
+        times = self.script("return roundTimes")
+        gaps = [later - earlier for earlier, later in zip(times, times[1:])]
+        self.assertGreaterEqual(min(gaps), 1950, gaps)
+        self.click("stop")
+        self.wait_for(lambda: self.run_state() == "stopped", timeout=10)
+
+        # Agent by agent: a default run would last at least 30 s.
+        self.set_control("display", "agent")
+        self.click("start")
+        self.wait_for(lambda: self.run_state() == "running", timeout=30)
+        started, first = time.time(), self.shown_number("position")
+        time.sleep(3)
+        rate = (self.shown_number("position") - first) / (time.time() - started)
+        self.assertGreater(rate, 0)
+        self.assertGreaterEqual(visits / rate, 30, f"{rate:.1f} agents a second")
+
+        # As fast as it goes again: the run ends, the same run as the command's.
+        self.click("stop")
+        self.wait_for(lambda: self.run_state() == "stopped", timeout=10)
+        self.set_control("speed", str(speed[2]), "input")
+        self.open_and_finish(address(self.base, options))
+        self.assertEqual(self.log_text(), log)
+
+    def test_monitors_and_history_hold_the_commands_counts_and_metrics(self):
+        for name, options in [
+            ("panel default", {"seed": "1"}),
+            ("more rounds than the chart's page", {"condition": "5:skewed", "threshold": "0.1", "seed": "5"}),
+            ("two phases with empty cells",
+             {"world": "100x100", "vacancy": "0.1", "play-mode": "move change", "seed": "4"}),
+        ]:
+            with self.subTest(name), tempfile.TemporaryDirectory() as folder:
+                _, counts, metrics = self.cli_files(options, folder)
+                self.open_and_finish(address(self.base, options))
+                last_counts, last_metrics = counts[-1], metrics[-1]
+                groups = len(counts[0]) - 3
+                shown = self.monitors()
+                self.assertEqual(shown["likeShare"], last_metrics[2])
+                self.assertEqual(shown["changes"], last_counts[2])
+                self.assertEqual(sorted(shown["groups"]), [str(g) for g in range(1, groups + 1)])
+                for g in range(1, groups + 1):
+                    entry = shown["groups"][str(g)]
+                    self.assertTrue(entry.startswith(f"{last_counts[2 + g]} agents"), entry)
+                    self.assertTrue(entry.endswith(f"like share {last_metrics[1 + 3 * g] or '–'}"), entry)
+                self.assertEqual(self.history_rounds(), len(counts) - 1)
+                table = self.script(
+                    "const t = document.getElementById('history-table');"
+                    "return [t.tHead.rows[0], ...t.tBodies[0].rows].map((r) => [...r.cells].map((c) => c.textContent))")
+                self.assertEqual(table[0], ["Phase", "Round", "Changes"] + [f"Group {g}" for g in range(1, groups + 1)])
+                self.assertEqual(table[1:], counts[1:])
+                legend = self.legend_colours()
+                key = self.key_colours()
+                self.assertEqual(legend, [[f"Group {g}", "rgb({}, {}, {})".format(*key[str(g)])]
+                                          for g in range(1, groups + 1)])
+
+    def test_the_key_shows_the_maps_colours(self):
+        for options, groups in [({"world": "100x100", "vacancy": "0.1", "seed": "4"}, 4),
+                                ({"condition": "5:skewed", "world": "100x100", "vacancy": "0.1", "seed": "2"}, 3)]:
+            with self.subTest(options):
+                self.browser.get(address(self.base, options, run=False))
+                self.wait_for(lambda: self.run_state() == "ready", timeout=30)
+                key = self.key_colours()
+                self.assertEqual(sorted(key), [str(g) for g in range(groups + 1)])
+                # Cells of four pixels have no ring: every pixel is a group's or an empty cell's colour.
+                self.assertEqual({pixel for row in self.map_pixels() for pixel in row},
+                                 {tuple(colour) for colour in key.values()})
+
+    def legend_colours(self):
+        return self.script(
+            "return [...document.querySelectorAll('#history .u-legend .u-series')].slice(1)"
+            ".map((s) => [s.querySelector('.u-label').textContent,"
+            " getComputedStyle(s.querySelector('.u-marker')).backgroundColor])")
+
+    def test_the_palette_chosen_colours_every_display_and_picture(self):
+        options = {"world": "100x100", "vacancy": "0.1", "max-rounds": "3", "seed": "4"}
+        with tempfile.TemporaryDirectory() as folder:
+            cli = run_cli(command_line(options, folder) + ["--palette", "clear", "--map-png", "map.png"], folder)
+            self.assertEqual(cli.returncode, 0, cli.stderr)
+            expected = read_png(os.path.join(folder, "map.png"))
+        self.open_and_finish(address(self.base, options))
+        self.wait_for(lambda: self.script("return document.getElementById('download-map').hasAttribute('href')"))
+        panel_map = self.download_bytes("download-map")
+        panel_key = self.key_colours()
+        self.set_control("palette", "clear")
+        self.wait_for(lambda: self.map_pixels() == expected, timeout=10)
+        key = self.key_colours()
+        self.assertNotEqual(key, panel_key)
+        self.assertEqual({pixel for row in expected for pixel in row}, {tuple(colour) for colour in key.values()})
+        self.assertEqual(self.legend_colours(), [[f"Group {g}", "rgb({}, {}, {})".format(*key[str(g)])]
+                                                 for g in range(1, 5)])
+        # The map offered is the map on screen.
+        self.wait_for(lambda: self.download_bytes("download-map") != panel_map, timeout=10)
+        with tempfile.TemporaryDirectory() as folder:
+            with open(os.path.join(folder, "offered.png"), "wb") as file:
+                file.write(self.download_bytes("download-map"))
+            self.assertEqual(read_png(os.path.join(folder, "offered.png")), expected)
+
+    def download_bytes(self, link_id):
+        return bytes(self.browser.execute_async_script(
+            "const done = arguments[arguments.length - 1];"
+            "fetch(document.getElementById(arguments[0]).href).then((r) => r.arrayBuffer())"
+            ".then((b) => done(Array.from(new Uint8Array(b))));", link_id))
+
+    def test_a_change_of_the_settings_leaves_nothing_of_the_run_before(self):
+        self.open_and_finish(address(self.base, {"max-rounds": "2", "seed": "5"}))
+        self.wait_for(lambda: self.script("return document.getElementById('download-counts').hasAttribute('href')"))
+        self.click_item("threshold", "0.7")
+        self.wait_for(lambda: self.run_state() == "ready", timeout=30)
+        self.assertIn('--threshold "0.7"', self.script("return document.getElementById('command').textContent"))
+        self.assertEqual(self.history_rounds(), 1)
+        self.assertEqual(self.script("return [...document.querySelectorAll('#downloads a[href]')].length"), 0)
+        self.script("document.getElementById('beyond').open = true")
+        # A value refused: said in plain words beside its field, which is marked; no world until it is mended.
+        for field, value, words in [
+            ("vacancy", "abc", "Empty cells: “abc” is not a number from 0 up to, but not including, 1."),
+            ("world", "20x20", "World: “20x20” is not two whole numbers from 35 to 2000"),
+            ("threshold-value", "5000", "Threshold: “5000” is not a number from 0 to 1000"),
+            ("max-rounds", "0", "Round limit: “0” is not a whole number from 1 to 100000."),
+            ("seed", "x", "The seed “x” is not a whole number"),
+        ]:
+            with self.subTest(field):
+                self.type_into(field, value)
+                self.wait_for(lambda: self.run_state() == "" and self.message(), timeout=30)
+                error = self.script(
+                    "const f = document.getElementById(arguments[0]), e = document.getElementById('error-' + arguments[0]);"
+                    "const fb = f.getBoundingClientRect(), eb = e.getBoundingClientRect();"
+                    "return [f.getAttribute('aria-invalid'), e.hidden, e.textContent, eb.top - fb.bottom,"
+                    " f.getAttribute('aria-describedby').split(' ').includes(e.id)]", field)
+                self.assertEqual(error[0], "true")
+                self.assertFalse(error[1])
+                self.assertTrue(error[2].startswith(words), error[2])
+                self.assertNotIn("--", error[2])
+                self.assertLess(error[3], 80, "the error stands right under its field")
+                self.assertTrue(error[4])
+                self.assertEqual(self.history_rounds(), 0)
+                self.assertEqual(self.key_colours(), {})
+                self.type_into(field, "")
+                self.wait_for(lambda: self.run_state() == "ready", timeout=30)
+                self.assertIsNone(self.script("return document.getElementById(arguments[0]).getAttribute('aria-invalid')",
+                                              field))
+        # A panel item the model refuses marks its buttons.
+        self.browser.get(address(self.base, {"condition": "6:none", "seed": "2"}, run=False))
+        self.wait_for(lambda: self.message(), timeout=30)
+        self.assertEqual(self.script("return [...document.querySelectorAll('input[name=condition]')]"
+                                     ".every((r) => r.getAttribute('aria-invalid') === 'true')"), True)
+        self.assertIn("“6:none” is none of the Condition buttons",
+                      self.script("return document.getElementById('error-condition').textContent"))
+
+    def test_every_control_is_described_and_the_model_explained(self):
+        self.browser.get(self.base)
+        self.wait_for(lambda: self.run_state() == "ready", timeout=30)
+        undescribed = self.script("""
+            const described = (c) => (c.getAttribute('aria-describedby') || '').split(' ')
+              .some((id) => document.getElementById(id)?.textContent.trim()) || (c.title || '').trim();
+            return [...document.querySelectorAll('input, select, textarea, button, fieldset')]
+              .filter((c) => !c.closest('fieldset') || c.tagName === 'FIELDSET')
+              .filter((c) => !described(c) && c.type !== 'hidden' && c.id !== 'link')
+              .map((c) => c.id || c.name || c.outerHTML);""")
+        self.assertEqual(undescribed, [])
+        self.assertIn("How much pressure from the other groups",
+                      self.script("return document.getElementById('describe-threshold').textContent"))
+        about = self.script("return [...document.querySelectorAll('#about-settings dt')].map((t) => t.textContent)")
+        legends = self.script("return [...document.querySelectorAll('#selections legend')].map((l) => l.textContent)")
+        for caption in legends + ["Scenario", "World", "Empty cells", "Round limit", "Seed"]:
+            self.assertIn(caption, about)
+        tries = self.script("return [...document.querySelectorAll('#things-to-try a')].map((a) => a.href)")
+        self.assertGreaterEqual(len(tries), 3)
+        for link in tries:
+            with self.subTest(link):
+                self.browser.get(link)
+                self.wait_for(lambda: self.run_state() == "ready", timeout=30)
+                self.assertEqual(self.message(), "")
+
+    def test_on_a_phone_start_is_by_the_map_and_every_target_is_large_enough(self):
+        self.browser.set_window_size(390, 844)
+        try:
+            self.browser.get(self.base)
+            self.wait_for(lambda: self.run_state() == "ready", timeout=30)
+            self.script("document.getElementById('beyond').open = true")
+            placed = self.script("""
+                const map = document.getElementById('map').getBoundingClientRect();
+                const start = document.getElementById('start').getBoundingClientRect();
+                return [start.top - map.bottom, start.bottom, window.innerHeight];""")
+            self.assertLess(placed[0], 80)
+            self.assertLessEqual(placed[1], placed[2], "Start shows on the first screen with the map")
+            small = self.script("""
+                return [...document.querySelectorAll('input, button, select, summary, #downloads a, textarea')]
+                  .filter((c) => c.offsetParent !== null && c.type !== 'hidden')
+                  .map((c) => [c.id || c.name || c.tagName, c.getBoundingClientRect()])
+                  .filter(([, box]) => box.width < 24 || box.height < 24)
+                  .map(([name, box]) => `${name} ${box.width}x${box.height}`);""")
+            self.assertEqual(small, [])
+        finally:
+            self.browser.set_window_size(1200, 1000)
+
+    def test_opened_from_a_file_it_says_how_to_open_it(self):
+        self.browser.get("file://" + os.path.join(os.path.abspath(ARGS.page), "index.html"))
+        self.wait_for(lambda: self.message(), timeout=10)
+        note = self.script("const n = document.getElementById('file-note'); return n.hidden ? '' : n.textContent")
+        self.assertIn("python3 -m http.server", note)
+        self.assertEqual(self.run_state(), "")
+
+    def test_once_visited_the_page_works_offline_and_a_new_page_replaces_it(self):
+        options = {"play-mode": "move change", "vacancy": "0.05", "seed": "8"}
+        log = run_cli(command_line(options, "."), ".").stdout.decode()
+        with tempfile.TemporaryDirectory() as folder:
+            page = os.path.join(folder, "page")
+            subprocess.run(["cp", "-r", ARGS.page, page], check=True)
+            port = free_port()
+            base = f"http://127.0.0.1:{port}/index.html"
+
+            def serve():
+                server = subprocess.Popen(
+                    ["/usr/bin/python3", "-m", "http.server", str(port), "--bind", "127.0.0.1", "--directory", page],
+                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                deadline = time.time() + 10
+                while True:
+                    try:
+                        with socket.create_connection(("127.0.0.1", port), timeout=1):
+                            return server
+                    except OSError:
+                        self.assertLess(time.time(), deadline)
+                        time.sleep(0.1)
+
+            def kept_caches():
+                return self.browser.execute_async_script(
+                    "const done = arguments[arguments.length - 1]; caches.keys().then(done);")
+
+            server = serve()
+            try:
+                self.browser.get(base)
+                self.wait_for(lambda: self.script("return !!navigator.serviceWorker.controller"), timeout=30)
+                first = kept_caches()
+                self.assertEqual(len(first), 1)
+            finally:
+                server.terminate()
+                server.wait()
+            self.open_and_finish(address(base, options))
+            self.assertEqual(self.log_text(), log)
+
+            # A new page, served again: once it has taken over, the old cache is gone and the new page shows.
+            with open(os.path.join(page, "offline_worker.js"), encoding="utf-8") as file:
+                script = file.read()
+            with open(os.path.join(page, "offline_worker.js"), "w", encoding="utf-8") as file:
+                file.write(re.sub(r"const Version = '[^']*'", "const Version = 'newer'", script))
+            with open(os.path.join(page, "index.html"), encoding="utf-8") as file:
+                html = file.read()
+            with open(os.path.join(page, "index.html"), "w", encoding="utf-8") as file:
+                file.write(html.replace("<h1>groupsim</h1>", "<h1>groupsim, newer</h1>"))
+            server = serve()
+            try:
+                self.browser.get(base)
+                self.wait_for(lambda: kept_caches() == ["groupsim-page-newer"], timeout=30)
+                self.browser.get(base)
+                self.wait_for(lambda: "newer" in self.script("return document.querySelector('h1').textContent"),
+                              timeout=30)
+            finally:
+                server.terminate()
+                server.wait()
 
     @classmethod
     def errors_in_console(cls):
