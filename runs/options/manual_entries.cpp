@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
-#include <map>
+#include <set>
 #include <stdexcept>
 #include <vector>
 
@@ -155,7 +155,7 @@ std::string RoffText(std::string_view text) {
 
 std::string FilledManualPage(std::string_view manualTemplate) {
     constexpr std::string_view Lead = ".\\\" @";
-    std::map<std::string, int, std::less<>> filled;
+    std::set<std::string, std::less<>> filled;
     std::string page;
     size_t start = 0;
     while (start < manualTemplate.size()) {
@@ -168,7 +168,7 @@ std::string FilledManualPage(std::string_view manualTemplate) {
             const std::string_view name = bare.substr(Lead.size(), bare.size() - Lead.size() - 1);
             if (std::find(std::begin(PartNames), std::end(PartNames), name) == std::end(PartNames))
                 throw std::invalid_argument("the manual page has no part called " + std::string(name));
-            if (++filled[std::string(name)] > 1)
+            if (!filled.emplace(name).second)
                 throw std::invalid_argument("the manual page's template names " + std::string(name) +
                                             " twice");
             page += Part(name);
@@ -176,9 +176,6 @@ std::string FilledManualPage(std::string_view manualTemplate) {
             page += line;
         }
     }
-    for (std::string_view name : PartNames)
-        if (!filled.contains(name))
-            throw std::invalid_argument("the manual page's template lacks " + std::string(name));
     return page;
 }
 

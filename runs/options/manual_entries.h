@@ -11,8 +11,9 @@ namespace groupsim::runs {
 // (each option in brackets), SELECTIONS and BEYOND_THE_PANEL (an entry an
 // option), RANGED_OPTIONS (those a sweep takes ranges of), RUN_ORDER (the
 // order of a sweep's runs) and PLAN_COLUMNS (the columns a plan may name).
-// Throws std::invalid_argument when a part is named twice, not at all, or
-// is not one of these.
+// A page names the parts it shows (the window's, only the synopsis).
+// Throws std::invalid_argument when a part is named twice or is not one of
+// these.
 std::string FilledManualPage(std::string_view manualTemplate);
 
 // `text` as a line of running text: backslashes, hyphens that are minus

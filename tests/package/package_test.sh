@@ -152,7 +152,8 @@ in_root 30 dpkg -L groupsim >"$work/files"
 for file in /usr/bin/groupsim /usr/bin/groupsim-cli /usr/lib/groupsim/libgroupsim-pictures.so \
     /usr/share/applications/groupsim.desktop /usr/share/icons/hicolor/scalable/apps/groupsim.svg \
     /usr/share/metainfo/io.github.groupsim.groupsim.metainfo.xml /usr/share/man/man1/groupsim-cli.1.gz \
-    /usr/share/groupsim/scenarios/4-polarized.toml; do
+    /usr/share/man/man1/groupsim.1.gz /usr/share/doc/groupsim/README.md.gz /usr/share/doc/groupsim/changelog.gz \
+    /usr/share/doc/groupsim/copyright /usr/share/groupsim/scenarios/4-polarized.toml; do
     grep -qxF "$file" "$work/files" || fail "the package does not hold $file"
     [ -f "$root$file" ] || fail "$file is not installed"
 done

@@ -78,6 +78,7 @@ TEST(ModelOptionsTest, TheManPageMarksPlaceholdersAndEscapesItsText) {
         "W * H \\- E agents move.\n",
         ".BR \\-\\-threshold ,\n.B \\-\\-vacancy\nand\n.B \\-\\-max\\-rounds\nalso take ranges",
         "the condition (or scenario) varies slowest, then play mode,",
+        ".BR condition ,\n.BR scenario ,\n",
     };
     for (std::string_view part : parts) EXPECT_NE(page.find(part), std::string::npos) << part;
     EXPECT_EQ(page.find(".\\\" @"), std::string::npos) << "a part left unfilled";
@@ -100,10 +101,13 @@ TEST(ModelOptionsTest, AManualTemplateNamesEachPartOnce) {
         ".\\\" @MODEL_SYNOPSIS@\n.\\\" @SELECTIONS@\n.\\\" @BEYOND_THE_PANEL@\n"
         ".\\\" @RANGED_OPTIONS@\n.\\\" @RUN_ORDER@\n.\\\" @PLAN_COLUMNS@\n";
     EXPECT_NO_THROW(FilledManualPage(all));
+    // The window's page shows the synopsis alone, and text around it stays as it was.
+    const std::string window = FilledManualPage(".B groupsim\n.\\\" @MODEL_SYNOPSIS@\n.br\n");
+    EXPECT_TRUE(window.starts_with(".B groupsim\n.RB [ \\-\\-condition\n")) << window;
+    EXPECT_TRUE(window.ends_with(" ]\n.br\n")) << window;
     const std::string faulty[] = {
-        all.substr(0, all.rfind(".\\\"")),  // PLAN_COLUMNS missing
-        all + ".\\\" @SELECTIONS@\n",       // twice
-        all + ".\\\" @SELECTION@\n",        // no such part
+        all + ".\\\" @SELECTIONS@\n",  // twice
+        all + ".\\\" @SELECTION@\n",   // no such part
     };
     for (const std::string& text : faulty) EXPECT_THROW(FilledManualPage(text), std::invalid_argument);
 }
