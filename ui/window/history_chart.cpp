@@ -53,7 +53,7 @@ HistoryChart::HistoryChart(QWidget* parent)
     likeShareBox_->setToolTip(
         tr("Adds the like share of all agents, on the right-hand axis: how many of an agent's neighbours "
            "belong to its own group, out of those that hold an agent, on average."));
-    chart_->setTitle(tr("Agents in each group, round by round"));
+    chart_->setTitle(tr("Agents per group"));
     chart_->legend()->setAlignment(Qt::AlignBottom);
     chart_->addAxis(roundAxis_, Qt::AlignBottom);
     chart_->addAxis(agentsAxis_, Qt::AlignLeft);
@@ -125,7 +125,7 @@ void HistoryChart::ShowLikeShare(bool shown) {
 }
 
 void HistoryChart::FitRounds() {
-    SetWholeRange(roundAxis_, rounds_.empty() ? 10 : std::max(rounds_.back(), 10), 10);
+    SetWholeRange(roundAxis_, rounds_.empty() ? 10 : std::max(rounds_.back(), 10), 5);
 }
 
 }  // namespace groupsim::ui

@@ -2,6 +2,7 @@
 
 #include <QHeaderView>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <numeric>
 
 #include "model/group_grid.h"
@@ -18,7 +19,10 @@ QTableWidget* CreateTable(QWidget* parent, const QString& name) {
     table->setSelectionMode(QAbstractItemView::NoSelection);
     table->setFocusPolicy(Qt::NoFocus);
     table->verticalHeader()->setVisible(false);
+    table->verticalHeader()->setMinimumSectionSize(1);
+    table->verticalHeader()->setDefaultSectionSize(table->fontMetrics().height() + 4);
     table->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    table->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     table->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     table->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     return table;
@@ -28,6 +32,13 @@ QIcon Swatch(uint8_t group, PaletteName palette) {
     QPixmap swatch(12, 12);
     swatch.fill(QColor::fromRgb(ToRgb(GroupColour(group, palette))));
     return QIcon(swatch);
+}
+
+// As high as its rows need, up to `mostRows` of them; more scroll.
+void FitHeight(QTableWidget* table, int mostRows) {
+    const int rows = std::min(table->rowCount(), mostRows);
+    table->setFixedHeight(table->horizontalHeader()->sizeHint().height() +
+                          rows * table->verticalHeader()->defaultSectionSize() + 2 * table->frameWidth());
 }
 
 const char* PhaseName(int phase) { return phase == 1 ? "move" : "change"; }
@@ -48,14 +59,15 @@ Monitors::Monitors(QWidget* parent)
         tr("How many agents each group has and what share of all agents that is. The like share is "
            "how many of an agent's eight neighbours belong to its own group, out of those that hold an "
            "agent, averaged over the group's agents: it rises as like settles by like."));
-    layout->addWidget(groups_, 3);
+    layout->addWidget(groups_);
     auto* distancesCaption = new QLabel(tr("Distances between groups:"), this);
     layout->addWidget(distancesCaption);
     distances_->setToolTip(
         tr("How far apart each pair of groups stands, as the log lists it at the end of a run: a row and a "
            "column for each group and for an empty cell. A neighbour of a group that stands closer than 2 "
            "adds to that group's pull, one at 2 adds nothing, and one further away takes from it."));
-    layout->addWidget(distances_, 2);
+    layout->addWidget(distances_);
+    layout->addStretch();
     roundLine_->setToolTip(tr("The round shown, and how many agents moved or changed group in it."));
 }
 
@@ -78,7 +90,10 @@ void Monitors::ShowWorld(const World& world) {
     figures.Counts.Phase = 0;
     figures.Counts.Round = 0;
     figures.Counts.Changes = -1;
-    for (int g = 1; g <= world.GroupCount; ++g) figures.Counts.Counts.push_back(world.GroupStats[1][g]);
+    // A world just set up has counted nothing yet: its counts are its cells'.
+    figures.Counts.Counts.assign(world.GroupCount, 0);
+    for (const int32_t group : grid.Groups)
+        if (group > 0) ++figures.Counts.Counts[size_t(group - 1)];
     figures.Measures = MeasureSpace(grid.Width, grid.Height, world.GroupCount, grid.Groups);
     ShowFigures(figures, world);
     roundLine_->setText(tr("A new world, before its run"));
@@ -110,6 +125,7 @@ void Monitors::ShowFigures(const RoundFigures& figures, const World& world) {
     SetCell(groupCount, AgentsColumn, QString::number(population));
     SetCell(groupCount, ShareColumn, ShareText(1.0));
     SetCell(groupCount, LikeShareColumn, LikeShareText(figures.Measures.LikeShare));
+    FitHeight(groups_, 6);
     ShowDistances(world);
 }
 
@@ -119,10 +135,13 @@ void Monitors::ShowDistances(const World& world) {
     const int size = world.GroupCount + 1;
     distances_->setRowCount(size);
     distances_->setColumnCount(size);
-    QStringList labels{tr("empty")};
-    for (int g = 1; g < size; ++g) labels << tr("group %1").arg(g);
-    distances_->setHorizontalHeaderLabels(labels);
-    distances_->setVerticalHeaderLabels(labels);
+    QStringList rowLabels{tr("empty")}, columnLabels{tr("empty")};
+    for (int g = 1; g < size; ++g) {
+        rowLabels << tr("group %1").arg(g);
+        columnLabels << QString::number(g);
+    }
+    distances_->setHorizontalHeaderLabels(columnLabels);
+    distances_->setVerticalHeaderLabels(rowLabels);
     distances_->verticalHeader()->setVisible(true);
     for (int a = 0; a < size; ++a)
         for (int b = 0; b < size; ++b) {
@@ -134,6 +153,7 @@ void Monitors::ShowDistances(const World& world) {
             }
             item->setText(QString::fromStdString(FormatDistance(world.GroupDistance[a][b])));
         }
+    FitHeight(distances_, 5);
 }
 
 void Monitors::SetCell(int row, int column, const QString& text) {

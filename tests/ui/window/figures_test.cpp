@@ -161,7 +161,8 @@ private slots:
         const QTableWidget& distances = *window->RunMonitors()->Distances();
         QCOMPARE(distances.rowCount(), groups + 1);
         QCOMPARE(distances.verticalHeaderItem(0)->text(), QString("empty"));
-        QCOMPARE(distances.horizontalHeaderItem(groups)->text(), QString("group %1").arg(groups));
+        QCOMPARE(distances.verticalHeaderItem(groups)->text(), QString("group %1").arg(groups));
+        QCOMPARE(distances.horizontalHeaderItem(groups)->text(), QString::number(groups));
         for (int row = 0; row <= groups; ++row) {
             const QStringList entries =
                 Text(log[log.size() - size_t(groups + 1 - row)]).split(' ', Qt::SkipEmptyParts);
@@ -175,6 +176,14 @@ private slots:
     void theMonitorsFollowTheRunRoundByRound() {
         const auto window = ShownWindow({"--condition", "5:skewed", "--threshold", "0.1", "--seed", "5"});
         runs::SingleRun expected(window->Params(), 5, {.Metrics = true});
+        // Before the run: the new world's agents, group by group.
+        const World& world = window->CurrentWorld();
+        std::vector<int> cells(world.GroupCount + 1);
+        for (int x = 1; x <= world.Width(); ++x)
+            for (int y = 1; y <= world.Height(); ++y) ++cells[size_t(world.Grid[x][y].Group)];
+        for (int g = 1; g <= 3; ++g)
+            QCOMPARE(window->RunMonitors()->Groups()->item(g - 1, Monitors::AgentsColumn)->text(),
+                     QString::number(cells[size_t(g)]));
         for (int round = 1; round <= 2; ++round) {
             QTest::keyClick(window.get(), Qt::Key_F7);
             QVERIFY(QTest::qWaitFor(
