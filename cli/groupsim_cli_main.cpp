@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 
+#include "cli/design_command.h"
 #include "cli/merge_command.h"
 #include "cli/options.h"
 #include "cli/sweep_command.h"
@@ -129,6 +130,8 @@ int main(int argc, char** argv) {
             return groupsim::cli::SweepCommand({argv + 2, argv + argc});
         if (argc > 1 && std::string_view(argv[1]) == "merge")
             return groupsim::cli::MergeCommand({argv + 2, argv + argc});
+        if (argc > 1 && std::string_view(argv[1]) == "design")
+            return groupsim::cli::DesignCommand({argv + 2, argv + argc});
         return groupsim::cli::Main({argv + 1, argv + argc});
     } catch (const std::exception& error) {
         return groupsim::cli::Fail(error.what());

@@ -7,6 +7,7 @@
 #include "runs/options/argument_scanner.h"
 #include "runs/options/quoted.h"
 #include "runs/options/selection_options.h"
+#include "runs/sweeps/sweep_experiment.h"
 #include "runs/sweeps/sweep_options.h"
 
 namespace groupsim::cli {
@@ -86,12 +87,15 @@ std::string SweptOptionsHelp() {
     taking +=
         " " + Listed(ranges) +
         " also take ranges START:STOP:STEP among their values, counted in decimal: STOP is included when "
-        "the steps reach it (0.1:0.3:0.1 is 0.1,0.2,0.3).";
+        "the steps reach it (0.1:0.3:0.1 is 0.1,0.2,0.3). Given as LOW..HIGH alone, they are continuous "
+        "ranges, whose values --design chooses.";
     text += Wrapped("  ", taking, 2) + "  Runs are numbered from 0 in this order:\n";
     const std::string slowest = order.front();
     order.erase(order.begin());
-    text += Wrapped(
-        "  ", slowest + " varies slowest, then " + Listed(order, ", ") + ", and the replication fastest.", 2);
+    text += Wrapped("  ",
+                    slowest + " varies slowest, then " + Listed(order, ", ") +
+                        ", then a design's point, and the replication fastest.",
+                    2);
     return text;
 }
 
@@ -118,9 +122,16 @@ SweepOptions ParseSweepOptions(const std::vector<std::string>& args, const Known
         } else if (const ModelOption* option = FindModelOption(name)) {
             sweepOption = name;
             const std::string list = scanner.Value();
-            GiveSweptValues(options, *option,
-                            option->Name == "--scenario" && known ? KnownScenarioValues(*option, list, *known)
-                                                                  : ParseValueList(*option, list));
+            if (option->Name == "--scenario" && known)
+                GiveSweptValues(options, *option, KnownScenarioValues(*option, list, *known));
+            else
+                GiveSweptText(options, *option, list);
+        } else if (name == "--design") {
+            sweepOption = name;
+            options.Experiment = ParseDesignSpec(scanner.Value());
+        } else if (name == "--design-seed") {
+            sweepOption = name;
+            options.DesignSeed = ParseSeed(scanner.Value());
         } else if (name == "--replications") {
             sweepOption = name;
             options.Replications = int(ParseCount(name, scanner.Value(), 1, MaxReplications));
@@ -161,6 +172,7 @@ SweepOptions ParseSweepOptions(const std::vector<std::string>& args, const Known
     }
     if (!options.ResumeFile.empty() && !sweepOption.empty())
         throw UsageError("--resume takes the sweep from its file; give no " + sweepOption + " with it");
+    CheckExperiment(options);
     CheckDesign(options);
     CheckPopulations(options);
     return options;
@@ -180,6 +192,9 @@ std::string SweepUsageText() {
            "\n"
            "Options:\n"
            "  --plan FILE       a design of runs as CSV, in place of the lists (see below)\n"
+           "  --design METHOD   points in the continuous ranges: lhs:N, sobol:N, saltelli:N,\n"
+           "                    morris:R or morris:R:L (see below)\n"
+           "  --design-seed S   the seed of the draws of lhs and morris (default: the base seed)\n"
            "  --replications N  runs per combination, or per row of a plan (default 1)\n"
            "  --seed S          base seed (0..4294967295); run k is seeded with the low 32 bits\n"
            "                    of the first output of SplitMix64 started from S * 2^32 + k;\n"
@@ -209,6 +224,17 @@ std::string SweepUsageText() {
            "value each. A seed column gives each row its seed: the row then runs once, with\n"
            "it, and --replications and --seeds are not given. The files' comment line\n"
            "holds the plan whole.\n"
+           "\n"
+           "A design chooses the values of the continuous ranges: lhs:N, a Latin hypercube\n"
+           "of N points; sobol:N, points 1..N of the unscrambled Sobol' sequence;\n"
+           "saltelli:N, the N (d + 2) points of Saltelli's scheme for Sobol' indices over d\n"
+           "ranges; morris:R[:L], R trajectories of Morris of d + 1 points on L levels (even,\n"
+           "default 4). A point's coordinate u in [0,1] gives LOW + u (HIGH - LOW), and the\n"
+           "round limit min(HIGH, LOW + floor(u (HIGH - LOW + 1))), written as the shortest\n"
+           "decimal that reads back the same. The lists are crossed with the design. Rows\n"
+           "of a design, and of a plan, have a point column after the replication: the\n"
+           "design's point, or the plan's row. groupsim-cli design writes a design's\n"
+           "settings as a plan (see groupsim-cli design --help).\n"
            "\n"
            "Nothing finished is lost. The rows reach the disk as each run ends. A sweep\n"
            "stopped by a signal, or failing part-way (a full disk), keeps them as\n"

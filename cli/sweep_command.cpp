@@ -325,7 +325,7 @@ int WriteSweep(const SweepOptions& options, uint32_t baseSeed, const FinishedRun
 
     const int columns = plan.GroupColumns();
     out.Stream() << comment;
-    WriteRunHeader(out.Stream(), columns);
+    WriteRunHeader(out.Stream(), columns, plan.HasPoints());
     if (counts) {
         counts->Stream() << comment;
         WriteRoundsHeader(counts->Stream(), columns);

@@ -101,7 +101,7 @@ SweepFile::SweepFile(std::string path, bool mayEndEarly)
     }
     if (!ReadRow()) throw CutShort(Quoted(path_) + " is cut short: it ends after its comment line");
     std::ostringstream runsHeader, roundsHeader, metricsHeader;
-    WriteRunHeader(runsHeader, plan_.GroupColumns());
+    WriteRunHeader(runsHeader, plan_.GroupColumns(), plan_.HasPoints());
     WriteRoundsHeader(roundsHeader, plan_.GroupColumns());
     WriteRoundMetricsHeader(metricsHeader, plan_.GroupColumns());
     header_ = line_ + '\n';

@@ -14,6 +14,7 @@
 #include "runs/options/model_options.h"
 #include "runs/records/metrics_table.h"
 #include "runs/request/single_run.h"
+#include "runs/sweeps/sweep_experiment.h"
 
 namespace groupsim::runs {
 
@@ -25,7 +26,10 @@ uint32_t RunSeed(uint32_t baseSeed, uint64_t k) {
 }
 
 SweepPlan::SweepPlan(const SweepOptions& options, uint32_t baseSeed)
-    : options_(options), baseSeed_(baseSeed), size_(PlannedRuns(options)) {}
+    : options_(options), baseSeed_(baseSeed), size_(PlannedRuns(options)) {
+    if (options.Experiment)
+        points_ = UnitDesignPoints(ExperimentSpec(options, baseSeed), int(RangedOptions(options).size()));
+}
 
 SweepRun SweepPlan::Run(uint64_t number) const {
     const int replication = int(number % uint64_t(options_.Replications));
@@ -33,10 +37,16 @@ SweepRun SweepPlan::Run(uint64_t number) const {
         number, {}, replication, RunSeed(baseSeed_, options_.CommonSeeds ? uint64_t(replication) : number)};
     uint64_t rest = number / uint64_t(options_.Replications);
     if (options_.Design) {
+        run.Point = options_.Design->Points.empty() ? rest : options_.Design->Points[rest];
         if (!options_.Design->Seeds.empty()) run.Seed = options_.Design->Seeds[rest];
         for (const SweptValues& swept : options_.Swept) swept.Values.front().Apply(run.Params);
         for (const OptionValue& value : options_.Design->Rows[rest]) value.Apply(run.Params);
         return run;
+    }
+    // The lists vary slowest, then the design's point.
+    if (options_.Experiment) {
+        run.Point = rest % points_.size();
+        rest /= points_.size();
     }
     // The last option varies fastest.
     for (size_t s = options_.Swept.size(); s-- > 0;) {
@@ -44,6 +54,7 @@ SweepRun SweepPlan::Run(uint64_t number) const {
         values[rest % values.size()].Apply(run.Params);
         rest /= values.size();
     }
+    if (options_.Experiment) ApplyDesignPoint(options_, points_[*run.Point], run.Params);
     return run;
 }
 
@@ -203,12 +214,13 @@ const CountsTable::PhaseEnd* EndOfPhase(const CountsTable& counts, int phase) {
 
 }  // namespace
 
-void WriteRunHeader(std::ostream& out, int groupColumns) {
+void WriteRunHeader(std::ostream& out, int groupColumns, bool points) {
     out << "run";
     const std::vector<const ModelOption*>& columns = ModelColumns();
     for (const ModelOption* option : columns)
         if (!option->Captions.empty()) out << ',' << option->Column;
-    out << ",replication,seed,move_rounds,move_stop,change_rounds,change_stop";
+    out << (points ? ",replication,point,seed" : ",replication,seed");
+    out << ",move_rounds,move_stop,change_rounds,change_stop";
     WriteGroupColumns(out, "group_", groupColumns);
     for (const ModelOption* option : columns)
         if (option->Captions.empty()) out << ',' << option->Column;
@@ -224,7 +236,9 @@ void WriteRunLabel(std::ostream& out, const SweepRun& run) {
             out << ',';
             WriteField(out, option->Cell(run.Params));
         }
-    out << ',' << run.Replication << ',' << run.Seed;
+    out << ',' << run.Replication;
+    if (run.Point) out << ',' << *run.Point;
+    out << ',' << run.Seed;
 }
 
 void WriteRunSettings(std::ostream& out, const WorldParams& params) {

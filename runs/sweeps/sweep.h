@@ -23,6 +23,8 @@ struct SweepRun {
     WorldParams Params;
     int Replication;  // 0-based
     uint32_t Seed;
+    // The design's point, or the plan's row (or its point column), in the sweeps that have them.
+    std::optional<uint64_t> Point{};
 };
 
 // The cross product of the chosen items and the replications, in run order.
@@ -35,11 +37,14 @@ public:
     SweepRun Run(uint64_t number) const;
     // The most groups of any scenario in the sweep: the group columns of the files.
     int GroupColumns() const;
+    // Whether its rows have a point column: those of a design and of a plan.
+    bool HasPoints() const { return options_.Experiment || options_.Design; }
 
 private:
     const SweepOptions& options_;
     uint32_t baseSeed_;
     uint64_t size_;
+    std::vector<std::vector<double>> points_;  // the design's, in [0,1]^d
 };
 
 // What a sweep keeps of a run: the counts of every round, the spatial
@@ -73,7 +78,8 @@ RunNumbers SelectedRunNumbers(const RunSelection& runs, uint64_t planSize);
 void RunSweep(const SweepPlan& plan, RunNumbers numbers, unsigned jobs,
               const std::function<void(const SweepRun&, const RunResult&)>& emit, bool roundMetrics = false);
 
-void WriteRunHeader(std::ostream& out, int groupColumns);
+// With `points`, a point column follows the replication.
+void WriteRunHeader(std::ostream& out, int groupColumns, bool points = false);
 // The fields of a run row that the plan gives: run,condition,...,replication,seed.
 void WriteRunLabel(std::ostream& out, const SweepRun& run);
 // ,world,vacancy,max_rounds,scenario: the settings beyond the panel.

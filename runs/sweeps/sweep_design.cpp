@@ -57,6 +57,15 @@ const ModelOption* ColumnOption(std::string name) {
     return FindModelOption("--" + name);
 }
 
+// A design's point, as a point column gives it.
+uint64_t ParsePoint(const std::string& text) {
+    const int point = ParseWholeNumber(text, 0, int(MaxDesignRows) - 1);
+    if (point < 0)
+        throw UsageError("point: " + Quoted(text) + " is not a whole number in 0.." +
+                         std::to_string(MaxDesignRows - 1));
+    return uint64_t(point);
+}
+
 std::string ColumnNames() {
     std::string names;
     for (const ModelOption& option : ModelOptions()) {
@@ -65,7 +74,7 @@ std::string ColumnNames() {
             if (c == '-') c = '_';
         names += (names.empty() ? "" : ", ") + name;
     }
-    return names + ", seed";
+    return names + ", seed, point";
 }
 
 }  // namespace
@@ -77,17 +86,22 @@ bool SweepDesign::SetsSlotOf(const ModelOption& option) const {
 }
 
 SweepDesign ParseDesign(const std::string& path, std::string text) {
-    SweepDesign design{path, std::move(text), "", {}, {}, {}};
+    SweepDesign design{path, std::move(text), "", {}, {}, {}, {}};
     design.Sha256 = Sha256Hex(design.Text);
     const std::string_view csv(design.Text);
     size_t at = csv.starts_with("\xef\xbb\xbf") ? 3 : 0;  // a byte order mark, as spreadsheets write
     bool unclosedQuote = false;
     const std::vector<std::string> header = ReadRecord(csv, at, unclosedQuote);
-    std::optional<size_t> seedColumn;
+    std::optional<size_t> seedColumn, pointColumn;
     for (const std::string& name : header) {
+        if (name == "point") {
+            if (pointColumn) Fail(path, 1, "column \"point\" is given twice");
+            pointColumn = design.Columns.size() + (seedColumn ? 1 : 0);
+            continue;
+        }
         if (name == "seed") {
             if (seedColumn) Fail(path, 1, "column \"seed\" is given twice");
-            seedColumn = design.Columns.size();
+            seedColumn = design.Columns.size() + (pointColumn ? 1 : 0);
             continue;
         }
         const ModelOption* option = ColumnOption(name);
@@ -115,6 +129,8 @@ SweepDesign ParseDesign(const std::string& path, std::string text) {
             try {
                 if (field == seedColumn)
                     design.Seeds.push_back(ParseSeed(fields[field]));
+                else if (field == pointColumn)
+                    design.Points.push_back(ParsePoint(fields[field]));
                 else
                     row.push_back(design.Columns[row.size()]->Parse(fields[field]));
             } catch (const UsageError& error) {

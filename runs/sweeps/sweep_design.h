@@ -20,6 +20,9 @@ struct SweepDesign {
     std::vector<std::vector<OptionValue>> Rows;
     // A seed column's seed for every row, each run once with it; empty without the column.
     std::vector<uint32_t> Seeds;
+    // A point column's point for every row (the design point a row was made
+    // from); empty without the column, where a row's point is its number.
+    std::vector<uint64_t> Points{};
 
     // Whether a column sets the slot of `option` (--condition and --scenario share one).
     bool SetsSlotOf(const ModelOption& option) const;
@@ -29,7 +32,8 @@ inline constexpr size_t MaxDesignRows = 1000000;
 
 // The design that the CSV `text` gives, read as the file `path`: a header of
 // option names (threshold, play_mode or play-mode, ...; any subset of the
-// model options, and seed: a seed for each row, run once with it), then one
+// model options; seed: a seed for each row, run once with it; and point:
+// the design point the row was made from, for the rows' point column), then one
 // row of values for each run setting, each value as the option takes it on
 // the command line. Throws UsageError naming the file,
 // and the line and the column where they are known.

@@ -9,6 +9,7 @@
 #include "runs/files/provenance.h"
 #include "runs/options/quoted.h"
 #include "runs/options/usage_error.h"
+#include "runs/sweeps/sweep_experiment.h"
 
 namespace groupsim::runs {
 namespace {
@@ -169,6 +170,7 @@ uint64_t PlannedRuns(const SweepOptions& options) {
         times(options.Design->Rows.size());
     else
         for (const SweptValues& swept : options.Swept) times(swept.Values.size());
+    if (options.Experiment) times(ExperimentPointCount(options));
     return runs;
 }
 
@@ -218,9 +220,12 @@ std::string ReproducingSweepArguments(const SweepOptions& options, uint32_t seed
             continue;
         std::string list;
         for (const OptionValue& value : swept.Values) list += (list.empty() ? "" : ",") + value.Text;
+        if (swept.Range) list = swept.Range->Text;
         text += std::string(swept.Option->Name) + ' ' +
                 (swept.Option->Name == "--scenario" ? ShellQuoted(list) : '"' + list + '"') + ' ';
     }
+    if (options.Experiment) text += "--design " + DesignSpecText(*options.Experiment) + ' ';
+    if (options.DesignSeed) text += "--design-seed " + std::to_string(*options.DesignSeed) + ' ';
     // A plan's seed column runs every row once, and --replications is refused beside it.
     if (!options.Design || options.Design->Seeds.empty())
         text += "--replications " + std::to_string(options.Replications) + ' ';

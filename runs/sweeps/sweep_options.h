@@ -10,6 +10,7 @@
 
 #include "model/parameters.h"
 #include "runs/options/model_options.h"
+#include "runs/sweeps/experiment_design.h"
 #include "runs/sweeps/run_selection.h"
 #include "runs/sweeps/sweep_design.h"
 
@@ -20,6 +21,8 @@ struct SweptValues {
     const ModelOption* Option;
     std::vector<OptionValue> Values;
     bool Given = false;  // on the command line, rather than the panel's model
+    // A continuous range, whose values the design's points choose.
+    std::optional<ContinuousRange> Range{};
 };
 
 struct SweepOptions {
@@ -28,6 +31,9 @@ struct SweepOptions {
     // A design, whose rows take the place of the cross product: the slots it
     // sets come from its rows, the others from their one value in Swept.
     std::optional<SweepDesign> Design;
+    // A design over the continuous ranges of Swept (--design), crossed with its lists.
+    std::optional<DesignSpec> Experiment;
+    std::optional<uint32_t> DesignSeed;  // without it, the design is drawn from the sweep's seed
     int Replications = 1;
     bool ReplicationsGiven = false;  // which a plan's seed column refuses
     // Replication r of every setting runs with one seed, that of run r,

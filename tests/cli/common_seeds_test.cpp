@@ -104,13 +104,14 @@ TEST(CommonSeeds, APlanSeedColumnSeedsEachRowOnce) {
     ASSERT_EQ(rows.size(), 3u);
     const size_t seed = ColumnOf(dir / "plan.out", "seed"),
                  replication = ColumnOf(dir / "plan.out", "replication");
-    const size_t threshold = ColumnOf(dir / "plan.out", "threshold");
+    const size_t threshold = ColumnOf(dir / "plan.out", "threshold"),
+                 point = ColumnOf(dir / "plan.out", "point");
     const char* seeds[] = {"7", "7", "4000000000"};
     for (size_t row = 0; row < rows.size(); ++row) {
         EXPECT_EQ(Fields(rows[row])[seed], seeds[row]);
         EXPECT_EQ(Fields(rows[row])[replication], "0");
     }
-    EXPECT_EQ(Without(rows[0], {0, threshold}), Without(rows[1], {0, threshold}));
+    EXPECT_EQ(Without(rows[0], {0, threshold, point}), Without(rows[1], {0, threshold, point}));
     EXPECT_EQ(ReadFile(dir / "plan.out").find("--replications"), std::string::npos);
 
     // The rows of the seed's single run, round by round.

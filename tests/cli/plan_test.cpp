@@ -20,6 +20,21 @@ std::string RowsOf(const fs::path& file) {
 
 void Write(const fs::path& file, const std::string& text) { std::ofstream(file, std::ios::binary) << text; }
 
+// The point column of a plan's rows, which follows the replication, and the rows without it.
+constexpr size_t PointField = 8;
+
+std::string WithoutPoints(const std::string& rows, std::vector<std::string>* points = nullptr) {
+    std::string kept;
+    for (const std::string& row : Lines(rows)) {
+        std::vector<std::string> fields = Fields(row);
+        if (points) points->push_back(fields[PointField]);
+        fields.erase(fields.begin() + PointField);
+        for (size_t i = 0; i < fields.size(); ++i) kept += (i ? "," : "") + fields[i];
+        kept += '\n';
+    }
+    return kept;
+}
+
 // A plan that writes out a cross product runs what the lists run, in the same order.
 TEST(Plans, ACrossProductWrittenOutIsTheListsSweep) {
     TempDir dir;
@@ -40,7 +55,12 @@ TEST(Plans, ACrossProductWrittenOutIsTheListsSweep) {
     ASSERT_EQ(CliRun(withPlan, dir).Status, 0) << ReadFile(dir / ".stderr");
     ASSERT_EQ(CliRun(withLists, dir).Status, 0) << ReadFile(dir / ".stderr");
     EXPECT_EQ(Lines(RowsOf(dir / "plan.out")).size(), 13u);
-    EXPECT_TRUE(RowsOf(dir / "plan.out") == RowsOf(dir / "lists.out"));
+    // The plan's rows say which of its rows they ran; the lists' rows have no point.
+    std::vector<std::string> points;
+    const std::string planRows = WithoutPoints(RowsOf(dir / "plan.out"), &points);
+    EXPECT_EQ(points.front(), "point");
+    for (size_t run = 0; run < 12; ++run) EXPECT_EQ(points[run + 1], std::to_string(run / 2));
+    EXPECT_TRUE(planRows == RowsOf(dir / "lists.out"));
 }
 
 // 64 points of a Latin hypercube as a sampling library writes them: long
@@ -73,7 +93,7 @@ TEST(Plans, ASampledDesignOf64RowsRuns) {
     ASSERT_EQ(rows.size(), 65u);
     for (size_t i = 0; i < 64; i += 21) {
         const std::string& row = rows[i + 1];
-        const std::string seed = Fields(row)[8];
+        const std::string seed = Fields(row)[9];
         const CliResult single = CliRun({"--world", "35x35", "--threshold", points[i].first, "--vacancy",
                                          points[i].second, "--max-rounds", std::to_string(20 + i % 5),
                                          "--seed", seed, "--counts", (dir / "single.csv").string()},
@@ -82,7 +102,8 @@ TEST(Plans, ASampledDesignOf64RowsRuns) {
         const std::vector<std::string> counts = Lines(ReadFile(dir / "single.csv"));
         const std::vector<std::string> last = Fields(counts.back());
         const std::vector<std::string> fields = Fields(row);
-        EXPECT_EQ(std::vector<std::string>(fields.begin() + 13, fields.begin() + 17),
+        EXPECT_EQ(fields[PointField], std::to_string(i));
+        EXPECT_EQ(std::vector<std::string>(fields.begin() + 14, fields.begin() + 18),
                   std::vector<std::string>(last.begin() + 3, last.end()))
             << row;
     }
