@@ -111,6 +111,7 @@ std::vector<double> RankStatistics(const std::vector<std::vector<double>>& input
     };
     // The output last, after the inputs.
     std::vector<std::vector<double>> ranked;
+    ranked.reserve(d + 1);
     for (const std::vector<double>& input : inputs) ranked.push_back(ranksOf(input));
     ranked.push_back(ranksOf(output));
     std::vector<double> statistics(2 * d, NotANumber);

@@ -97,7 +97,7 @@ std::vector<std::vector<double>> MorrisTrajectories(int r, size_t d, uint64_t se
     std::vector<std::vector<double>> points;
     for (int t = 0; t < r; ++t) {
         std::vector<double> point(d);
-        for (double& v : point) v = (engine() % 2) / 3.0;
+        for (double& v : point) v = double(engine() % 2) / 3.0;
         std::vector<size_t> order(d);
         for (size_t i = 0; i < d; ++i) order[i] = i;
         std::shuffle(order.begin(), order.end(), engine);
