@@ -608,7 +608,8 @@ function historyPlot(groups) {
       width,
       height: 260,
       series,
-      scales: {x: {time: false}},
+      // Counts from 0, so that the heights of the lines compare.
+      scales: {x: {time: false}, y: {range: (u, least, most) => uPlot.rangeNum(0, Math.max(most, 1), 0.1, true)}},
       axes: [
         {label: 'Round of the run', values: (u, ticks) => ticks.map((t) => String(t))},
         {label: 'Agents', size: 60},
