@@ -42,6 +42,7 @@
 #include "runs/records/run_outputs.h"
 #include "runs/request/run_request.h"
 #include "runs/request/single_run.h"
+#include "runs/sweeps/round_metrics_rows.h"
 #include "runs/sweeps/sweep.h"
 #include "runs/sweeps/sweep_design.h"
 #include "runs/sweeps/sweep_lines.h"
@@ -323,15 +324,18 @@ constexpr auto SignalPoll = std::chrono::milliseconds(50);
 // whether Ctrl-C stopped it, or a KeyboardInterrupt that `poll` raised; any
 // other exception a signal handler or `poll` raised stops the runs the same
 // way and is passed on.
-bool RunCancellable(const SweepPlan& plan, RunNumbers numbers, unsigned jobs,
+bool RunCancellable(const SweepPlan& plan, RunNumbers numbers, unsigned jobs, bool roundMetrics,
                     const std::function<void(const SweepRun&, const RunResult&)>& emit,
                     const std::function<void()>& poll) {
     std::atomic<bool> cancelled = false;
     auto sweep = std::async(std::launch::async, [&] {
-        RunSweep(plan, std::move(numbers), jobs, [&](const SweepRun& run, const RunResult& result) {
-            if (cancelled) throw SweepCancelled{};
-            emit(run, result);
-        });
+        RunSweep(
+            plan, std::move(numbers), jobs,
+            [&](const SweepRun& run, const RunResult& result) {
+                if (cancelled) throw SweepCancelled{};
+                emit(run, result);
+            },
+            roundMetrics);
     });
     const auto stop = [&] {
         cancelled = true;
@@ -367,13 +371,23 @@ bool RunCancellable(const SweepPlan& plan, RunNumbers numbers, unsigned jobs,
     return false;
 }
 
+// A sweep's option beside the model's, as the command names it and its text: (--seeds, common).
+using SweepSetting = std::pair<std::string, std::string>;
+
 // The sweep's options as the package hands them over; `runs` is a --runs list.
 SweepOptions GivenSweep(const std::vector<GivenOption>& given, const std::optional<std::string>& replications,
                         const std::optional<std::string>& jobs, const std::optional<std::string>& plan,
-                        const std::optional<std::string>& runs) {
+                        const std::optional<std::string>& runs, const std::vector<SweepSetting>& settings) {
     SweepOptions options = DefaultSweepOptions();
     for (const auto& [name, values] : given) {
         const ModelOption& option = OptionNamed(name);
+        // Values of an option that takes ranges are read as the command reads its list, ranges and all.
+        if (option.TakesRanges) {
+            std::string list;
+            for (const GivenValue& value : values) list += (list.empty() ? "" : ",") + value.first;
+            GiveSweptValues(options, option, ParseValueList(option, list));
+            continue;
+        }
         if (values.size() == 1 && !values.front().second) {
             GiveSweptValues(options, option, ParseValues(option, {values.front().first}));
             continue;
@@ -382,8 +396,14 @@ SweepOptions GivenSweep(const std::vector<GivenOption>& given, const std::option
         for (const GivenValue& value : values) parsed.Add(ParseGiven(option, value), value.first);
         GiveSweptValues(options, option, std::move(parsed).Take());
     }
-    if (replications)
+    for (const auto& [name, text] : settings) {
+        if (name != "--seeds") throw std::invalid_argument("a sweep has no setting " + name);
+        options.CommonSeeds = ParseCommonSeeds(text);
+    }
+    if (replications) {
         options.Replications = int(ParseCount("--replications", *replications, 1, MaxReplications));
+        options.ReplicationsGiven = true;
+    }
     if (jobs) options.Jobs = unsigned(ParseCount("--jobs", *jobs, 1, MaxJobs));
     if (plan) options.Design = ParseDesign("plan", *plan);
     if (runs) options.Runs = RunSelection::Listed(*runs);
@@ -412,38 +432,43 @@ py::dict SweepProvenance(const SweepOptions& options, uint32_t baseSeed) {
             value.Apply(params);
             scenarioTable = scenarioTable || TakesScenarioTable(params);
         }
+    // A plan's command names no file of it, but its text is in the notes, as in the files' comment line.
     std::optional<std::string> command;
-    if (!scenarioTable && !options.Design)
-        command = "groupsim-cli sweep " + ReproducingSweepArguments(options, baseSeed);
+    if (!scenarioTable)
+        command =
+            "groupsim-cli sweep " + (options.Design ? SweepCommentText(options, baseSeed, GroupsimVersion())
+                                                    : ReproducingSweepArguments(options, baseSeed));
     py::dict provenance = Provenance(command, ScenarioFiles(options));
     provenance["seed"] = baseSeed;
     return provenance;
 }
 
 // A sweep, or the rest of one whose first `done` runs an earlier, interrupted
-// call made: the --out and --rounds tables as CSV text, without their comment
-// line, of the runs made now, and where they came from. `progress`, unless
-// None, is called with the runs made so far and the runs this call makes:
-// before the first run, then every SignalPoll when the first has grown.
+// call made: the --out, --rounds and --round-metrics tables as CSV text,
+// without their comment line, of the runs made now, and where they came
+// from. `progress`, unless None, is called with the runs made so far and the
+// runs this call makes: before the first run, then every SignalPoll when the
+// first has grown.
 py::dict Sweep(const std::vector<GivenOption>& given, const std::optional<std::string>& replications,
                const std::optional<std::string>& seed, const std::optional<std::string>& jobs, bool rounds,
                const std::optional<std::string>& plan, uint64_t done, const std::optional<std::string>& runs,
-               const py::object& progress) {
+               const py::object& progress, const std::vector<SweepSetting>& settings, bool roundMetrics) {
     std::optional<SweepOptions> options;
     uint32_t baseSeed = 0;
-    std::ostringstream runRows, roundRows;
+    std::ostringstream runRows, roundRows, metricRows;
     uint64_t total = 0;
     std::atomic<uint64_t> made = 0;
     bool interrupted = false;
     {
         // Scenario files are read while the options are parsed; other threads go on meanwhile.
         py::gil_scoped_release unlocked;
-        options.emplace(GivenSweep(given, replications, jobs, plan, runs));
+        options.emplace(GivenSweep(given, replications, jobs, plan, runs, settings));
         baseSeed = SeedOf(seed);
         const SweepPlan sweepPlan(*options, baseSeed);
         const int columns = sweepPlan.GroupColumns();
         WriteRunHeader(runRows, columns);
         if (rounds) WriteRoundsHeader(roundRows, columns);
+        if (roundMetrics) WriteRoundMetricsHeader(metricRows, columns);
         total = SelectedCount(*options, sweepPlan, done);
         RunNumbers numbers = SelectedRunNumbers(options->Runs, sweepPlan.Size());
         for (uint64_t skipped = 0; skipped < done; ++skipped) numbers.Next();
@@ -454,10 +479,11 @@ py::dict Sweep(const std::vector<GivenOption>& given, const std::optional<std::s
         }
         uint64_t shown = 0;
         interrupted = RunCancellable(
-            sweepPlan, std::move(numbers), options->Jobs,
+            sweepPlan, std::move(numbers), options->Jobs, roundMetrics,
             [&](const SweepRun& run, const RunResult& result) {
                 WriteRunRow(runRows, run, result, columns);
                 if (rounds) WriteRoundRows(roundRows, run, result.Counts, columns);
+                if (roundMetrics) WriteRoundMetricsRows(metricRows, run, result.RoundMetrics, columns);
                 ++made;
             },
             [&] {
@@ -469,6 +495,7 @@ py::dict Sweep(const std::vector<GivenOption>& given, const std::optional<std::s
     py::dict result = SweepProvenance(*options, baseSeed);
     result["runs"] = runRows.str();
     result["rounds"] = roundRows.str();
+    result["round_metrics"] = metricRows.str();
     result["interrupted"] = interrupted;
     result["done"] = done + made;
     result["total"] = total;
@@ -485,19 +512,20 @@ py::dict Sweep(const std::vector<GivenOption>& given, const std::optional<std::s
 py::dict SweepOutline(const std::vector<GivenOption>& given, const std::optional<std::string>& replications,
                       const std::optional<std::string>& seed, const std::optional<std::string>& jobs,
                       const std::optional<std::string>& plan, const std::optional<std::string>& runs,
-                      uint64_t done) {
+                      uint64_t done, const std::vector<SweepSetting>& settings) {
     std::optional<SweepOptions> options;
     uint32_t baseSeed = 0;
-    std::ostringstream runHeader, roundHeader;
+    std::ostringstream runHeader, roundHeader, metricHeader;
     uint64_t total = 0;
     std::vector<RunRange> left;
     {
         py::gil_scoped_release unlocked;
-        options.emplace(GivenSweep(given, replications, jobs, plan, runs));
+        options.emplace(GivenSweep(given, replications, jobs, plan, runs, settings));
         baseSeed = SeedOf(seed);
         const SweepPlan sweepPlan(*options, baseSeed);
         WriteRunHeader(runHeader, sweepPlan.GroupColumns());
         WriteRoundsHeader(roundHeader, sweepPlan.GroupColumns());
+        WriteRoundMetricsHeader(metricHeader, sweepPlan.GroupColumns());
         total = SelectedCount(*options, sweepPlan, done);
         // The package gives a --runs list or none, never a shard.
         const std::vector<RunRange> selected = options->Runs.SelectsAll()
@@ -517,6 +545,7 @@ py::dict SweepOutline(const std::vector<GivenOption>& given, const std::optional
     py::dict result = SweepProvenance(*options, baseSeed);
     result["runs_header"] = runHeader.str();
     result["rounds_header"] = roundHeader.str();
+    result["round_metrics_header"] = metricHeader.str();
     py::list ranges;
     for (const RunRange& range : left) ranges.append(py::make_tuple(range.First, range.Last));
     result["left"] = ranges;
@@ -525,13 +554,15 @@ py::dict SweepOutline(const std::vector<GivenOption>& given, const std::optional
 }
 
 // Rows of a sweep that the package holds, the lines of its --out table and of
-// its --rounds table (or none) without their header lines, checked against
-// the sweep as --resume checks a file: those of the runs of `runs`, in order,
-// each with its rounds. Throws UsageError naming `what` and the row.
+// its --rounds and --round-metrics tables (or none) without their header
+// lines, checked against the sweep as --resume checks a file: those of the
+// runs of `runs`, in order, each with its rounds. Throws UsageError naming
+// `what` and the row.
 void CheckSweepRows(const SweepPlan& plan, const RunSelection& runs, const std::string& what,
-                    const std::vector<std::string>& rows, const std::vector<std::string>* roundRows) {
+                    const std::vector<std::string>& rows, const std::vector<std::string>* roundRows,
+                    const std::vector<std::string>* metricRows = nullptr) {
     RunNumbers numbers = SelectedRunNumbers(runs, plan.Size());
-    size_t row = 0, roundRow = 0;
+    size_t row = 0, roundRow = 0, metricRow = 0;
     const auto fail = [&](const std::string& problem) { throw UsageError(what + ": " + problem); };
     for (std::optional<uint64_t> number = numbers.Next(); number; number = numbers.Next(), ++row) {
         if (row == rows.size())
@@ -544,6 +575,21 @@ void CheckSweepRows(const SweepPlan& plan, const RunSelection& runs, const std::
             ending = CheckRunRow(plan, run, rows[row]);
         } catch (const MalformedRow& error) {
             fail(rowName + error.what());
+        }
+        if (metricRows) {
+            RoundMetricsRowsCheck metrics(plan, run);
+            try {
+                for (; metricRow < metricRows->size() && metrics.IsOfRun((*metricRows)[metricRow]);
+                     ++metricRow)
+                    metrics.Add((*metricRows)[metricRow]);
+                if (!metrics.Complete())
+                    fail("the round metric rows of run " + std::to_string(run.Number) +
+                         " end at round metric row " + std::to_string(metricRow + 1) +
+                         ", before its every phase had a round");
+                CheckSameRounds(run, ending, metrics.Rounds());
+            } catch (const MalformedRow& error) {
+                fail("round metric row " + std::to_string(metricRow + 1) + ": " + error.what());
+            }
         }
         if (!roundRows) continue;
         RoundRowsCheck rounds(plan, run);
@@ -565,6 +611,8 @@ void CheckSweepRows(const SweepPlan& plan, const RunSelection& runs, const std::
     if (row < rows.size()) fail("row " + std::to_string(row + 1) + " of the runs is beyond their runs");
     if (roundRows && roundRow < roundRows->size())
         fail("round row " + std::to_string(roundRow + 1) + " is not of their runs");
+    if (metricRows && metricRow < metricRows->size())
+        fail("round metric row " + std::to_string(metricRow + 1) + " is not of their runs");
 }
 
 std::vector<std::string> TextLines(const std::string& text) {
@@ -584,8 +632,9 @@ struct GivenPlan {
     SweepPlan Plan;
 
     GivenPlan(const std::vector<GivenOption>& given, const std::optional<std::string>& replications,
-              const std::string& seed, const std::optional<std::string>& plan, const std::string& runs)
-        : Options(GivenSweep(given, replications, std::nullopt, plan, runs)),
+              const std::string& seed, const std::optional<std::string>& plan, const std::string& runs,
+              const std::vector<SweepSetting>& settings)
+        : Options(GivenSweep(given, replications, std::nullopt, plan, runs, settings)),
           BaseSeed(ParseSeed(seed)),
           Plan(Options, BaseSeed) {
         CheckRunsInPlan(Options.Runs, Plan.Size());
@@ -593,16 +642,20 @@ struct GivenPlan {
 };
 
 // The rows of a chunk of a sweep, as a worker returned them: the text of the
-// --out table and of the --rounds table, or None, without their header lines.
+// --out table and of the --rounds and --round-metrics tables, or None,
+// without their header lines.
 void CheckChunkRows(const std::vector<GivenOption>& given, const std::optional<std::string>& replications,
                     const std::string& seed, const std::optional<std::string>& plan, const std::string& runs,
-                    const std::string& rows, const std::optional<std::string>& roundRows) {
+                    const std::string& rows, const std::optional<std::string>& roundRows,
+                    const std::vector<SweepSetting>& settings, const std::optional<std::string>& metricRows) {
     py::gil_scoped_release unlocked;
-    const GivenPlan sweep(given, replications, seed, plan, runs);
+    const GivenPlan sweep(given, replications, seed, plan, runs, settings);
     const std::vector<std::string> roundLines =
         roundRows ? TextLines(*roundRows) : std::vector<std::string>();
+    const std::vector<std::string> metricLines =
+        metricRows ? TextLines(*metricRows) : std::vector<std::string>();
     CheckSweepRows(sweep.Plan, sweep.Options.Runs, "the rows of runs " + runs, TextLines(rows),
-                   roundRows ? &roundLines : nullptr);
+                   roundRows ? &roundLines : nullptr, metricRows ? &metricLines : nullptr);
 }
 
 // A table's column as the package hands it over: its values as Python has them.
@@ -675,7 +728,7 @@ std::vector<std::string> RowFields(const std::string& row) {
 std::vector<std::string> TableRows(const SweepPlan& plan, const RunNumbers& numbers,
                                    const std::vector<std::string>& header, const std::string& expectedHeader,
                                    const std::vector<GivenColumn>& columns, bool runTable,
-                                   const std::string& what) {
+                                   const std::string& what, bool metricTable = false) {
     std::string headerLine;
     for (const std::string& name : header) headerLine += (headerLine.empty() ? "" : ",") + name;
     if (headerLine + '\n' != expectedHeader || columns.size() != header.size())
@@ -718,7 +771,10 @@ std::vector<std::string> TableRows(const SweepPlan& plan, const RunNumbers& numb
                                      planned[0] + " of this sweep (its " + header[column] + ")");
                 cell = written;
             } else {
-                cell = CellText(value, runTable && (column == likeShare || column == likeShare + 1));
+                const bool share =
+                    metricTable ? header[column].starts_with("like_share") || header[column] == "interface"
+                                : runTable && (column == likeShare || column == likeShare + 1);
+                cell = CellText(value, share);
             }
             text += (column ? "," : "") + cell;
         }
@@ -734,15 +790,19 @@ void CheckTableRows(const std::vector<GivenOption>& given, const std::optional<s
                     const std::string& seed, const std::optional<std::string>& plan, const std::string& runs,
                     const std::vector<std::string>& header, const std::vector<GivenColumn>& columns,
                     const std::optional<std::vector<std::string>>& roundHeader,
-                    const std::optional<std::vector<GivenColumn>>& roundColumns) {
+                    const std::optional<std::vector<GivenColumn>>& roundColumns,
+                    const std::vector<SweepSetting>& settings,
+                    const std::optional<std::vector<std::string>>& metricHeader,
+                    const std::optional<std::vector<GivenColumn>>& metricColumns) {
     std::optional<GivenPlan> sweep;
     {
         py::gil_scoped_release unlocked;
-        sweep.emplace(given, replications, seed, plan, runs);
+        sweep.emplace(given, replications, seed, plan, runs, settings);
     }
-    std::ostringstream runHeader, roundsHeader;
+    std::ostringstream runHeader, roundsHeader, metricsHeader;
     WriteRunHeader(runHeader, sweep->Plan.GroupColumns());
     WriteRoundsHeader(roundsHeader, sweep->Plan.GroupColumns());
+    WriteRoundMetricsHeader(metricsHeader, sweep->Plan.GroupColumns());
     const std::string what = "resume: the rows";
     const std::vector<std::string> rows =
         TableRows(sweep->Plan, SelectedRunNumbers(sweep->Options.Runs, sweep->Plan.Size()), header,
@@ -751,8 +811,13 @@ void CheckTableRows(const std::vector<GivenOption>& given, const std::optional<s
     if (roundHeader && roundColumns)
         roundRows = TableRows(sweep->Plan, {}, *roundHeader, roundsHeader.str(), *roundColumns, false,
                               "resume: the round rows");
+    std::optional<std::vector<std::string>> metricRows;
+    if (metricHeader && metricColumns)
+        metricRows = TableRows(sweep->Plan, {}, *metricHeader, metricsHeader.str(), *metricColumns, false,
+                               "resume: the round metric rows", true);
     py::gil_scoped_release unlocked;
-    CheckSweepRows(sweep->Plan, sweep->Options.Runs, what, rows, roundRows ? &*roundRows : nullptr);
+    CheckSweepRows(sweep->Plan, sweep->Options.Runs, what, rows, roundRows ? &*roundRows : nullptr,
+                   metricRows ? &*metricRows : nullptr);
 }
 
 // The table of model options, a dict a row, in the order of the command's options.
@@ -843,25 +908,31 @@ PYBIND11_MODULE(_groupsim, module) {
     module.def(
         "sweep", &Sweep, py::arg("options"), py::arg("replications"), py::arg("seed"), py::arg("jobs"),
         py::arg("rounds"), py::arg("plan"), py::arg("done"), py::arg("runs") = py::none(),
-        py::arg("progress") = py::none(),
+        py::arg("progress") = py::none(), py::arg("settings") = std::vector<SweepSetting>(),
+        py::arg("round_metrics") = false,
         "A sweep, or the rest of one after its first `done` runs, of every run or of the runs of a --runs "
-        "list: a dict of the --out table and, when rounds is true, the --rounds table as CSV text, the base "
-        "seed, whether Ctrl-C stopped it, the runs done and planned, and where it came from. progress(made, "
-        "count) is called as runs are made.");
+        "list: a dict of the --out table and, when rounds is true, the --rounds table (and the "
+        "--round-metrics table with round_metrics) as CSV text, the base seed, whether Ctrl-C stopped it, "
+        "the runs done and planned, and where it came from. progress(made, count) is called as runs are "
+        "made; settings are the sweep's own options as (--name, text), such as (--seeds, common).");
     module.def("sweep_outline", &SweepOutline, py::arg("options"), py::arg("replications"), py::arg("seed"),
                py::arg("jobs"), py::arg("plan"), py::arg("runs"), py::arg("done"),
+               py::arg("settings") = std::vector<SweepSetting>(),
                "What a sweep cut into parts needs first: a dict of the base seed, the tables' header lines, "
                "the runs left after the first `done` as (first, last) ranges, the runs selected, and where "
                "the tables come from.");
     module.def(
         "check_chunk_rows", &CheckChunkRows, py::arg("options"), py::arg("replications"), py::arg("seed"),
         py::arg("plan"), py::arg("runs"), py::arg("rows"), py::arg("round_rows"),
-        "Raises ValueError unless the text of the rows, and of the round rows unless None, is that of the "
-        "runs of the --runs list `runs`, as the sweep writes them, without the header lines.");
+        py::arg("settings") = std::vector<SweepSetting>(), py::arg("round_metric_rows") = py::none(),
+        "Raises ValueError unless the text of the rows, and of the round rows and round metric rows unless "
+        "None, is that of the runs of the --runs list `runs`, as the sweep writes them, without the header "
+        "lines.");
     module.def(
         "check_table_rows", &CheckTableRows, py::arg("options"), py::arg("replications"), py::arg("seed"),
         py::arg("plan"), py::arg("runs"), py::arg("header"), py::arg("columns"), py::arg("round_header"),
-        py::arg("round_columns"),
+        py::arg("round_columns"), py::arg("settings") = std::vector<SweepSetting>(),
+        py::arg("metric_header") = py::none(), py::arg("metric_columns") = py::none(),
         "Raises ValueError unless the table of the column names `header` and the values `columns` (and the "
         "round table likewise, unless None) holds the rows of the runs of the --runs list `runs`, as "
         "pandas reads them from the sweep's text.");

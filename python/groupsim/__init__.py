@@ -164,9 +164,20 @@ def _text(name, value):
                 f"{name}: {_quoted(value)} holds a lone surrogate (U+{ord(surrogate):04X}), which is not text"
             )
         return value
-    if isinstance(value, numbers.Real) and not isinstance(value, bool):
+    if isinstance(value, numbers.Integral) and not isinstance(value, bool):
         return str(value)
+    if isinstance(value, numbers.Real) and not isinstance(value, bool):
+        return _decimal(float(value))
     raise TypeError(f"{name}: {type(value).__name__} is not a value of this option")
+
+
+def _decimal(number: float) -> str:
+    """A float as the shortest decimal that reads back as it, once rounded to 15 significant digits: the digits
+    beyond are those of binary arithmetic (np.arange's 0.15000000000000002 for 0.05 + 2 * 0.05), and would make
+    a setting that no decimal of the command's ranges gives."""
+    if not math.isfinite(number):
+        return str(number)
+    return repr(float(f"{number:.15g}"))
 
 
 def _is_world_size(name, value):
@@ -439,46 +450,65 @@ class Model(Run):
 
 # The sweep's own keywords, after the model's.
 _SWEEP_KEYWORDS = (
-    "replications", "seed", "jobs", "rounds", "plan", "resume", "runs", "executor", "chunk_size", "progress"
+    "replications", "seed", "seeds", "jobs", "rounds", "round_metrics", "plan", "resume", "runs", "executor",
+    "chunk_size", "progress",
 )
+# Those that choose tables, False or True.
+_TABLE_KEYWORDS = ("rounds", "round_metrics")
 
 
-@_taking_model_options(*(_keyword(name, *(False, bool) if name == "rounds" else ()) for name in _SWEEP_KEYWORDS))
+@_taking_model_options(
+    *(_keyword(name, *(False, bool) if name in _TABLE_KEYWORDS else ()) for name in _SWEEP_KEYWORDS)
+)
 def sweep(**given):
     """Every combination of the options' values, each ``replications`` times, as ``groupsim-cli sweep`` runs them.
 
     The model options are those of ``run()``; each takes one value, a list
     of values, or ``"all"`` for a panel selection's every item
     (``condition="all"``, ``threshold=[0.1, 0.25, "2.0"]``,
-    ``world=[(50, 50), (100, 80)]``). ``replications`` (default 1), ``seed``
-    (the base seed; the clock's when left out) and ``jobs`` (runs at once;
-    default the number of cores) are those of the command. The runs go on
-    threads of their own.
+    ``world=[(50, 50), (100, 80)]``). Those that take ranges on the command
+    line take them here, in a list or alone, and as it writes them
+    (``threshold="0.05:2.0:0.05"``, ``vacancy="0,0.1:0.3:0.1"``): a range is
+    counted in decimal, the way to an exact grid. A float is written as the
+    shortest decimal of its value rounded to 15 significant digits, so that
+    ``np.arange(0.05, 2.0, 0.05)``, whose third value is
+    0.15000000000000002, runs 0.15 as the range does. ``replications``
+    (default 1), ``seed`` (the base seed; the clock's when left out), ``seeds``
+    (``"per-run"``, the default, or ``"common"``: replication r of every
+    setting runs with one seed, so that settings are compared on the same
+    random numbers) and ``jobs`` (runs at once; default the number of cores)
+    are those of the command. The runs go on threads of their own.
 
     ``plan`` runs a design instead of the cross product, as ``sweep --plan``:
     a DataFrame (or anything with ``to_csv``) whose columns are model options
     (``threshold``, ``play_mode``, ...) and whose rows are run settings, each
     run ``replications`` times in the plan's order; the other options then
     take one value each. A design from a sampling library goes in as it is.
+    A ``seed`` column gives each row its seed, with which it runs once;
+    ``replications`` and ``seeds`` are not given with it.
 
     Returns the table that ``sweep --out`` writes, one row per run, as a
-    pandas DataFrame; with ``rounds=True``, a pair of it and the table of
-    ``--rounds``, one row per round of every run. Each table's ``attrs`` say
-    where it came from: ``seed``, the base seed (the clock's when none was
-    given), with which the sweep repeats; ``command``, the ``groupsim-cli
-    sweep`` command that makes the same table (None for a plan or a scenario
-    dict); ``version``; and ``scenario_sha256``, the SHA-256 of each scenario
-    file by its path.
+    pandas DataFrame; with ``rounds=True`` and ``round_metrics=True``, a
+    tuple of it and the tables of ``--rounds`` (the counts) and of
+    ``--round-metrics`` (the spatial measures), in that order, one row per
+    round of every run. Each table's ``attrs`` say where it came from:
+    ``seed``, the base seed (the clock's when none was given), with which the
+    sweep repeats; ``command``, the ``groupsim-cli sweep`` command that makes
+    the same table (None for a scenario dict; for a plan, ``--plan plan``
+    followed by the notes of the files' comment line, whose ``text=`` holds
+    the plan's CSV quoted for a shell); ``version``; and
+    ``scenario_sha256``, the SHA-256 of each scenario file by its path.
 
     Ctrl-C stops the sweep and raises KeyboardInterrupt, which carries what
     was finished: its ``rows`` is the table of the runs done so far (and its
-    ``round_rows`` their rounds, with ``rounds=True``), whenever it comes,
-    while the tables are made too; before the first run, the ``resume``
-    tables as given (None without). Nothing is lost:
-    ``sweep(..., resume=error.rows)`` (``resume=(error.rows,
-    error.round_rows)`` with ``rounds=True``), with the same options, runs
-    only the rest and returns the whole sweep's tables, the same as a sweep
-    never interrupted. ``resume`` takes the base seed from the rows when no
+    ``round_rows`` and ``round_metrics`` their rounds, with ``rounds=True``
+    and ``round_metrics=True``), whenever it comes, while the tables are made
+    too; before the first run, the ``resume`` tables as given (None
+    without). Nothing is lost: ``sweep(..., resume=error.rows)``
+    (``resume=(error.rows, error.round_rows, error.round_metrics)``, those
+    chosen, as the sweep returns them), with the same options, runs only the
+    rest and returns the whole sweep's tables, the same as a sweep never
+    interrupted. ``resume`` takes the base seed from the rows when no
     ``seed`` is given.
 
     ``runs`` makes only the runs it lists, as ``sweep --runs``: "17,40-45",
@@ -493,8 +523,8 @@ def sweep(**given):
     same as this process would make, row for row and value for value. A
     chunk that fails is sent again once; a chunk that fails again raises
     MissingRunsError, once the other chunks are back, whose ``missing`` names
-    its runs as ``--runs`` takes them and whose ``rows`` (and ``round_rows``)
-    hold the runs made; so does a chunk whose future the executor had
+    its runs as ``--runs`` takes them and whose ``rows`` (and ``round_rows``
+    and ``round_metrics``) hold the runs made; so does a chunk whose future the executor had
     already returned for another (the same future for every call), or that
     is no ``concurrent.futures.Future``. Ctrl-C cancels the chunks not yet
     back and raises KeyboardInterrupt with the first runs, as above. Workers
@@ -514,15 +544,15 @@ def sweep(**given):
     Raises ValueError with groupsim-cli's message for a value it refuses,
     and for rows to resume from that are not of this sweep.
     """
-    replications, seed, jobs, rounds, plan, resume, runs, executor, chunk_size, progress = (
-        given[name] for name in _SWEEP_KEYWORDS
-    )
+    (replications, seed, seeds, jobs, rounds, round_metrics, plan, resume, runs, executor, chunk_size,
+     progress) = (given[name] for name in _SWEEP_KEYWORDS)
     options = [
         (_option_name(name), _swept_values(name, given[name]))
         for name in _MODEL_OPTIONS
         if given[name] is not None
     ]
-    finished_rows, finished_rounds = _finished(resume, rounds)
+    settings = [] if seeds is None else [("--seeds", _text("seeds", seeds))]
+    finished_rows, finished_rounds, finished_metrics = _finished(resume, rounds, round_metrics)
     if finished_rows is not None and seed is None:
         seed = finished_rows.attrs.get("seed")
     runs = None if runs is None else _runs_text(runs)
@@ -535,6 +565,8 @@ def sweep(**given):
         _optional_text("jobs", jobs),
         bool(rounds),
         None if plan is None else _plan_csv(plan),
+        settings,
+        bool(round_metrics),
     )
     done = 0 if finished_rows is None else len(finished_rows)
     if executor is None and chunk_size is not None:
@@ -553,7 +585,8 @@ def sweep(**given):
             if executor is None:
                 ctrl_c.pass_until(held)
                 # map hands what the module returns to extend without a step of Python between.
-                held.extend(map(_groupsim.sweep, *([value] for value in (*arguments, done, runs, meter))))
+                call = (*arguments[:6], done, runs, meter, *arguments[6:])
+                held.extend(map(_groupsim.sweep, *([value] for value in call)))
                 if meter is not None:
                     meter(held[0]["done"] - done, held[0]["total"] - done)
             else:
@@ -564,7 +597,7 @@ def sweep(**given):
             if held:
                 held[0]["interrupted"] = True
             else:  # before the first run
-                error.rows, error.round_rows = finished_rows, finished_rounds
+                error.rows, error.round_rows, error.round_metrics = finished_rows, finished_rounds, finished_metrics
                 raise
         finally:
             if meter is not None:
@@ -574,8 +607,10 @@ def sweep(**given):
         tables = [_table(_TextPieces.of(result.pop("runs")), provenance)]
         if rounds:
             tables.append(_table(_TextPieces.of(result.pop("rounds")), provenance))
+        if round_metrics:
+            tables.append(_table(_TextPieces.of(result.pop("round_metrics")), provenance))
         if finished_rows is not None:
-            tables = _joined(finished_rows, finished_rounds, tables, provenance, arguments)
+            tables = _joined((finished_rows, finished_rounds, finished_metrics), tables, provenance, arguments)
     if result["interrupted"] or ctrl_c.pressed:
         error = KeyboardInterrupt(
             f"sweep interrupted: {result['done']} of {result['total']} runs are done; "
@@ -583,6 +618,7 @@ def sweep(**given):
         )
         error.rows = tables[0]
         error.round_rows = tables[1] if rounds else None
+        error.round_metrics = tables[-1] if round_metrics else None
         raise error
     if result.get("missing"):
         error = MissingRunsError(
@@ -592,8 +628,9 @@ def sweep(**given):
         )
         error.rows = tables[0]
         error.round_rows = tables[1] if rounds else None
+        error.round_metrics = tables[-1] if round_metrics else None
         raise error from result["failure"]
-    return tuple(tables) if rounds else tables[0]
+    return tuple(tables) if len(tables) > 1 else tables[0]
 
 
 def _runs_text(runs) -> str:
@@ -631,27 +668,31 @@ def _chunk_size(chunk_size):
     return int(chunk_size)
 
 
-def _finished(resume, rounds):
-    """The finished tables that ``resume`` gives: (rows, round rows or None), or (None, None)."""
+def _finished(resume, rounds, round_metrics):
+    """The finished tables that ``resume`` gives: (rows, round rows or None, round metric rows or None), or
+    (None, None, None)."""
     if resume is None:
-        return None, None
-    if rounds:
-        if not isinstance(resume, tuple) or len(resume) != 2:
-            raise TypeError("resume: with rounds=True give (error.rows, error.round_rows)")
-    tables = resume if rounds else (resume, None)
+        return None, None, None
+    chosen = [name for name in _TABLE_KEYWORDS if {"rounds": rounds, "round_metrics": round_metrics}[name]]
+    names = ["error.rows"] + [{"rounds": "error.round_rows", "round_metrics": "error.round_metrics"}[n] for n in chosen]
+    if chosen and (not isinstance(resume, tuple) or len(resume) != len(names)):
+        raise TypeError(f"resume: with {' and '.join(n + '=True' for n in chosen)} give ({', '.join(names)})")
+    tables = resume if chosen else (resume,)
     import pandas
 
-    if not all(isinstance(table, pandas.DataFrame) for table in tables[: 2 if rounds else 1]):
+    if not all(isinstance(table, pandas.DataFrame) for table in tables):
         raise TypeError("resume: give the DataFrames of a sweep's finished runs (error.rows, error.round_rows)")
-    return tables
+    return tables[0], tables[1] if rounds else None, tables[-1] if round_metrics else None
 
 
-def _joined(finished_rows, finished_rounds, tables, provenance, arguments):
+def _joined(finished, tables, provenance, arguments):
     """The finished tables followed by the new ones, once the finished are known to be this sweep's: those
-    of the module's sweep of ``arguments`` (options, replications, seed, jobs, rounds and plan) from the base
-    seed of ``provenance``."""
+    of the module's sweep of ``arguments`` (options, replications, seed, jobs, rounds, plan, settings and
+    round metrics) from the base seed of ``provenance``. ``finished`` holds the rows, the round rows and the
+    round metric rows, the last two None where the sweep has none."""
     import pandas
 
+    finished_rows, finished_rounds, finished_metrics = finished
     for key in ("command", "version", "scenario_sha256"):
         if finished_rows.attrs.get(key) != provenance[key]:
             raise ValueError(f"resume: the rows are of another sweep (their {key} differs)")
@@ -659,18 +700,22 @@ def _joined(finished_rows, finished_rounds, tables, provenance, arguments):
     if list(finished_rows.columns) != list(tables[0].columns) or list(finished_rows["run"]) != list(range(done)):
         raise ValueError("resume: the rows are not the first runs of this sweep, in order")
     # Each kept row, and each round of it, checked as groupsim-cli sweep --resume checks a file.
-    options, replications, _, _, _, plan = arguments
+    options, replications, _, _, _, plan, settings, _ = arguments
 
     def columns(table):
+        if table is None:
+            return None, None
         return [str(name) for name in table.columns], [table.iloc[:, n].tolist() for n in range(table.shape[1])]
 
     if done:
         _groupsim.check_table_rows(
             options, replications, str(provenance["seed"]), plan, f"0-{done - 1}", *columns(finished_rows),
-            *(columns(finished_rounds) if finished_rounds is not None else (None, None)),
+            *columns(finished_rounds), settings, *columns(finished_metrics),
         )
     elif finished_rounds is not None and len(finished_rounds):
         raise ValueError("resume: the round rows are of no run of the rows")
+    elif finished_metrics is not None and len(finished_metrics):
+        raise ValueError("resume: the round metric rows are of no run of the rows")
 
     # An empty part would make every column of the other one of objects.
     def join(finished, new):
@@ -678,9 +723,8 @@ def _joined(finished_rows, finished_rounds, tables, provenance, arguments):
             return (new if finished.empty else finished).copy()
         return pandas.concat([finished, new], ignore_index=True)
 
-    joined = [join(finished_rows, tables[0])]
-    if finished_rounds is not None:
-        joined.append(join(finished_rounds, tables[1]))
+    parts = [table for table in finished if table is not None]
+    joined = [join(part, new) for part, new in zip(parts, tables)]
     for table in joined:
         table.attrs.update(provenance)
     return joined

@@ -23,6 +23,7 @@ class MissingRunsError(RuntimeError):
         missing: the run numbers missing, as ``--runs`` takes them ("17,40-45").
         rows: the table of the runs made, in run order.
         round_rows: their rounds, with ``rounds=True``; None otherwise.
+        round_metrics: their rounds' spatial measures, with ``round_metrics=True``; None otherwise.
     """
 
     # Raised and caught as groupsim's own.
@@ -33,6 +34,7 @@ class MissingRunsError(RuntimeError):
         self.missing = missing
         self.rows = None
         self.round_rows = None
+        self.round_metrics = None
 
 
 class TextPieces:
@@ -71,20 +73,21 @@ class TextPieces:
 
 
 def run_chunk(arguments, runs: str, attempt: int):
-    """One chunk, in a worker: its rows of the two tables without their header lines, and what made them.
+    """One chunk, in a worker: its rows of the tables without their header lines, and what made them.
 
     ``attempt`` does nothing here; it tells a retry apart from the call that
     failed, which an executor that names a task by its arguments (Dask's)
     would otherwise answer with the same failure.
     """
-    options, replications, seed, jobs, rounds, plan = arguments
-    result = _groupsim.sweep(options, replications, seed, jobs, rounds, plan, 0, runs)
+    options, replications, seed, jobs, rounds, plan, settings, round_metrics = arguments
+    result = _groupsim.sweep(options, replications, seed, jobs, rounds, plan, 0, runs, None, settings, round_metrics)
     if result["interrupted"]:
         # Ctrl-C reaches a worker that shares the terminal: its rows are not the whole chunk.
         raise KeyboardInterrupt(f"the chunk of runs {runs} was interrupted")
     return (
         _body(result["runs"]),
         _body(result["rounds"]) if rounds else None,
+        _body(result["round_metrics"]) if round_metrics else None,
         result["version"],
         result["scenario_sha256"],
     )
@@ -97,11 +100,12 @@ def _body(table: str) -> str:
 def _check_made_alike(result, outline, ranges):
     """Refuses the rows of a chunk that a worker made with another groupsim, or from other scenario files."""
     made = f"a worker made runs {ranges_text(ranges)}"
-    if result[2] != outline["version"]:
-        raise RuntimeError(f"{made} with groupsim {result[2]}, this process has {outline['version']}")
+    version, made_from = result[3], result[4]
+    if version != outline["version"]:
+        raise RuntimeError(f"{made} with groupsim {version}, this process has {outline['version']}")
     hashes = outline["scenario_sha256"]
-    other = sorted(os.fsdecode(path) for path in hashes.keys() | result[3].keys()
-                   if hashes.get(path) != result[3].get(path))
+    other = sorted(os.fsdecode(path) for path in hashes.keys() | made_from.keys()
+                   if hashes.get(path) != made_from.get(path))
     if other:
         raise RuntimeError(f"{made} from other content of the scenario files {', '.join(other)}: "
                            "the workers need the files of this process at the same paths")
@@ -113,18 +117,21 @@ def _check_rows(result, outline, arguments, ranges):
 
     Rows that a worker made with another groupsim or from other scenario files are left to _check_made_alike.
     """
-    options, replications, seed, _, rounds, plan = arguments
+    options, replications, seed, _, rounds, plan, settings, round_metrics = arguments
     if not (
         isinstance(result, tuple)
-        and len(result) == 4
+        and len(result) == 5
         and isinstance(result[0], str)
         and (isinstance(result[1], str) if rounds else result[1] is None)
-        and isinstance(result[3], dict)
+        and (isinstance(result[2], str) if round_metrics else result[2] is None)
+        and isinstance(result[4], dict)
     ):
         raise ValueError(f"a worker returned for runs {ranges_text(ranges)} what is not a chunk's rows")
-    if result[2] != outline["version"] or result[3] != outline["scenario_sha256"]:
+    if result[3] != outline["version"] or result[4] != outline["scenario_sha256"]:
         return
-    _groupsim.check_chunk_rows(options, replications, seed, plan, ranges_text(ranges), result[0], result[1])
+    _groupsim.check_chunk_rows(
+        options, replications, seed, plan, ranges_text(ranges), result[0], result[1], settings, result[2]
+    )
 
 
 def chunks(left, size: int):
@@ -189,7 +196,8 @@ def sweep(executor, arguments, done: int, runs, chunk_size, meter, ctrl_c):
     """The sweep of the module's ``arguments``, but for its first ``done`` runs, chunk by chunk on ``executor``.
 
     ``arguments`` are those of the module's sweep up to ``done``: options,
-    replications, seed, jobs, rounds and plan, as text; ``runs`` is a
+    replications, seed, jobs, rounds and plan, as text, then the sweep's
+    settings and whether it keeps round metrics; ``runs`` is a
     ``--runs`` list or None. Returns what the module's sweep returns, but
     that the tables come as TextPieces, and with the runs of the chunks
     that failed twice in ``missing`` (empty when none did) and the last
@@ -206,9 +214,9 @@ def sweep(executor, arguments, done: int, runs, chunk_size, meter, ctrl_c):
     """
     import concurrent.futures
 
-    options, replications, seed, jobs, rounds, plan = arguments
-    outline = _groupsim.sweep_outline(options, replications, seed, jobs, plan, runs, done)
-    arguments = (options, replications, str(outline["seed"]), jobs or "1", rounds, plan)
+    options, replications, seed, jobs, rounds, plan, settings, round_metrics = arguments
+    outline = _groupsim.sweep_outline(options, replications, seed, jobs, plan, runs, done, settings)
+    arguments = (options, replications, str(outline["seed"]), jobs or "1", rounds, plan, settings, round_metrics)
     executor = _as_executor(executor)
     workers = _Workers(executor)
     count = sum(last - first + 1 for first, last in outline["left"])
@@ -216,6 +224,7 @@ def sweep(executor, arguments, done: int, runs, chunk_size, meter, ctrl_c):
     waiting = chunks(outline["left"], size)
     runs_out = TextPieces([outline["runs_header"]])
     rounds_out = TextPieces([outline["rounds_header"] if rounds else ""])
+    metrics_out = TextPieces([outline["round_metrics_header"] if round_metrics else ""])
     if meter is not None:
         meter(0, count)
 
@@ -288,6 +297,8 @@ def sweep(executor, arguments, done: int, runs, chunk_size, meter, ctrl_c):
                     runs_out.write(result[0])
                     if rounds:
                         rounds_out.write(result[1])
+                    if round_metrics:
+                        metrics_out.write(result[2])
                     if not missing:
                         in_order += sum(last - first + 1 for first, last in ranges)
                 written += 1
@@ -304,6 +315,7 @@ def sweep(executor, arguments, done: int, runs, chunk_size, meter, ctrl_c):
     result.update(
         runs=runs_out,
         rounds=rounds_out,
+        round_metrics=metrics_out,
         interrupted=interrupted or ctrl_c.pressed,
         done=outline["total"] - count + in_order,
         missing=ranges_text(missing),

@@ -29,6 +29,8 @@ runs = groupsim.sweep(threshold=[0.1, "0.5"], world=[(50, 50), "60x40"], replica
 runs, rounds = groupsim.sweep(impact="all", rounds=True)
 runs = groupsim.sweep(plan=runs[["threshold"]], resume=runs.head(0))
 runs, rounds = groupsim.sweep(rounds=True, resume=(runs, rounds))
+runs, metrics = groupsim.sweep(threshold="0.1:0.5:0.1", seeds="common", round_metrics=True)
+runs, rounds, metrics = groupsim.sweep(rounds=True, round_metrics=True, resume=(runs, rounds, metrics))
 runs = groupsim.sweep(impact="all", runs=[3, (10, 12), range(20, 30)], progress=True)
 try:
     runs = groupsim.sweep(impact="all", executor=ProcessPoolExecutor(2), chunk_size=10)
@@ -45,6 +47,7 @@ BAD = {
     'groupsim.run(thresold=0.1)': 'Unexpected keyword argument "thresold"',
     'groupsim.run(world=[50, 50, 3])': 'Argument "world" to "run" has incompatible type',
     'groupsim.run(0.1)': 'Too many positional arguments for "run"',
+    'groupsim.sweep(seeds="shared")': 'No overload variant of "sweep" matches',
     'n: int = groupsim.run().log': "Incompatible types in assignment",
     'groupsim.run().map_png(3)': 'Argument 1 to "map_png" of "Run" has incompatible type "int"',
 }
@@ -54,8 +57,8 @@ BAD = {
 OTHERS = {
     "run": ["seed"],
     "Model": ["seed"],
-    "sweep": ["replications", "seed", "jobs", "rounds", "plan", "resume", "runs", "executor", "chunk_size",
-              "progress"],
+    "sweep": ["replications", "seed", "seeds", "jobs", "rounds", "round_metrics", "plan", "resume", "runs",
+              "executor", "chunk_size", "progress"],
 }
 FUNCTIONS = {"run": groupsim.run, "Model": groupsim.Model, "sweep": groupsim.sweep}
 
@@ -96,7 +99,7 @@ def test_a_keyword_not_taken_is_refused_as_python_refuses_it(call, message):
 
 def test_the_stubs_take_the_functions_keywords_and_a_sweep_lists_of_values():
     stubs = stub_keywords()
-    assert sorted(name for name, _ in stubs) == ["Model", "run", "sweep", "sweep"]
+    assert sorted(name for name, _ in stubs) == ["Model", "run"] + ["sweep"] * 4
     single = {a.arg: ast.unparse(a.annotation) for a in dict(stubs)["run"]}
     for name, arguments in stubs:
         assert [a.arg for a in arguments] == KEYWORDS + OTHERS[name], name
