@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 
+#include "cli/analyze_command.h"
 #include "cli/design_command.h"
 #include "cli/merge_command.h"
 #include "cli/options.h"
@@ -132,6 +133,8 @@ int main(int argc, char** argv) {
             return groupsim::cli::MergeCommand({argv + 2, argv + argc});
         if (argc > 1 && std::string_view(argv[1]) == "design")
             return groupsim::cli::DesignCommand({argv + 2, argv + argc});
+        if (argc > 1 && std::string_view(argv[1]) == "analyze")
+            return groupsim::cli::AnalyzeCommand({argv + 2, argv + argc});
         return groupsim::cli::Main({argv + 1, argv + argc});
     } catch (const std::exception& error) {
         return groupsim::cli::Fail(error.what());

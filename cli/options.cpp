@@ -196,7 +196,9 @@ std::string UsageText() {
         "\ngroupsim-cli sweep [options] runs many combinations and replications at once;\n"
         "see groupsim-cli sweep --help.\n"
         "groupsim-cli merge [--out FILE] FILE... merges the files of a sweep's parts into\n"
-        "those of the whole sweep; see groupsim-cli merge --help.\n";
+        "those of the whole sweep; see groupsim-cli merge --help.\n"
+        "groupsim-cli analyze FILE tells which inputs of a sweep matter to its outputs;\n"
+        "see groupsim-cli analyze --help.\n";
     return text + OutputFilesHelp +
            "\nExit status: 0 on success, 2 on a bad command line or an output that cannot be\n"
            "written; a run ended by a signal dies of that signal.\n";

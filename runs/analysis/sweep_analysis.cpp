@@ -10,6 +10,8 @@
 #include "runs/analysis/sensitivity_indices.h"
 #include "runs/options/model_options.h"
 #include "runs/options/usage_error.h"
+#include "runs/sweeps/experiment_design.h"
+#include "runs/sweeps/sweep_experiment.h"
 
 namespace groupsim::runs {
 namespace {
@@ -167,6 +169,47 @@ double CellNumber(const std::string& cell) {
 
 }  // namespace
 
+AnalysisDesign DesignOfSweep(const SweepOptions& options) {
+    AnalysisDesign design;
+    design.Replications = options.Replications;
+    if (options.Experiment) {
+        for (const SweptValues& swept : options.Swept)
+            if (!swept.Range && swept.Values.size() > 1)
+                throw UsageError(
+                    "the design is crossed with " + std::to_string(swept.Values.size()) + " values of " +
+                    std::string(swept.Option->Name) +
+                    ", which its indices cannot take apart: analyse a sweep of each value alone");
+        const std::vector<const SweptValues*> ranged = RangedOptions(options);
+        for (const SweptValues* swept : ranged) design.Inputs.emplace_back(swept->Option->Column);
+        const DesignSpec spec = ExperimentSpec(options, options.Seed.value_or(0));
+        design.Points = DesignPointCount(spec, int(ranged.size()));
+        if (spec.Method == DesignMethod::Saltelli) {
+            design.Method = AnalysisMethod::Saltelli;
+        } else if (spec.Method == DesignMethod::Morris) {
+            design.Method = AnalysisMethod::Morris;
+            design.UnitPoints = UnitDesignPoints(spec, int(ranged.size()));
+        }
+        return design;
+    }
+    if (options.Design) {
+        const SweepDesign& plan = *options.Design;
+        design.Points = plan.Rows.size();
+        for (size_t c = 0; c < plan.Columns.size(); ++c)
+            for (const std::vector<OptionValue>& row : plan.Rows)
+                if (row[c].Text != plan.Rows.front()[c].Text) {
+                    design.Inputs.emplace_back(plan.Columns[c]->Column);
+                    break;
+                }
+        return design;
+    }
+    design.Points = 1;
+    for (const SweptValues& swept : options.Swept) {
+        design.Points *= swept.Values.size();
+        if (swept.Values.size() > 1) design.Inputs.emplace_back(swept.Option->Column);
+    }
+    return design;
+}
+
 const std::vector<double>* AnalysisTable::Find(std::string_view name) const {
     for (size_t c = 0; c < Names.size(); ++c)
         if (Names[c] == name) return &Columns[c];
@@ -251,6 +294,7 @@ AnalysisResult AnalyzeTable(const AnalysisDesign& design, const AnalysisTable& t
         used.Inputs.clear();
         for (size_t i = 0; i < d; ++i) {
             std::vector<double> values;
+            values.reserve(points.size());
             for (uint64_t p : points) values.push_back((*inputs[i])[rowOf[p * reps]]);
             if (std::any_of(values.begin(), values.end(), [](double v) { return std::isnan(v); })) {
                 result.Notes.push_back(design.Inputs[i] + " is left out: its values are not all numbers");

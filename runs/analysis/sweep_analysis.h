@@ -8,6 +8,7 @@
 
 #include "runs/analysis/bootstrap.h"
 #include "runs/sweeps/run_selection.h"
+#include "runs/sweeps/sweep_options.h"
 
 namespace groupsim::runs {
 
@@ -28,6 +29,16 @@ struct AnalysisDesign {
     // Inputs of the sweep that the analysis leaves out, and why, for the reader.
     std::vector<std::string> Notes;
 };
+
+// The design of a sweep as its options give it, read back from its files'
+// comment line: a Saltelli design's Sobol' indices, a Morris design's
+// elementary effects (its unit points made again from the design's seed),
+// and rank correlations for Latin hypercubes, Sobol' points, plans and
+// lists. The inputs are the design's ranged options, a plan's columns whose
+// values differ between rows, or the options given more than one value.
+// UsageError for a design crossed with lists, which the indices cannot
+// take apart, and for a sweep that varies nothing.
+AnalysisDesign DesignOfSweep(const SweepOptions& options);
 
 // A sweep's table by columns: a number in each cell, NaN where the cell is
 // empty or not a number.

@@ -164,7 +164,8 @@ TEST(AnalyzeTable, CorrelatesTheInputsThatAreNumbersOfAListSweepByItsRunNumbers)
     AnalysisTable table{{"run", "replication", "threshold", "impact", "like_share"}, {{}, {}, {}, {}, {}}};
     for (uint64_t run = 0; run < 30; ++run) {
         const uint64_t point = run / 3, replication = run % 3;
-        const double threshold = double(point / 2 + 1) / 10;
+        const uint64_t thresholdStep = point / 2 + 1;  // the impacts vary fastest
+        const double threshold = double(thresholdStep) / 10;
         const double row[] = {double(run), double(replication), threshold, std::nan(""),
                               threshold * threshold + 0.001 * double(replication)};
         for (size_t c = 0; c < 5; ++c) table.Columns[c].push_back(row[c]);
