@@ -195,6 +195,8 @@ std::string UsageText() {
         "  --version      show the version\n"
         "\ngroupsim-cli sweep [options] runs many combinations and replications at once;\n"
         "see groupsim-cli sweep --help.\n"
+        "groupsim-cli design [options] writes the settings of a design sweep as a plan;\n"
+        "see groupsim-cli design --help.\n"
         "groupsim-cli merge [--out FILE] FILE... merges the files of a sweep's parts into\n"
         "those of the whole sweep; see groupsim-cli merge --help.\n"
         "groupsim-cli analyze FILE tells which inputs of a sweep matter to its outputs;\n"
