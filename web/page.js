@@ -405,7 +405,7 @@ function askWorker(type, run, extra = {}) {
   setupTimer = 0;
   settingsChanged = false;
   askedRuns.push(run);
-  document.body.dataset.runState = 'setting-up';
+  if (!runActive()) document.body.dataset.runState = 'setting-up';
   worker.postMessage({
     type,
     args: commandArgs(run),
@@ -764,9 +764,9 @@ const fromWorker = {
       setUp(withSeed(run));
     }
   },
-  refused({message}) {
+  refused({message, runKept}) {
     const refusedRun = askedRuns.shift();
-    if (!runActive()) clearWorld();
+    if (!runKept) clearWorld();
     showRefusal(message, refusedRun);
   },
   setUp({command}) {

@@ -263,11 +263,19 @@ function finish(state) {
 }
 
 // Sets up the run of the options: its world placed at the first phase's round 0.
+// Settings the model refuses leave a run going on as it was; a world set up
+// or a run over goes, as it is not of the settings as they now stand.
 function setUp({args, scenario, display, pace}) {
+  const refusal = prepare(args, scenario);
+  if (refusal) {
+    const kept = run !== null && (run.state === 'running' || run.state === 'paused');
+    if (!kept) endRun();
+    postMessage({type: 'refused', message: refusal, runKept: kept});
+    return false;
+  }
   endRun();
-  const message = prepare(args, scenario) || (engine._groupsim_start() ? '' : text(engine._groupsim_message()));
-  if (message) {
-    postMessage({type: 'refused', message});
+  if (!engine._groupsim_start()) {
+    postMessage({type: 'refused', message: text(engine._groupsim_message()), runKept: false});
     return false;
   }
   run = newRun(display, pace);

@@ -694,6 +694,17 @@ class PageTest(unittest.TestCase):
                 self.wait_for(lambda: self.run_state() == "ready", timeout=30)
                 self.assertIsNone(self.script("return document.getElementById(arguments[0]).getAttribute('aria-invalid')",
                                               field))
+        # Setup of settings refused while a run goes on: the run goes on, the error beside its field.
+        self.set_control("speed", "0", "input")
+        self.click("start")
+        self.wait_for(lambda: self.run_state() == "running", timeout=30)
+        self.type_into("vacancy", "abc")
+        self.click("setup")
+        self.wait_for(lambda: self.message(), timeout=30)
+        self.assertEqual(self.run_state(), "running")
+        self.assertEqual(self.script("return document.getElementById('vacancy').getAttribute('aria-invalid')"), "true")
+        self.click("stop")
+        self.wait_for(lambda: self.run_state() == "stopped", timeout=10)
         # A panel item the model refuses marks its buttons.
         self.browser.get(address(self.base, {"condition": "6:none", "seed": "2"}, run=False))
         self.wait_for(lambda: self.message(), timeout=30)
