@@ -124,6 +124,31 @@ TEST_F(DesignSweep, ShardsMergeAndAResumedSweepEqualsTheWhole) {
     EXPECT_TRUE(ReadFile(dir / "r.csv") == whole);
 }
 
+// The design seed, not the sweep's, draws a Latin hypercube (the sweep's
+// seed without it), and the comment line repeats it: shards merge.
+TEST(DesignSweeps, TheDesignSeedDrawsTheDesignAndTravelsInTheComment) {
+    TempDir dir;
+    const auto thresholds = [&](const std::vector<std::string>& seeds, const std::string& out) {
+        const CliResult result = CliRun(Joined({"sweep", "--threshold", "0..2", "--design", "lhs:6",
+                                                "--world", "35x35", "--quiet", "--out", out},
+                                               seeds),
+                                        dir, "", dir.Path());
+        EXPECT_EQ(result.Status, 0) << result.Err;
+        std::vector<std::string> column;
+        for (const std::string& row : Lines(RowsOf(ReadFile(dir / out)))) column.push_back(Fields(row)[3]);
+        return column;
+    };
+    const std::vector<std::string> drawn = thresholds({"--seed", "1", "--design-seed", "9"}, "whole.csv");
+    EXPECT_EQ(thresholds({"--seed", "2", "--design-seed", "9"}, "other.csv"), drawn);
+    EXPECT_EQ(thresholds({"--seed", "9"}, "nine.csv"), drawn);
+    EXPECT_NE(thresholds({"--seed", "1"}, "one.csv"), drawn);
+    thresholds({"--seed", "1", "--design-seed", "9", "--shard", "0/2"}, "0.csv");
+    thresholds({"--seed", "1", "--design-seed", "9", "--shard", "1/2"}, "1.csv");
+    const CliResult merged = CliRun({"merge", "0.csv", "1.csv"}, dir, "", dir.Path());
+    ASSERT_EQ(merged.Status, 0) << merged.Err;
+    EXPECT_TRUE(merged.Out == ReadFile(dir / "whole.csv"));
+}
+
 TEST(DesignSweeps, ListSweepsKeepTheirColumns) {
     TempDir dir;
     const CliResult lists =
