@@ -43,8 +43,10 @@ HistoryChart::HistoryChart(QWidget* parent)
     setAccessibleName(tr("History chart"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(view_, 1);
     layout->addWidget(likeShareBox_);
+    layout->addWidget(view_, 1);
+    // Where the window scrolls on a laptop's screen, the chart still ends above its bottom edge.
+    setMaximumHeight(420);
     view_->setRenderHint(QPainter::Antialiasing);
     view_->setToolTip(
         tr("Every round of the run from its start: how many agents each group has, in the group's colour "

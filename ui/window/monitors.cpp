@@ -50,6 +50,8 @@ Monitors::Monitors(QWidget* parent)
       roundLine_(new QLabel(this)),
       groups_(CreateTable(this, tr("Groups"))),
       distances_(CreateTable(this, tr("Distances between groups"))) {
+    // As high as the tables need, the rest of the column left to the history chart.
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(roundLine_);
@@ -67,7 +69,6 @@ Monitors::Monitors(QWidget* parent)
            "column for each group and for an empty cell. A neighbour of a group that stands closer than 2 "
            "adds to that group's pull, one at 2 adds nothing, and one further away takes from it."));
     layout->addWidget(distances_);
-    layout->addStretch();
     roundLine_->setToolTip(tr("The round shown, and how many agents moved or changed group in it."));
 }
 
