@@ -7,6 +7,7 @@
 #include <limits>
 #include <optional>
 
+#include "model/portable.h"
 #include "runs/analysis/sensitivity_indices.h"
 #include "runs/options/model_options.h"
 #include "runs/options/usage_error.h"
@@ -121,7 +122,7 @@ std::string NumberText(double value) { return std::isnan(value) ? "" : ShortestD
 std::string FixedText(double value) {
     if (std::isnan(value)) return "";
     char text[64];
-    const auto end = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, 4);
+    const auto end = FixedToChars(text, text + sizeof text, value, 4);
     return std::string(text, end.ptr);
 }
 
@@ -163,7 +164,7 @@ bool NextRecord(std::string_view csv, size_t& at, std::vector<std::string>& cell
 
 double CellNumber(const std::string& cell) {
     double value = NotANumber;
-    const auto [end, error] = std::from_chars(cell.data(), cell.data() + cell.size(), value);
+    const auto [end, error] = DecimalFromChars(cell.data(), cell.data() + cell.size(), value);
     return error == std::errc() && end == cell.data() + cell.size() ? value : NotANumber;
 }
 
