@@ -76,11 +76,15 @@ TEST(ModelOptionsTest, TheManPageMarksPlaceholdersAndEscapesItsText) {
         ".RB [ \\-\\-max\\-rounds\n.IR R ]\n",
         ".BR \"4:equal dist\" ,\n",
         "W * H \\- E agents move.\n",
-        ".BR \\-\\-threshold ,\n.B \\-\\-vacancy\nand\n.B \\-\\-max\\-rounds\nalso take ranges",
+        ".BR \\-\\-threshold ,\n",
         "the condition (or scenario) varies slowest, then play mode,",
         ".BR condition ,\n.BR scenario ,\n",
     };
     for (std::string_view part : parts) EXPECT_NE(page.find(part), std::string::npos) << part;
+    std::string lastRanged;
+    for (const ModelOption& option : ModelOptions())
+        if (option.TakesRanges) lastRanged = RoffText(option.Name);
+    EXPECT_NE(page.find("\nand\n.B " + lastRanged + "\nalso take ranges"), std::string::npos);
     EXPECT_EQ(page.find(".\\\" @"), std::string::npos) << "a part left unfilled";
 }
 
