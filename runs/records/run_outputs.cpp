@@ -82,10 +82,10 @@ void WriteRunText(const RunOutput& output, const SingleRun& run, std::ostream& o
 }
 
 void WriteRunOutput(const RunOutput& output, const SingleRun& run, OutputFile& file,
-                    const std::string& comment, int cellPixels) {
+                    const std::string& comment, int cellPixels, int palette) {
     if (output.Writing == Picture) {
         const bool map = output.Kind == MapPng;
-        PictureOutput(map ? &file : nullptr, map ? nullptr : &file, cellPixels)
+        PictureOutput(map ? &file : nullptr, map ? nullptr : &file, cellPixels, palette)
             .Write(run.CurrentWorld(), run.ChartColumns());
     } else {
         WriteRunText(output, run, file.Stream(), comment);

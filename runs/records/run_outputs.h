@@ -80,10 +80,12 @@ void WriteRunText(const RunOutput& output, const SingleRun& run, std::ostream& o
                   const std::string& comment);
 // Writes an output of `run` as it stands into `file`, as groupsim-cli does
 // once its run is over: a table or the world as WriteRunText, a picture
-// through the picture library with the map drawn `cellPixels` a cell. Throws
+// through the picture library with the map drawn `cellPixels` a cell, in
+// `palette` (as groupsim_pictures.h numbers them). Throws
 // std::invalid_argument for an output written as the run goes, and
 // std::runtime_error when the picture library cannot be loaded.
 void WriteRunOutput(const RunOutput& output, const SingleRun& run, OutputFile& file,
-                    const std::string& comment, int cellPixels = GroupsimPanelCellPixels);
+                    const std::string& comment, int cellPixels = GroupsimPanelCellPixels,
+                    int palette = GroupsimPanelPalette);
 
 }  // namespace groupsim::runs

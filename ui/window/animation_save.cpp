@@ -8,8 +8,13 @@
 
 namespace groupsim::ui {
 
-AnimationSave::AnimationSave(const LiveRun& run, runs::RunRequest request, const std::string& path)
-    : path_(path), request_(std::move(request)), point_(run.Run().Point()), agentSteps_(run.AgentSteps()) {
+AnimationSave::AnimationSave(const LiveRun& run, runs::RunRequest request, const std::string& path,
+                             PaletteName palette)
+    : path_(path),
+      request_(std::move(request)),
+      palette_(palette),
+      point_(run.Run().Point()),
+      agentSteps_(run.AgentSteps()) {
     if (request_.ScenarioFile) outputs_.AddInput("--scenario", request_.ScenarioFile->Path);
     file_ = &outputs_.Add(std::string(runs::RunOutputOf(runs::RunOutputKind::Animation).Option), path);
     worker_ = std::thread([this] { Make(); });
@@ -26,7 +31,8 @@ double AnimationSave::Progress() const {
 
 void AnimationSave::Make() {
     try {
-        runs::AnimationOutput animation(*file_, GroupsimDefaultFrameDelayMs);
+        runs::AnimationOutput animation(*file_, GroupsimDefaultFrameDelayMs, GroupsimPanelCellPixels,
+                                        int(palette_));
         runs::SingleRun again(request_, {.Watcher = &animation});
         int64_t steps = 0;
         const bool made = runs::MakeAgainTo(again, point_, [this, &steps] {

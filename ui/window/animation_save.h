@@ -9,6 +9,7 @@
 #include "runs/files/output_set.h"
 #include "runs/request/run_request.h"
 #include "runs/request/single_run.h"
+#include "ui/drawing/colours.h"
 #include "ui/window/live_run.h"
 
 namespace groupsim::ui {
@@ -25,8 +26,9 @@ class AnimationSave {
 public:
     // Opens the output and starts; throws std::runtime_error naming the file
     // when it cannot be written. `run` must be over, and `request`, which
-    // gives its seed, the one it was made from.
-    AnimationSave(const LiveRun& run, runs::RunRequest request, const std::string& path);
+    // gives its seed, the one it was made from. Frames are in `palette`.
+    AnimationSave(const LiveRun& run, runs::RunRequest request, const std::string& path,
+                  PaletteName palette = PaletteName::Panel);
     // Cancels a save still going and waits for its thread.
     ~AnimationSave();
     AnimationSave(const AnimationSave&) = delete;
@@ -45,6 +47,7 @@ private:
 
     std::string path_;
     runs::RunRequest request_;
+    PaletteName palette_;
     runs::RunPoint point_;  // where the shown run stands, which the run made again reaches
     int64_t agentSteps_;    // of the shown run, for the progress
     runs::OutputSet outputs_;

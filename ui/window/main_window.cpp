@@ -40,6 +40,7 @@ constexpr Colour clScrollBar = 0xC8C8C8;
 constexpr QSize ClientSize{784, 756};  // the panel's
 constexpr int SettingsWidth = 280;
 constexpr int FiguresWidth = 300;  // the monitors above the history chart, right of the settings
+constexpr int MonitorsHeight = 330;
 constexpr QRect MapBoxDesign{38, 54, 440, 440};
 constexpr int NumberBoxWidth = 40;  // the round's and the position's, for four digits
 // A window manager's frame around a window not yet shown, of which only a guess can be made.
@@ -123,6 +124,7 @@ MainWindow::MainWindow(runs::RunRequest request)
     settings_->Show(shownRequest_);
     ShowScenarioOnThePanel();
     LayOut();
+    monitors_->setFixedHeight(MonitorsHeight);
     AddBesideThePanel(monitors_);
     AddBesideThePanel(history_, 1);
     ShowNewWorld();
@@ -622,7 +624,7 @@ QString MainWindow::SuggestedFileName(const std::string& option) const {
 
 void MainWindow::SaveRunFile(const std::string& option, const std::string& path) {
     if (!live_ || !live_->Over()) throw std::runtime_error("no run is over to save");
-    ui::SaveRunFile(*live_, shownRequest_.Params, shownSeed_, option, path);
+    ui::SaveRunFile(*live_, shownRequest_.Params, shownSeed_, option, path, palette_);
     runSaved_ = true;
 }
 
@@ -693,7 +695,7 @@ void MainWindow::SaveAnimation(const std::string& path) {
     if (animationSave_) throw std::runtime_error("an animation is being saved already");
     runs::RunRequest request = shownRequest_;
     request.Seed = shownSeed_;
-    animationSave_ = std::make_unique<AnimationSave>(*live_, std::move(request), path);
+    animationSave_ = std::make_unique<AnimationSave>(*live_, std::move(request), path, palette_);
     const QString name = QString::fromStdString(path);
     // Without a modality: the window goes on with other runs while the animation is made.
     animationProgress_ = new QProgressDialog(

@@ -67,7 +67,7 @@ std::filesystem::path ScenarioFolder(const std::filesystem::path& programFolder)
 }
 
 void SaveRunFile(const LiveRun& run, const WorldParams& params, uint32_t seed, const std::string& option,
-                 const std::string& path) {
+                 const std::string& path, PaletteName palette) {
     const runs::RunOutput* output = runs::FindRunOutput(option);
     if (!output || !(output->WrittenBy & runs::ByWindow) ||
         output->Writing == runs::RunOutputWriting::AsItGoes)
@@ -75,7 +75,8 @@ void SaveRunFile(const LiveRun& run, const WorldParams& params, uint32_t seed, c
     runs::OutputSet outputs;
     if (params.OwnScenario) outputs.AddInput("--scenario", params.OwnScenario->Path);
     runs::OutputFile& file = outputs.Add(option, path);
-    runs::WriteRunOutput(*output, run.Run(), file, Comment(run, params, seed));
+    runs::WriteRunOutput(*output, run.Run(), file, Comment(run, params, seed), GroupsimPanelCellPixels,
+                         int(palette));
     outputs.FinishAndCommit();
 }
 

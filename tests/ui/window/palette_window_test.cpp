@@ -3,6 +3,7 @@
 // View > Clear colours changing them on the screen both ways.
 
 #include <QAction>
+#include <QByteArray>
 #include <QImage>
 #include <QMenu>
 #include <QMenuBar>
@@ -43,17 +44,36 @@ class PaletteWindowTest : public QObject {
         return window;
     }
 
-    // The command's map and chart of the run `args` gives, in `palette`.
-    static std::pair<QImage, QImage> CommandPictures(std::vector<std::string> args, const char* palette) {
+    // The files of the command's map, chart and animation of the run `args` gives, in `palette`.
+    struct Pictures {
+        std::string Map, Chart, Animation;
+        QImage MapImage() const { return QImage::fromData(QByteArray::fromStdString(Map)); }
+        QImage ChartImage() const { return QImage::fromData(QByteArray::fromStdString(Chart)); }
+    };
+    static Pictures CommandPictures(std::vector<std::string> args, const char* palette) {
         const testing::TempDir dir;
         for (const char* arg : {"--palette", palette, "--map-png"}) args.emplace_back(arg);
         args.push_back((dir / "map.png").string());
         args.emplace_back("--chart-png");
         args.push_back((dir / "chart.png").string());
+        args.emplace_back("--animation");
+        args.push_back((dir / "run.gif").string());
         const testing::CliResult result = testing::CliRun(args, dir);
         if (result.Status != 0) qFatal("groupsim-cli failed: %s", result.Err.c_str());
-        return {QImage((dir / "map.png").c_str()).convertToFormat(QImage::Format_RGB32),
-                QImage((dir / "chart.png").c_str()).convertToFormat(QImage::Format_RGB32)};
+        return {testing::ReadFile(dir / "map.png"), testing::ReadFile(dir / "chart.png"),
+                testing::ReadFile(dir / "run.gif")};
+    }
+
+    // The window's saved map, chart and animation of the run it shows.
+    static Pictures SavedPictures(MainWindow& window) {
+        const testing::TempDir dir;
+        window.SaveRunFile("--map-png", (dir / "map.png").string());
+        window.SaveRunFile("--chart-png", (dir / "chart.png").string());
+        window.SaveAnimation((dir / "run.gif").string());
+        if (!QTest::qWaitFor([&window] { return !window.AnimationProgress(); }, 120000))
+            qFatal("no animation");
+        return {testing::ReadFile(dir / "map.png"), testing::ReadFile(dir / "chart.png"),
+                testing::ReadFile(dir / "run.gif")};
     }
 
 private slots:
@@ -80,17 +100,22 @@ private slots:
 
         QTest::mouseClick(window->StartButton(), Qt::LeftButton);
         QVERIFY(RunOver(*window));
-        const auto [clearMap, clearChart] = CommandPictures(args, "clear");
-        QCOMPARE(window->MapImage(), clearMap);
-        QCOMPARE(window->ChartImage(), clearChart);
-        QCOMPARE(Shown(window->MapBox()), clearMap);
+        const Pictures clearPictures = CommandPictures(args, "clear");
+        QCOMPARE(window->MapImage(), clearPictures.MapImage());
+        QCOMPARE(window->ChartImage(), clearPictures.ChartImage());
+        QCOMPARE(Shown(window->MapBox()), clearPictures.MapImage());
+        // What the window saves is in the colours it shows, the command's files byte for byte.
+        const Pictures saved = SavedPictures(*window);
+        QVERIFY(saved.Map == clearPictures.Map);
+        QVERIFY(saved.Chart == clearPictures.Chart);
+        QVERIFY(!saved.Animation.empty() && saved.Animation == clearPictures.Animation);
 
         clear->trigger();
         QCOMPARE(window->CurrentPalette(), PaletteName::Panel);
-        const auto [panelMap, panelChart] = CommandPictures(args, "panel");
-        QCOMPARE(window->MapImage(), panelMap);
-        QCOMPARE(window->ChartImage(), panelChart);
-        QCOMPARE(Shown(window->ChartBox()), panelChart);
+        const Pictures panelPictures = CommandPictures(args, "panel");
+        QCOMPARE(window->MapImage(), panelPictures.MapImage());
+        QCOMPARE(window->ChartImage(), panelPictures.ChartImage());
+        QCOMPARE(Shown(window->ChartBox()), panelPictures.ChartImage());
     }
 
     // A run goes on in the colours chosen during it, and a new world keeps them.
@@ -103,9 +128,9 @@ private slots:
         window->SetPalette(PaletteName::Clear);
         QVERIFY(ClearColoursAction(*window)->isChecked());
         QVERIFY(RunOver(*window));
-        const auto [clearMap, clearChart] = CommandPictures(args, "clear");
-        QCOMPARE(window->MapImage(), clearMap);
-        QCOMPARE(window->ChartImage(), clearChart);
+        const Pictures clearPictures = CommandPictures(args, "clear");
+        QCOMPARE(window->MapImage(), clearPictures.MapImage());
+        QCOMPARE(window->ChartImage(), clearPictures.ChartImage());
 
         window->ShowNewWorld();
         MapView expected(window->CurrentWorld(), GroupsimPanelCellPixels, PaletteName::Clear);
