@@ -466,7 +466,7 @@ py::dict Sweep(const std::vector<GivenOption>& given, const std::optional<std::s
         baseSeed = SeedOf(seed);
         const SweepPlan sweepPlan(*options, baseSeed);
         const int columns = sweepPlan.GroupColumns();
-        WriteRunHeader(runRows, columns);
+        WriteRunHeader(runRows, columns, sweepPlan.HasPoints());
         if (rounds) WriteRoundsHeader(roundRows, columns);
         if (roundMetrics) WriteRoundMetricsHeader(metricRows, columns);
         total = SelectedCount(*options, sweepPlan, done);
@@ -523,7 +523,7 @@ py::dict SweepOutline(const std::vector<GivenOption>& given, const std::optional
         options.emplace(GivenSweep(given, replications, jobs, plan, runs, settings));
         baseSeed = SeedOf(seed);
         const SweepPlan sweepPlan(*options, baseSeed);
-        WriteRunHeader(runHeader, sweepPlan.GroupColumns());
+        WriteRunHeader(runHeader, sweepPlan.GroupColumns(), sweepPlan.HasPoints());
         WriteRoundsHeader(roundHeader, sweepPlan.GroupColumns());
         WriteRoundMetricsHeader(metricHeader, sweepPlan.GroupColumns());
         total = SelectedCount(*options, sweepPlan, done);
@@ -733,12 +733,12 @@ std::vector<std::string> TableRows(const SweepPlan& plan, const RunNumbers& numb
     for (const std::string& name : header) headerLine += (headerLine.empty() ? "" : ",") + name;
     if (headerLine + '\n' != expectedHeader || columns.size() != header.size())
         throw UsageError(what + ": their columns are not those of the sweep's table");
-    // A row: its label (number, selections, replication, seed), each phase's
+    // A row: its label (number, selections, replication, point where it has one, seed), each phase's
     // rounds and stop rules, the counts, the settings beyond the panel, then
     // the spatial measures, the like share and the interface first.
     const auto beyondThePanel = [](const ModelOption* option) { return option->Captions.empty(); };
     const size_t settings = size_t(std::ranges::count_if(ModelColumns(), beyondThePanel));
-    const size_t labelFields = ModelColumns().size() - settings + 3;
+    const size_t labelFields = ModelColumns().size() - settings + (plan.HasPoints() ? 4 : 3);
     const size_t settingsStart = labelFields + 4 + size_t(plan.GroupColumns());
     const size_t likeShare = settingsStart + settings;
     const size_t rowCount = columns.empty() ? 0 : columns.front().size();
@@ -800,7 +800,7 @@ void CheckTableRows(const std::vector<GivenOption>& given, const std::optional<s
         sweep.emplace(given, replications, seed, plan, runs, settings);
     }
     std::ostringstream runHeader, roundsHeader, metricsHeader;
-    WriteRunHeader(runHeader, sweep->Plan.GroupColumns());
+    WriteRunHeader(runHeader, sweep->Plan.GroupColumns(), sweep->Plan.HasPoints());
     WriteRoundsHeader(roundsHeader, sweep->Plan.GroupColumns());
     WriteRoundMetricsHeader(metricsHeader, sweep->Plan.GroupColumns());
     const std::string what = "resume: the rows";

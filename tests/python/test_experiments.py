@@ -62,8 +62,9 @@ def test_a_plans_seed_column_seeds_its_rows_and_refuses_replications():
     plan = pd.DataFrame({"threshold": [0.1, 2.0], "seed": [7, 7]})
     table = groupsim.sweep(plan=plan, play_mode="move", vacancy=0.1, **SMALL)
     assert list(table["seed"]) == [7, 7] and list(table["replication"]) == [0, 0]
-    pd.testing.assert_frame_equal(without(table.iloc[:1], "run", "threshold"),
-                                  without(table.iloc[1:], "run", "threshold"))
+    assert list(table["point"]) == [0, 1]
+    pd.testing.assert_frame_equal(without(table.iloc[:1], "run", "point", "threshold"),
+                                  without(table.iloc[1:], "run", "point", "threshold"))
     with pytest.raises(ValueError, match="--replications: the plan has a seed column"):
         groupsim.sweep(plan=plan, replications=2, **SMALL)
 
