@@ -40,7 +40,6 @@ constexpr Colour clScrollBar = 0xC8C8C8;
 constexpr QSize ClientSize{784, 756};  // the panel's
 constexpr int SettingsWidth = 280;
 constexpr int FiguresWidth = 300;  // the monitors above the history chart, right of the settings
-constexpr int MonitorsHeight = 330;
 constexpr QRect MapBoxDesign{38, 54, 440, 440};
 constexpr int NumberBoxWidth = 40;  // the round's and the position's, for four digits
 // A window manager's frame around a window not yet shown, of which only a guess can be made.
@@ -124,7 +123,6 @@ MainWindow::MainWindow(runs::RunRequest request)
     settings_->Show(shownRequest_);
     ShowScenarioOnThePanel();
     LayOut();
-    monitors_->setFixedHeight(MonitorsHeight);
     AddBesideThePanel(monitors_);
     AddBesideThePanel(history_, 1);
     ShowNewWorld();
