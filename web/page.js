@@ -387,6 +387,7 @@ function showPace() {
   else if (display === 'round' && roundMs) text = `${roundMs / 1000} s a round`;
   else if (display === 'end' && agentsPerSecond) text = 'at the end: as fast as it goes';
   $('speed-text').value = text;
+  $('speed').setAttribute('aria-valuetext', text);
 }
 
 function runState() {
