@@ -1,5 +1,6 @@
 #include "ui/window/history_chart.h"
 
+#include <QGraphicsLayout>
 #include <QLegendMarker>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -27,6 +28,9 @@ QValueAxis* CreateAxis(const QString& title, const QString& format) {
     auto* axis = new QValueAxis;
     axis->setTitleText(title);
     axis->setLabelFormat(format);
+    QFont labels = axis->labelsFont();
+    labels.setPointSizeF(labels.pointSizeF() * 0.85);
+    axis->setLabelsFont(labels);
     return axis;
 }
 
@@ -55,8 +59,12 @@ HistoryChart::HistoryChart(QWidget* parent)
     likeShareBox_->setToolTip(
         tr("Adds the like share of all agents, on the right-hand axis: how many of an agent's neighbours "
            "belong to its own group, out of those that hold an agent, on average."));
-    chart_->setTitle(tr("Agents per group"));
+    chart_->setTitle(tr("Agents per group, by number"));
     chart_->legend()->setAlignment(Qt::AlignBottom);
+    // The column beside the settings is narrow: the chart gives its room to the axes' numbers.
+    chart_->setMargins(QMargins(0, 0, 0, 0));
+    chart_->layout()->setContentsMargins(0, 0, 0, 0);
+    chart_->setBackgroundRoundness(0);
     chart_->addAxis(roundAxis_, Qt::AlignBottom);
     chart_->addAxis(agentsAxis_, Qt::AlignLeft);
     chart_->addAxis(likeShareAxis_, Qt::AlignRight);
@@ -75,7 +83,7 @@ void HistoryChart::Start(int groupCount, int population) {
     phaseOffset_ = 0;
     for (int g = 1; g <= groupCount; ++g) {
         auto* line = new QLineSeries;
-        line->setName(tr("group %1").arg(g));
+        line->setName(QString::number(g));
         chart_->addSeries(line);
         line->attachAxis(roundAxis_);
         line->attachAxis(agentsAxis_);
