@@ -370,9 +370,10 @@ function runLink({options, scenario}) {
 // The speed's steps, slowest first; the last is as fast as the run goes.
 // Agent by agent the most agents visited a second, so that at the slowest
 // one agent at a time can be followed (a default run of 22 500 visits then
-// lasts about 19 minutes); round by round the least time between two rounds.
+// lasts about 19 minutes); round by round the least time between two rounds,
+// the slowest with room to spare over 2 s for a browser slow to show it.
 const AgentsPerSecond = [20, 40, 80, 150, 300, 600, 1200, 2500, 5000, 10000];
-const RoundMs = [2000, 1500, 1000, 700, 500, 350, 250, 150, 80, 40];
+const RoundMs = [2200, 1500, 1000, 700, 500, 350, 250, 150, 80, 40];
 
 function pace() {
   const step = Number($('speed').value);

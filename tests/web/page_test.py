@@ -534,6 +534,8 @@ class PageTest(unittest.TestCase):
         self.click("stop")
 
     def test_at_the_slowest_speed_a_run_can_be_followed(self):
+        self.browser.get(self.base)
+        self.wait_for(lambda: self.run_state() == "ready", timeout=30)
         speed = self.script("const s = document.getElementById('speed');"
                             "return [s.type, Number(s.min), Number(s.max), Number(s.value)]")
         self.assertEqual(speed[0], "range")
@@ -557,7 +559,7 @@ class PageTest(unittest.TestCase):
         self.wait_for(lambda: self.script("return roundTimes.length") >= 4, timeout=60)
         times = self.script("return roundTimes")
         gaps = [later - earlier for earlier, later in zip(times, times[1:])]
-        self.assertGreaterEqual(min(gaps), 1950, gaps)
+        self.assertGreaterEqual(min(gaps), 2000, gaps)
         self.click("stop")
         self.wait_for(lambda: self.run_state() == "stopped", timeout=10)
 
