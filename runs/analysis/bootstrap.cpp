@@ -12,13 +12,28 @@ uint64_t BootstrapDraws::Next() {
     return z ^ (z >> 31);
 }
 
+namespace {
+
+// The 128-bit product of a and b, as its high and its low 64 bits, in
+// portable arithmetic: the page's compiler has no 128-bit integers.
+void Multiply(uint64_t a, uint64_t b, uint64_t& high, uint64_t& low) {
+    const uint64_t aLow = uint32_t(a), aHigh = a >> 32, bLow = uint32_t(b), bHigh = b >> 32;
+    const uint64_t lowLow = aLow * bLow, lowHigh = aLow * bHigh, highLow = aHigh * bLow;
+    const uint64_t middle = (lowLow >> 32) + uint32_t(lowHigh) + uint32_t(highLow);
+    high = aHigh * bHigh + (lowHigh >> 32) + (highLow >> 32) + (middle >> 32);
+    low = (middle << 32) | uint32_t(lowLow);
+}
+
+}  // namespace
+
 uint64_t BootstrapDraws::Below(uint64_t n) {
-    unsigned __int128 m = static_cast<unsigned __int128>(Next()) * n;
-    if (uint64_t(m) < n) {
+    uint64_t high = 0, low = 0;
+    Multiply(Next(), n, high, low);
+    if (low < n) {
         const uint64_t threshold = (0 - n) % n;  // 2^64 mod n
-        while (uint64_t(m) < threshold) m = static_cast<unsigned __int128>(Next()) * n;
+        while (low < threshold) Multiply(Next(), n, high, low);
     }
-    return uint64_t(m >> 64);
+    return high;
 }
 
 double Quantile(std::vector<double> values, double q) {

@@ -229,6 +229,14 @@ TEST(WithinPointShare, IsAboutOneForNoiseNoughtWithoutItAndHalfForEqualParts) {
     EXPECT_THROW(WithinPointShare({{1.0}, {2.0}}, {}), std::invalid_argument);
 }
 
+TEST(BootstrapDraws, AreSplitMix64ByLemiresMethodAsTheSweepsDocumentSays) {
+    EXPECT_EQ(BootstrapDraws(0).Next(), 0xe220a8397b1dcdafULL);
+    BootstrapDraws draws(7);
+    const uint64_t drawn[] = {draws.Below(10), draws.Below(10), draws.Below(3), draws.Below(1000000007)};
+    EXPECT_EQ(std::vector<uint64_t>(std::begin(drawn), std::end(drawn)),
+              (std::vector<uint64_t>{3, 0, 2, 582930297}));
+}
+
 TEST(Quantile, InterpolatesBetweenOrderStatisticsAndSkipsNaN) {
     const double nan = std::numeric_limits<double>::quiet_NaN();
     EXPECT_DOUBLE_EQ(Quantile({4, 1, 3, 2}, 0.25), 1.75);
