@@ -69,7 +69,8 @@ Monitors::Monitors(QWidget* parent)
            "column for each group and for an empty cell. A neighbour of a group that stands closer than 2 "
            "adds to that group's pull, one at 2 adds nothing, and one further away takes from it."));
     layout->addWidget(distances_);
-    roundLine_->setToolTip(tr("The round shown, and how many agents moved or changed group in it."));
+    roundLine_->setToolTip(
+        tr("The last round that is over, and how many agents moved or changed group in it."));
 }
 
 void Monitors::SetPalette(PaletteName palette) {
@@ -102,12 +103,13 @@ void Monitors::ShowWorld(const World& world) {
 
 void Monitors::ShowRound(const RoundFigures& figures, const World& world) {
     ShowFigures(figures, world);
-    const QString round =
-        tr("Round %1 of the %2 phase").arg(figures.Counts.Round).arg(tr(PhaseName(figures.Counts.Phase)));
+    // The last round over, which the Round box has already left behind while the next goes on.
+    const QString phase = tr(PhaseName(figures.Counts.Phase));
     const int changes = figures.Counts.Changes;
-    roundLine_->setText(changes < 0    ? round + tr(" · its start")
-                        : changes == 1 ? round + tr(" · 1 change")
-                                       : round + tr(" · %1 changes").arg(changes));
+    const QString round = tr("After round %1 of the %2 phase").arg(figures.Counts.Round).arg(phase);
+    roundLine_->setText(changes < 0    ? tr("Start of the %1 phase").arg(phase)
+                        : changes == 1 ? round + tr(": 1 change")
+                                       : round + tr(": %1 changes").arg(changes));
 }
 
 void Monitors::ShowFigures(const RoundFigures& figures, const World& world) {

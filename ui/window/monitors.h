@@ -30,7 +30,7 @@ public:
 
     // One row a group, then a row for all agents.
     QTableWidget* Groups() const { return groups_; }
-    // "Round 12 of the change phase · 34 changes"
+    // "After round 12 of the change phase: 34 changes"
     QLabel* RoundLine() const { return roundLine_; }
     // The group distances, labelled by group on both sides.
     QTableWidget* Distances() const { return distances_; }

@@ -151,10 +151,10 @@ private slots:
                                         Text(counts.At(last, "group_1")), Text(counts.At(last, "group_2"))})
                 QVERIFY2(AboutTheModel().contains(told), qPrintable(told));
         QVERIFY(window->RunMonitors()->RoundLine()->text().startsWith(
-            QString("Round %1 of the %2 phase")
+            QString("After round %1 of the %2 phase")
                 .arg(Text(counts.At(last, "round")), Text(counts.rows[last][0]))));
         QVERIFY(window->RunMonitors()->RoundLine()->text().contains(
-            QString("%1 change").arg(Text(counts.At(last, "changes")))));
+            QString(": %1 change").arg(Text(counts.At(last, "changes")))));
 
         // The log's distance matrix, labelled: its last G + 1 lines, entry for entry.
         const std::vector<std::string> log = testing::Lines(cli.Out);
@@ -195,8 +195,9 @@ private slots:
             const runs::CountsTable::Row& counts = expected.Counts().Rows().back();
             QCOMPARE(counts.Round, round);
             QCOMPARE(window->History()->Points(), round + 1);
-            QCOMPARE(window->RunMonitors()->RoundLine()->text(),
-                     QString("Round %1 of the change phase · %2 changes").arg(round).arg(counts.Changes));
+            QCOMPARE(
+                window->RunMonitors()->RoundLine()->text(),
+                QString("After round %1 of the change phase: %2 changes").arg(round).arg(counts.Changes));
             for (int g = 1; g <= 3; ++g)
                 QCOMPARE(window->RunMonitors()->Groups()->item(g - 1, Monitors::AgentsColumn)->text(),
                          QString::number(counts.Counts[size_t(g - 1)]));
