@@ -78,6 +78,6 @@ man_page_check() {
     return "$status"
 }
 
-man_page_check "$built/groupsim-cli.1" "$("$cli" --help && "$cli" sweep --help && "$cli" merge --help)" || failed=1
+man_page_check "$built/groupsim-cli.1" "$("$cli" --help && "$cli" sweep --help && "$cli" merge --help && "$cli" analyze --help)" || failed=1
 man_page_check "$built/groupsim.1" "$("$window" --help)" || failed=1
 exit "$failed"
