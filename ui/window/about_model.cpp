@@ -22,7 +22,10 @@ QString SettingName(const runs::ModelOption& option) {
     if (const runs::SelectionOption* selection = runs::FindSelectionOption(option.Name))
         return Escaped(selection->PanelSelection().Caption);
     QString label = Text(option.Label).remove('&');
-    if (label.isEmpty()) label = Text(option.Name);
+    if (label.isEmpty()) {
+        label = Text(option.Keyword).replace('_', ' ');
+        label[0] = label[0].toUpper();
+    }
     return label.toHtmlEscaped();
 }
 
