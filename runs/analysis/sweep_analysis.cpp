@@ -226,6 +226,12 @@ AnalysisResult AnalyzeTable(const AnalysisDesign& design, const AnalysisTable& t
     if (design.Points % perUnit != 0) throw UsageError("the design's points do not make whole units");
     const uint64_t units = design.Points / perUnit;
     const uint64_t reps = uint64_t(design.Replications);
+    // Each run takes a slot whether or not the table holds it; a file of more would be terabytes.
+    constexpr uint64_t MostRuns = 100000000;
+    if (design.Points > MostRuns / reps)
+        throw UsageError("the sweep plans " + std::to_string(design.Points) + " points of " +
+                         std::to_string(reps) + " replications: more than the " + std::to_string(MostRuns) +
+                         " runs analyze takes");
 
     std::vector<const std::vector<double>*> outputs;
     for (const std::string& name : request.Outputs) {

@@ -138,6 +138,11 @@ TEST(AnalyzeTable, RefusesRowsThatAreNotTheSweepsRuns) {
     }
     EXPECT_EQ(ErrorOf(sweep.Design, sweep.Table, {{"interface"}, {}, false}),
               "--output: the table has no column interface");
+    AnalysisDesign huge = sweep.Design;
+    huge.Points = 400000000;
+    EXPECT_EQ(
+        ErrorOf(huge, sweep.Table, LikeShare()),
+        "the sweep plans 400000000 points of 2 replications: more than the 100000000 runs analyze takes");
 }
 
 TEST(AnalyzeTable, ScreensAMorrisDesignByItsUnitPoints) {
