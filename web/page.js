@@ -432,7 +432,10 @@ function settingsChange() {
   clearTimeout(setupTimer);
   setupTimer = setTimeout(() => {
     setupTimer = 0;
-    if (!runActive() && askedRuns.length === 0) setUp();
+    if (runActive()) return;
+    // A run still being set up may be one that Go starts: the settings wait for it.
+    if (askedRuns.length > 0) settingsChange();
+    else setUp();
   }, SettingsPauseMs);
 }
 
@@ -495,7 +498,6 @@ function clearWorld() {
   const context = $('map').getContext('2d');
   context.clearRect(0, 0, 400, 400);
   $('chart').getContext('2d').clearRect(0, 0, $('chart').width, $('chart').height);
-  delete document.body.dataset.runState;
   setRunState('');
 }
 

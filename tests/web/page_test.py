@@ -696,6 +696,16 @@ class PageTest(unittest.TestCase):
                 self.wait_for(lambda: self.run_state() == "ready", timeout=30)
                 self.assertIsNone(self.script("return document.getElementById(arguments[0]).getAttribute('aria-invalid')",
                                               field))
+        # A change while the world of the one before is still being set up: the world of both follows.
+        self.type_into("world", "2000x2000")
+        time.sleep(0.3)
+        self.click_item("threshold", "1.0")
+        self.wait_for(lambda: self.run_state() == "ready" and '--threshold "1.0"' in self.script(
+            "return document.getElementById('command').textContent"), timeout=60)
+        self.assertIn('--world "2000x2000"', self.script("return document.getElementById('command').textContent"))
+        self.type_into("world", "")
+        self.wait_for(lambda: self.run_state() == "ready" and "--world" not in self.script(
+            "return document.getElementById('command').textContent"), timeout=30)
         # Setup of settings refused while a run goes on: the run goes on, the error beside its field.
         self.set_control("speed", "0", "input")
         self.click("start")
