@@ -64,10 +64,10 @@ TEST_F(DesignSweep, RunsAreNumberedListsPointReplicationAndRepeatAlone) {
     TempDir dir;
     for (const size_t run : {size_t(0), size_t(17), size_t(46)}) {
         const std::vector<std::string> row = Fields(lines[run + 2]);
-        const std::string threshold = row[3], rounds = row[20], seed = row[9];
+        // The threshold, round limit and seed of the run, which alone repeat it.
         const CliResult single =
-            CliRun({"--condition", row[1], "--threshold", threshold, "--max-rounds", rounds, "--world",
-                    "35x35", "--seed", seed, "--counts", "single.csv"},
+            CliRun({"--condition", row[1], "--threshold", row[3], "--max-rounds", row[20], "--world", "35x35",
+                    "--seed", row[9], "--counts", "single.csv"},
                    dir, "", dir.Path());
         ASSERT_EQ(single.Status, 0) << single.Err;
         const std::vector<std::string> last = Fields(Lines(ReadFile(dir / "single.csv")).back());
