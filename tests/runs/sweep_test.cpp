@@ -79,7 +79,7 @@ TEST(SweepRows, RoundLimitAndSeveralRules) {
     driver.State().Round = MaxRounds - 1;
     driver.StepRoundInPlaceOfVisits([](RunState& run, World&) { run.ChangeCount = 3; });
     std::ostringstream row;
-    WriteRunRow(row, {0, params, 0, 1}, {counts, {}}, 4);
+    WriteRunRow(row, {0, params, 0, 1}, {counts, {}, {}}, 4);
     // Then the settings beyond the panel, and no spatial measures.
     EXPECT_EQ(row.str(),
               "0,3:dist=1.5,change,0.5,4,d,9,0,1,,,500,round-limit+consensus,0,0,2500,0,50x50,0,500," +
