@@ -69,6 +69,7 @@ Monitors::Monitors(QWidget* parent)
            "column for each group and for an empty cell. A neighbour of a group that stands closer than 2 "
            "adds to that group's pull, one at 2 adds nothing, and one further away takes from it."));
     layout->addWidget(distances_);
+    roundLine_->setWordWrap(true);
     roundLine_->setToolTip(
         tr("The last round that is over, and how many agents moved or changed group in it."));
 }
