@@ -20,8 +20,6 @@ namespace groupsim::cli {
 using namespace runs;
 namespace {
 
-constexpr uint64_t MaxResamples = 100000;
-
 struct AnalyzeOptions {
     std::string RunsFile;
     AnalysisRequest Request;

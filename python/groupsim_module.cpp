@@ -28,6 +28,7 @@
 
 #include "model/group_grid.h"
 #include "model/random_generator.h"
+#include "runs/analysis/sweep_analysis.h"
 #include "runs/files/output_file.h"
 #include "runs/files/provenance.h"
 #include "runs/options/model_options.h"
@@ -45,6 +46,7 @@
 #include "runs/sweeps/round_metrics_rows.h"
 #include "runs/sweeps/sweep.h"
 #include "runs/sweeps/sweep_design.h"
+#include "runs/sweeps/sweep_experiment.h"
 #include "runs/sweeps/sweep_lines.h"
 #include "runs/sweeps/sweep_options.h"
 
@@ -385,7 +387,7 @@ SweepOptions GivenSweep(const std::vector<GivenOption>& given, const std::option
         if (option.TakesRanges) {
             std::string list;
             for (const GivenValue& value : values) list += (list.empty() ? "" : ",") + value.first;
-            GiveSweptValues(options, option, ParseValueList(option, list));
+            GiveSweptText(options, option, list);
             continue;
         }
         if (values.size() == 1 && !values.front().second) {
@@ -397,8 +399,14 @@ SweepOptions GivenSweep(const std::vector<GivenOption>& given, const std::option
         GiveSweptValues(options, option, std::move(parsed).Take());
     }
     for (const auto& [name, text] : settings) {
-        if (name != "--seeds") throw std::invalid_argument("a sweep has no setting " + name);
-        options.CommonSeeds = ParseCommonSeeds(text);
+        if (name == "--seeds")
+            options.CommonSeeds = ParseCommonSeeds(text);
+        else if (name == "--design")
+            options.Experiment = ParseDesignSpec(text);
+        else if (name == "--design-seed")
+            options.DesignSeed = ParseSeed(text);
+        else
+            throw std::invalid_argument("a sweep has no setting " + name);
     }
     if (replications) {
         options.Replications = int(ParseCount("--replications", *replications, 1, MaxReplications));
@@ -407,6 +415,7 @@ SweepOptions GivenSweep(const std::vector<GivenOption>& given, const std::option
     if (jobs) options.Jobs = unsigned(ParseCount("--jobs", *jobs, 1, MaxJobs));
     if (plan) options.Design = ParseDesign("plan", *plan);
     if (runs) options.Runs = RunSelection::Listed(*runs);
+    CheckExperiment(options);
     CheckDesign(options);
     CheckPopulations(options);
     return options;
@@ -820,6 +829,71 @@ void CheckTableRows(const std::vector<GivenOption>& given, const std::optional<s
                    metricRows ? &*metricRows : nullptr);
 }
 
+// The settings of a design sweep's runs as a plan, the CSV text that
+// `groupsim-cli design` writes, and the seed that drew it: `seed`, or the
+// clock's where the design draws and neither it nor --design-seed is given.
+py::dict DesignPlan(const std::vector<GivenOption>& given, const std::optional<std::string>& seed,
+                    const std::vector<SweepSetting>& settings) {
+    std::ostringstream plan;
+    uint32_t drawnFrom = 0;
+    {
+        py::gil_scoped_release unlocked;
+        const SweepOptions options =
+            GivenSweep(given, std::nullopt, std::nullopt, std::nullopt, std::nullopt, settings);
+        if (!options.Experiment)
+            throw UsageError(
+                "design needs design= and a continuous range LOW..HIGH, such as threshold=\"0..2\"");
+        const bool drawn = options.Experiment->Method == DesignMethod::Lhs ||
+                           options.Experiment->Method == DesignMethod::Morris;
+        drawnFrom = seed ? ParseSeed(*seed) : drawn && !options.DesignSeed ? ClockSeed() : 0;
+        WriteDesignPlan(plan, options, drawnFrom);
+    }
+    py::dict result;
+    result["plan"] = plan.str();
+    result["seed"] = drawnFrom;
+    return result;
+}
+
+// The indices of the outputs of a sweep's table, as `groupsim-cli analyze`
+// gives them for its runs file: the sweep as the package hands it over
+// (with its base seed, from which a design was drawn), the table's columns
+// as numbers (NaN where a cell is none), and the analysis asked for. The
+// rows as CSV text, the bootstrap's seed (the clock's when none is given),
+// the notes, the runs missing as a --runs list and what they left out.
+py::dict AnalyzeSweep(const std::vector<GivenOption>& given, const std::optional<std::string>& replications,
+                      const std::string& seed, const std::optional<std::string>& plan,
+                      const std::vector<SweepSetting>& settings, const std::vector<std::string>& names,
+                      std::vector<std::vector<double>> columns,
+                      const std::optional<std::vector<std::string>>& outputs, const std::string& bootstrap,
+                      const std::optional<std::string>& bootstrapSeed, bool allowMissing) {
+    std::ostringstream rows;
+    AnalysisResult result;
+    AnalysisRequest request;
+    {
+        py::gil_scoped_release unlocked;
+        SweepOptions options = GivenSweep(given, replications, std::nullopt, plan, std::nullopt, settings);
+        options.Seed = ParseSeed(seed);
+        const AnalysisDesign design = DesignOfSweep(options);
+        if (outputs) {
+            if (outputs->empty()) throw UsageError("output: give the columns to analyse, or None");
+            request.Outputs = *outputs;
+        }
+        request.Bootstrap.Resamples = int(ParseCount("bootstrap", bootstrap, 0, MaxResamples));
+        request.Bootstrap.Seed = bootstrapSeed ? ParseSeed(*bootstrapSeed) : ClockSeed();
+        request.AllowMissing = allowMissing;
+        result = AnalyzeTable(design, {names, std::move(columns)}, request);
+        WriteAnalysisCsv(rows, result.Rows);
+    }
+    py::dict analysis;
+    analysis["rows"] = rows.str();
+    analysis["seed"] = request.Bootstrap.Seed;
+    analysis["notes"] = result.Notes;
+    analysis["missing"] = RunRangesText(result.MissingRuns);
+    analysis["left_out"] = result.LeftOutUnits;
+    analysis["left_out_of"] = result.UnitName;
+    return analysis;
+}
+
 // The table of model options, a dict a row, in the order of the command's options.
 py::tuple ModelOptionTable() {
     py::list rows;
@@ -921,6 +995,16 @@ PYBIND11_MODULE(_groupsim, module) {
                "What a sweep cut into parts needs first: a dict of the base seed, the tables' header lines, "
                "the runs left after the first `done` as (first, last) ranges, the runs selected, and where "
                "the tables come from.");
+    module.def(
+        "design_plan", &DesignPlan, py::arg("options"), py::arg("seed"), py::arg("settings"),
+        "The plan of a design sweep's runs as groupsim-cli design writes it: a dict of its CSV text and "
+        "the seed that drew it.");
+    module.def(
+        "analyze", &AnalyzeSweep, py::arg("options"), py::arg("replications"), py::arg("seed"),
+        py::arg("plan"), py::arg("settings"), py::arg("names"), py::arg("columns"), py::arg("outputs"),
+        py::arg("bootstrap"), py::arg("bootstrap_seed"), py::arg("allow_missing"),
+        "The indices of a sweep's outputs as groupsim-cli analyze gives them: a dict of their CSV text, "
+        "the notes, the runs missing and what they left out.");
     module.def(
         "check_chunk_rows", &CheckChunkRows, py::arg("options"), py::arg("replications"), py::arg("seed"),
         py::arg("plan"), py::arg("runs"), py::arg("rows"), py::arg("round_rows"),

@@ -22,7 +22,7 @@ from . import _groupsim, _progress
 from ._distributed import MissingRunsError
 from ._distributed import TextPieces as _TextPieces
 
-__all__ = ["COLOURS", "MODEL_OPTIONS", "MissingRunsError", "Model", "Run", "run", "sweep"]
+__all__ = ["COLOURS", "MODEL_OPTIONS", "MissingRunsError", "Model", "Run", "analyze", "design", "run", "sweep"]
 __version__: str = _groupsim.__version__
 
 #: The map's colours, "#rrggbb": COLOURS[g] is group g's, COLOURS[0] an empty
@@ -450,9 +450,11 @@ class Model(Run):
 
 # The sweep's own keywords, after the model's.
 _SWEEP_KEYWORDS = (
-    "replications", "seed", "seeds", "jobs", "rounds", "round_metrics", "plan", "resume", "runs", "executor",
-    "chunk_size", "progress",
+    "replications", "seed", "seeds", "design", "design_seed", "jobs", "rounds", "round_metrics", "plan", "resume",
+    "runs", "executor", "chunk_size", "progress",
 )
+# Those of the command's options that the module takes as (--name, text), in this order.
+_SWEEP_SETTINGS = ("seeds", "design", "design_seed")
 # Those that choose tables, False or True.
 _TABLE_KEYWORDS = ("rounds", "round_metrics")
 
@@ -544,14 +546,10 @@ def sweep(**given):
     Raises ValueError with groupsim-cli's message for a value it refuses,
     and for rows to resume from that are not of this sweep.
     """
-    (replications, seed, seeds, jobs, rounds, round_metrics, plan, resume, runs, executor, chunk_size,
+    (replications, seed, _, _, _, jobs, rounds, round_metrics, plan, resume, runs, executor, chunk_size,
      progress) = (given[name] for name in _SWEEP_KEYWORDS)
-    options = [
-        (_option_name(name), _swept_values(name, given[name]))
-        for name in _MODEL_OPTIONS
-        if given[name] is not None
-    ]
-    settings = [] if seeds is None else [("--seeds", _text("seeds", seeds))]
+    options = _swept_options(given)
+    settings = _sweep_settings(given)
     finished_rows, finished_rounds, finished_metrics = _finished(resume, rounds, round_metrics)
     if finished_rows is not None and seed is None:
         seed = finished_rows.attrs.get("seed")
@@ -604,6 +602,8 @@ def sweep(**given):
                 meter.close()
         result = held[0]
         provenance = _provenance(result)
+        # What analyze() needs to know of the sweep, as the module takes it.
+        provenance["sweep"] = dict(options=options, replications=arguments[1], plan=arguments[5], settings=settings)
         tables = [_table(_TextPieces.of(result.pop("runs")), provenance)]
         if rounds:
             tables.append(_table(_TextPieces.of(result.pop("rounds")), provenance))
@@ -631,6 +631,182 @@ def sweep(**given):
         error.round_metrics = tables[-1] if round_metrics else None
         raise error from result["failure"]
     return tuple(tables) if len(tables) > 1 else tables[0]
+
+
+def _swept_options(given):
+    """The model's options of a sweep's keywords as the module takes them: (--name, [(text, is_table)])."""
+    return [
+        (_option_name(name), _swept_values(name, given[name])) for name in _MODEL_OPTIONS if given[name] is not None
+    ]
+
+
+def _sweep_settings(given):
+    """The sweep's own options of its keywords that the module takes as (--name, text)."""
+    return [
+        ("--" + name.replace("_", "-"), _text(name, given[name])) for name in _SWEEP_SETTINGS if given[name] is not None
+    ]
+
+
+@_taking_model_options(_keyword("design"), _keyword("design_seed"), _keyword("seed"))
+def design(**given):
+    """The settings of the runs of a design sweep as a plan, as ``groupsim-cli design`` writes it; runs nothing.
+
+    Takes the model's keywords as ``sweep()`` does, a continuous range
+    among them (``threshold="0..2"``, ``vacancy="0..0.3"``,
+    ``max_rounds="50..500"``), ``design`` (``"lhs:N"``, ``"sobol:N"``,
+    ``"saltelli:N"``, ``"morris:R"`` or ``"morris:R:L"``), ``design_seed``
+    and ``seed`` (the sweep's, which draws the design without
+    ``design_seed``; the clock's when neither is given and the design
+    draws). Returns a DataFrame: ``point``, then a column for each listed
+    option and each range, and a row for each design point of each
+    combination of the lists, in the order of the sweep's runs;
+    ``sweep(plan=it, ...)`` with the sweep's other keywords runs exactly the
+    runs of ``sweep(design=..., ...)``. Its ``attrs["seed"]`` is the seed
+    that drew it.
+
+    Raises ValueError with groupsim-cli's message for a value it refuses.
+    """
+    made = _groupsim.design_plan(_swept_options(given), _optional_text("seed", given["seed"]),
+                                 _sweep_settings({**given, "seeds": None}))
+    table = _table(made["plan"])
+    table.attrs["seed"] = made["seed"]
+    return table
+
+
+def analyze(rows, output=None, bootstrap=1000, seed=None, allow_missing=False):
+    """Which inputs of a sweep matter: the indices that ``groupsim-cli analyze`` gives, by the same code.
+
+    ``rows`` is a sweep's table as ``sweep()`` returns it, whose ``attrs``
+    carry the sweep (its design or plan, or its lists), or the path of a
+    sweep's ``--out`` file (whole, merged or resumed); its rows may be any
+    table of the sweep's columns, so that known functions put in an output
+    column give known indices. ``output`` names the numeric columns to
+    analyse (one name or a list; default like_share and interface),
+    ``bootstrap`` the resamples of the 95 % intervals (0 for none), ``seed``
+    their seed (the clock's when left out), and ``allow_missing`` leaves out
+    the base points (Saltelli), trajectories (Morris) or points of runs that
+    no row holds, rather than refuse them.
+
+    Returns a DataFrame of ``output,input,method,index,value,low,high``:
+    first-order and total Sobol' indices for a Saltelli design, Morris's mu,
+    mu* and sigma for a Morris design, Spearman's rho and the partial rank
+    correlation for the rest, and ``within_point_share`` with replications.
+    Its ``attrs`` hold ``seed`` (the bootstrap's), ``notes`` and, where runs
+    were left out, ``missing`` (a ``--runs`` list) and ``left_out``; both
+    are also given as warnings.
+
+    Raises ValueError with groupsim-cli's message for what it refuses.
+    """
+    import pandas
+    import warnings
+
+    if isinstance(rows, (str, bytes, os.PathLike)):
+        rows = _runs_file(rows)
+    sweep_of = rows.attrs.get("sweep") if isinstance(rows, pandas.DataFrame) else None
+    if sweep_of is None:
+        raise TypeError("analyze: give a table that sweep() returned, whose attrs say its sweep, or a runs file's path")
+    if rows.attrs.get("seed") is None:
+        raise ValueError("analyze: the table's attrs give no seed of its sweep")
+    names = [str(name) for name in rows.columns]
+    columns = [pandas.to_numeric(rows[name], errors="coerce").to_numpy(dtype=float) for name in rows.columns]
+    if isinstance(output, str):
+        output = [output]
+    made = _groupsim.analyze(
+        sweep_of["options"], sweep_of["replications"], str(rows.attrs["seed"]), sweep_of["plan"],
+        sweep_of["settings"], names, columns, None if output is None else [str(name) for name in output],
+        _text("bootstrap", bootstrap), _optional_text("seed", seed), bool(allow_missing),
+    )
+    table = _table(made["rows"])
+    table.attrs.update(seed=made["seed"], notes=list(made["notes"]))
+    for note in made["notes"]:
+        warnings.warn(f"analyze: {note}", stacklevel=2)
+    if made["missing"]:
+        table.attrs.update(missing=made["missing"], left_out=f"{made['left_out']} {made['left_out_of']}")
+        warnings.warn(f"analyze: left out {made['left_out']} {made['left_out_of']} of missing runs "
+                      f"(--runs {made['missing']})", stacklevel=2)
+    return table
+
+
+_SWEEP_COMMENT = "# groupsim-cli sweep "
+_ESCAPES = {"n": b"\n", "r": b"\r", "t": b"\t", '"': b'"', "\\": b"\\", "'": b"'"}
+
+
+def _shell_words(text: str):
+    """(words, comment): the words of a line as a shell reads those that groupsim-cli writes ('...', "...",
+    $'...' with its escapes, a backslash), and the text after an unquoted # that starts a word, or None."""
+    words, word, i = [], None, 0
+    while i < len(text):
+        c = text[i]
+        if c in " \t":
+            if word is not None:
+                words.append(word)
+            word, i = None, i + 1
+            continue
+        if c == "#" and word is None:
+            return words, text[i + 1:]
+        word = word or ""
+        if c == "'":
+            end = text.index("'", i + 1)
+            word, i = word + text[i + 1:end], end + 1
+        elif c == '"':
+            i += 1
+            while text[i] != '"':
+                if text[i] == "\\" and text[i + 1] in '"\\$`':
+                    i += 1
+                word, i = word + text[i], i + 1
+            i += 1
+        elif text.startswith("$'", i):
+            quoted, i = b"", i + 2
+            while text[i] != "'":
+                if text[i] != "\\":
+                    quoted, i = quoted + text[i].encode("utf-8", "surrogateescape"), i + 1
+                elif text[i + 1] == "x":
+                    quoted, i = quoted + bytes([int(text[i + 2:i + 4], 16)]), i + 4
+                else:
+                    quoted, i = quoted + _ESCAPES[text[i + 1]], i + 2
+            word, i = word + quoted.decode("utf-8", "surrogateescape"), i + 1
+        elif c == "\\":
+            word, i = word + text[i + 1], i + 2
+        else:
+            word, i = word + c, i + 1
+    if word is not None:
+        words.append(word)
+    return words, None
+
+
+def _runs_file(path):
+    """A sweep's --out file as sweep() returns its table, the sweep in its attrs read from its comment line."""
+    import pandas
+
+    with open(path, "rb") as file:
+        first = file.readline().decode("utf-8", "surrogateescape").rstrip("\n")
+    if not first.startswith(_SWEEP_COMMENT):
+        raise ValueError(f"analyze: {_quoted(os.fsdecode(path))} is not a file of groupsim-cli sweep: its first line "
+                         f"is not \"{_SWEEP_COMMENT}...\"")
+    words, comment = _shell_words(first[len(_SWEEP_COMMENT):])
+    notes = dict(note.split("=", 1) for note in _shell_words(comment or "")[0] if "=" in note)
+    by_name = {option["name"]: option for option in MODEL_OPTIONS}
+    options, replications, seed, plan, settings = [], None, None, None, []
+    for name, value in zip(words[::2], words[1::2]):
+        if name in by_name:
+            # A list of the command is split at its commas, which the module joins again where ranges are taken.
+            options.append((name, [(_path(item) if name == "--scenario" else item, False)
+                                   for item in ([value] if by_name[name]["ranges"] else value.split(","))]))
+        elif name == "--replications":
+            replications = value
+        elif name == "--seed":
+            seed = int(value)
+        elif name == "--plan":
+            plan = notes.get("text")
+        elif name in ("--seeds", "--design", "--design-seed"):
+            settings.append((name, value))
+        elif name not in ("--runs", "--shard"):
+            raise ValueError(f"analyze: the comment line of {_quoted(os.fsdecode(path))} has {name}, which is no "
+                             "option of a sweep")
+    table = pandas.read_csv(path, skiprows=1, float_precision="round_trip")
+    table.attrs.update(seed=seed, sweep=dict(options=options, replications=replications, plan=plan,
+                                             settings=settings))
+    return table
 
 
 def _runs_text(runs) -> str:

@@ -50,6 +50,9 @@ struct AnalysisTable {
     const std::vector<double>* Find(std::string_view name) const;
 };
 
+// More bootstrap resamples than any interval needs.
+inline constexpr uint64_t MaxResamples = 100000;
+
 struct AnalysisRequest {
     std::vector<std::string> Outputs = {"like_share", "interface"};
     BootstrapSettings Bootstrap;

@@ -134,3 +134,62 @@ def test_round_metrics_come_whole_from_an_executor_and_from_a_resume(with_round_
             groupsim.sweep(round_metrics=True, resume=tables, **ROUNDED)
     with pytest.raises(TypeError, match=r"with round_metrics=True give \(error.rows, error.round_metrics\)"):
         groupsim.sweep(round_metrics=True, resume=kept[0], **ROUNDED)
+
+
+DESIGNED = dict(threshold="0..2", vacancy="0..0.3", design="saltelli:8", seeds="common", seed=1, **SMALL)
+DESIGNED_ARGS = ["--threshold", "0..2", "--vacancy", "0..0.3", "--design", "saltelli:8", "--seeds", "common",
+                 "--seed", "1", *SMALL_ARGS]
+
+
+def test_design_and_a_design_sweep_are_the_commands(cli, tmp_path):
+    rows = groupsim.sweep(**DESIGNED)
+    pd.testing.assert_frame_equal(rows, cli_table(cli, tmp_path, *DESIGNED_ARGS), check_exact=True)
+    plan = groupsim.design(threshold="0..2", vacancy="0..0.3", design="lhs:5", design_seed=4)
+    made = cli("design", "--threshold", "0..2", "--vacancy", "0..0.3", "--design", "lhs:5", "--design-seed", "4",
+               "--out", "plan.csv")
+    assert made.status == 0, made.stderr
+    pd.testing.assert_frame_equal(plan, pd.read_csv(tmp_path / "plan.csv", float_precision="round_trip"),
+                                  check_exact=True)
+    pd.testing.assert_frame_equal(
+        groupsim.sweep(plan=plan, seed=2, **SMALL).drop(columns="run"),
+        groupsim.sweep(threshold="0..2", vacancy="0..0.3", design="lhs:5", design_seed=4, seed=2,
+                       **SMALL).drop(columns="run"),
+        check_exact=True)
+    with pytest.raises(ValueError, match="design needs design= and a continuous range"):
+        groupsim.design(threshold=[0.1, 0.5])
+
+
+def cli_analysis(cli, tmp_path, runs_file, *args):
+    made = cli("analyze", runs_file, *args, "--out", "indices.csv")
+    assert made.status == 0, made.stderr
+    return pd.read_csv(tmp_path / "indices.csv", float_precision="round_trip")
+
+
+def test_analyze_gives_the_commands_indices_of_a_table_and_of_a_file(cli, tmp_path):
+    rows = groupsim.sweep(**DESIGNED)
+    assert cli("sweep", *DESIGNED_ARGS, "--out", "runs.csv").status == 0
+    expected = cli_analysis(cli, tmp_path, "runs.csv", "--bootstrap", "200", "--seed", "5")
+    assert set(expected["method"]) == {"saltelli"} and len(expected) == 8
+    for given in (rows, str(tmp_path / "runs.csv")):
+        indices = groupsim.analyze(given, bootstrap=200, seed=5)
+        pd.testing.assert_frame_equal(indices, expected, check_exact=True)
+        assert indices.attrs["seed"] == 5
+
+    # A known output in a column of the table gives its indices: only the threshold moves this one, so the
+    # vacancy's terms vanish.
+    rows["made_up"] = rows["threshold"] * 3
+    made_up = groupsim.analyze(rows, output="made_up", bootstrap=0).set_index(["input", "index"])["value"]
+    assert made_up["vacancy", "S1"] == 0 and made_up["vacancy", "ST"] == 0 and made_up["threshold", "ST"] > 0.5
+
+
+def test_analyze_refuses_missing_runs_unless_allowed(cli, tmp_path):
+    rows = groupsim.sweep(**DESIGNED)
+    kept = rows[~rows["run"].isin([5, 6])].reset_index(drop=True)
+    kept.attrs = rows.attrs
+    with pytest.raises(ValueError, match="5-6"):
+        groupsim.analyze(kept, bootstrap=0)
+    with pytest.warns(UserWarning, match=r"left out 1 base points of missing runs \(--runs 5-6\)"):
+        indices = groupsim.analyze(kept, bootstrap=0, allow_missing=True)
+    assert indices.attrs["missing"] == "5-6"
+    with pytest.raises(TypeError, match="whose attrs say its sweep"):
+        groupsim.analyze(pd.DataFrame({"like_share": [0.5]}))

@@ -30,6 +30,9 @@ runs, rounds = groupsim.sweep(impact="all", rounds=True)
 runs = groupsim.sweep(plan=runs[["threshold"]], resume=runs.head(0))
 runs, rounds = groupsim.sweep(rounds=True, resume=(runs, rounds))
 runs, metrics = groupsim.sweep(threshold="0.1:0.5:0.1", seeds="common", round_metrics=True)
+plan = groupsim.design(threshold="0..2", vacancy="0..0.3", design="saltelli:64", design_seed=1)
+indices = groupsim.analyze(groupsim.sweep(plan=plan, seed=1), output=["like_share"], bootstrap=200, seed=2)
+indices = groupsim.analyze("runs.csv", allow_missing=True)
 runs, rounds, metrics = groupsim.sweep(rounds=True, round_metrics=True, resume=(runs, rounds, metrics))
 runs = groupsim.sweep(impact="all", runs=[3, (10, 12), range(20, 30)], progress=True)
 try:
@@ -57,10 +60,11 @@ BAD = {
 OTHERS = {
     "run": ["seed"],
     "Model": ["seed"],
-    "sweep": ["replications", "seed", "seeds", "jobs", "rounds", "round_metrics", "plan", "resume", "runs",
-              "executor", "chunk_size", "progress"],
+    "design": ["design", "design_seed", "seed"],
+    "sweep": ["replications", "seed", "seeds", "design", "design_seed", "jobs", "rounds", "round_metrics", "plan",
+              "resume", "runs", "executor", "chunk_size", "progress"],
 }
-FUNCTIONS = {"run": groupsim.run, "Model": groupsim.Model, "sweep": groupsim.sweep}
+FUNCTIONS = {"run": groupsim.run, "Model": groupsim.Model, "sweep": groupsim.sweep, "design": groupsim.design}
 
 
 def stub_keywords():
@@ -71,7 +75,8 @@ def stub_keywords():
         if isinstance(node, ast.ClassDef) and node.name == "Model":
             found += [("Model", f) for f in node.body if isinstance(f, ast.FunctionDef) and f.name == "__init__"]
         elif isinstance(node, ast.Module):
-            found += [(f.name, f) for f in node.body if isinstance(f, ast.FunctionDef) and f.name in ("run", "sweep")]
+            found += [(f.name, f) for f in node.body
+                      if isinstance(f, ast.FunctionDef) and f.name in ("run", "sweep", "design")]
     return [(name, f.args.kwonlyargs) for name, f in found]
 
 
@@ -99,7 +104,7 @@ def test_a_keyword_not_taken_is_refused_as_python_refuses_it(call, message):
 
 def test_the_stubs_take_the_functions_keywords_and_a_sweep_lists_of_values():
     stubs = stub_keywords()
-    assert sorted(name for name, _ in stubs) == ["Model", "run"] + ["sweep"] * 4
+    assert sorted(name for name, _ in stubs) == ["Model", "design", "run"] + ["sweep"] * 4
     single = {a.arg: ast.unparse(a.annotation) for a in dict(stubs)["run"]}
     for name, arguments in stubs:
         assert [a.arg for a in arguments] == KEYWORDS + OTHERS[name], name
@@ -107,11 +112,12 @@ def test_the_stubs_take_the_functions_keywords_and_a_sweep_lists_of_values():
         for option in groupsim.MODEL_OPTIONS:
             keyword = option["keyword"]
             if option["type"] != "text":
-                assert types[keyword] == ("_Many | None" if name == "sweep" else "_Text | None"), (name, keyword)
-            elif name == "sweep" and types[keyword] != "_Many | None":
+                many = name in ("sweep", "design")
+                assert types[keyword] == ("_Many | None" if many else "_Text | None"), (name, keyword)
+            elif name in ("sweep", "design") and types[keyword] != "_Many | None":
                 one = single[keyword].removesuffix(" | None")
                 assert types[keyword] == f"{one} | Sequence[{one}] | None", keyword
-            elif name != "sweep":
+            elif name not in ("sweep", "design"):
                 assert types[keyword] == single[keyword], (name, keyword)
 
 
