@@ -45,9 +45,11 @@ uint64_t PointsPerUnit(const AnalysisDesign& design) {
     return 1;
 }
 
+// A cell that should hold a run, point or replication, as a message shows it.
 std::string WholeText(double value) {
-    return std::isfinite(value) && value == std::floor(value) ? std::to_string(int64_t(value))
-                                                              : ShortestDecimal(value);
+    // Only a whole number within int64_t's range converts to one.
+    return std::abs(value) < 0x1p63 && value == std::floor(value) ? std::to_string(int64_t(value))
+                                                                  : ShortestDecimal(value);
 }
 
 // Where each row of the table stands: its point and replication.

@@ -128,6 +128,9 @@ TEST(AnalyzeTable, RefusesRowsThatAreNotTheSweepsRuns) {
         {2, 3, 16,
          "row 4 of the table is not a run of the sweep: point 16, replication 1 beyond its 16 points of 2 "
          "replications"},
+        {2, 3, 1e35,
+         "row 4 of the table is not a run of the sweep: point 1e+35, replication 1 beyond its 16 points of 2 "
+         "replications"},
         {1, 0, 1, "rows 1 and 2 of the table are both point 0, replication 1"},
         {3, 6, std::nan(""), "--output: like_share is not a number in row 7 of the table (point 3)"},
     };
