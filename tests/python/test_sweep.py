@@ -116,12 +116,15 @@ def test_ctrl_c_stops_a_long_sweep_promptly():
 
 
 @pytest.mark.parametrize(
-    "rounds, moment",
-    [(False, "while runs are made"), (True, "while runs are made"), (True, "while progress is told")],
+    "rounds, round_metrics, moment",
+    [(False, False, "while runs are made"), (True, False, "while runs are made"),
+     (True, False, "while progress is told"), (True, True, "while runs are made")],
 )
-def test_an_interrupted_sweep_keeps_its_rows_and_resumes_to_the_whole_sweep(rounds, moment):
-    options = dict(condition="all", threshold=[0.1, 2.0], replications=20, jobs=2, seed=4, rounds=rounds)
+def test_an_interrupted_sweep_keeps_its_rows_and_resumes_to_the_whole_sweep(rounds, round_metrics, moment):
+    options = dict(condition="all", threshold=[0.1, 2.0], replications=20, jobs=2, seed=4, rounds=rounds,
+                   round_metrics=round_metrics)
     whole = groupsim.sweep(**options)
+    tables = 1 + rounds + round_metrics
 
     def ctrl_c_once_rows_are_in(made, count):
         # However fast the build runs: at once, while this function runs, or from another thread a
@@ -136,13 +139,15 @@ def test_an_interrupted_sweep_keeps_its_rows_and_resumes_to_the_whole_sweep(roun
     pressed = []
     with pytest.raises(KeyboardInterrupt) as stopped:
         groupsim.sweep(**options, progress=ctrl_c_once_rows_are_in)
-    finished = (stopped.value.rows, stopped.value.round_rows) if rounds else stopped.value.rows
+    kept = [stopped.value.rows, stopped.value.round_rows, stopped.value.round_metrics]
+    finished = tuple(table for table in kept if table is not None) if tables > 1 else stopped.value.rows
+    assert (stopped.value.round_metrics is not None) == round_metrics
     done = len(stopped.value.rows)
     assert 0 < done < 280, "the sweep was not interrupted part-way"
     assert f"{done} of 280 runs are done" in str(stopped.value)
     del options["seed"]  # taken from the rows
     resumed = groupsim.sweep(**options, resume=finished)
-    for part, expected in zip(resumed if rounds else [resumed], whole if rounds else [whole]):
+    for part, expected in zip(resumed if tables > 1 else [resumed], whole if tables > 1 else [whole]):
         pd.testing.assert_frame_equal(part, expected)
         assert part.to_csv(index=False) == expected.to_csv(index=False)
         assert part.attrs == expected.attrs
