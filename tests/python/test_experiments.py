@@ -193,3 +193,17 @@ def test_analyze_refuses_missing_runs_unless_allowed(cli, tmp_path):
     assert indices.attrs["missing"] == "5-6"
     with pytest.raises(TypeError, match="whose attrs say its sweep"):
         groupsim.analyze(pd.DataFrame({"like_share": [0.5]}))
+
+
+def test_analyze_reads_a_plans_runs_file_as_the_command_does(cli, tmp_path):
+    # The plan's text comes from the comment line's notes, quoted there with its line ends escaped.
+    plan = pd.DataFrame({"threshold": [0.1, 0.4, 0.9, 1.6, 2.5, 3.0], "vacancy": [0.3, 0.0, 0.2, 0.05, 0.1, 0.25]})
+    plan.to_csv(tmp_path / "plan.csv", index=False)
+    assert cli("sweep", "--plan", "plan.csv", "--replications", "2", "--seed", "3", *SMALL_ARGS,
+               "--out", "runs.csv").status == 0
+    expected = cli_analysis(cli, tmp_path, "runs.csv", "--bootstrap", "50", "--seed", "2")
+    assert set(expected["index"]) >= {"spearman", "prcc", "within_point_share"}
+    pd.testing.assert_frame_equal(groupsim.analyze(tmp_path / "runs.csv", bootstrap=50, seed=2), expected,
+                                  check_exact=True)
+    rows = groupsim.sweep(plan=plan, replications=2, seed=3, **SMALL)
+    pd.testing.assert_frame_equal(groupsim.analyze(rows, bootstrap=50, seed=2), expected, check_exact=True)
