@@ -78,6 +78,7 @@ man_page_check() {
     return "$status"
 }
 
-man_page_check "$built/groupsim-cli.1" "$("$cli" --help && "$cli" sweep --help && "$cli" merge --help && "$cli" analyze --help)" || failed=1
+cli_help=$(for command in "" sweep merge design analyze; do "$cli" $command --help; done)
+man_page_check "$built/groupsim-cli.1" "$cli_help" || failed=1
 man_page_check "$built/groupsim.1" "$("$window" --help)" || failed=1
 exit "$failed"
