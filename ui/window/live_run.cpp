@@ -25,8 +25,8 @@ constexpr size_t RoomAgain = 16;
 
 // The slowest pace: single agents can be followed, a default run of at
 // least five rounds lasts minutes agent by agent, and a round shown round
-// by round stays two seconds.
-constexpr Pace SlowestPace{std::chrono::milliseconds(20), std::chrono::seconds(2)};
+// by round stays on the screen over two seconds.
+constexpr Pace SlowestPace{std::chrono::milliseconds(20), std::chrono::milliseconds(2500)};
 
 }  // namespace
 

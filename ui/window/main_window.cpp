@@ -298,7 +298,7 @@ void MainWindow::CreateMenus() {
                                      QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C),
                                      &MainWindow::CopyCommandLine));
     file->addSeparator();
-    AddAction(file, tr("&Quit"), QKeySequence::Quit, &MainWindow::OnEnd);
+    AddAction(file, tr("&Quit"), QKeySequence(Qt::CTRL | Qt::Key_Q), &MainWindow::OnEnd);
 
     QMenu* run = menus_->addMenu(tr("&Run"));
     newWorldAction_ = AddAction(run, tr("&Setup: a new world"), Qt::Key_F2, &MainWindow::ShowNewWorld);

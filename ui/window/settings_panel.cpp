@@ -67,7 +67,9 @@ SettingsPanel::SettingsPanel(QWidget* parent) : QWidget(parent), form_(new QForm
     pace->addWidget(new QLabel(tr("slow"), this));
     pace->addWidget(paceSlider_, 1);
     pace->addWidget(new QLabel(tr("fast"), this));
-    form_->addRow(tr("S&peed:"), pace);
+    auto* paceLabel = new QLabel(tr("S&peed:"), this);
+    paceLabel->setBuddy(paceSlider_);
+    form_->addRow(paceLabel, pace);
     connect(paceSlider_, &QSlider::valueChanged, this, [this](int level) {
         if (OnPaceChosen) OnPaceChosen(level);
     });

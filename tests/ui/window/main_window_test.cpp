@@ -2,13 +2,20 @@
 
 #include "ui/window/main_window.h"
 
+#include <QAbstractButton>
 #include <QClipboard>
+#include <QElapsedTimer>
+#include <QFileDialog>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QMessageBox>
 #include <QProcess>
 #include <QProgressDialog>
+#include <QScreen>
+#include <QScrollBar>
 #include <QSignalSpy>
+#include <QSlider>
 #include <QTest>
 #include <cstring>
 #include <filesystem>
@@ -24,6 +31,7 @@
 #include "runs/request/single_run.h"
 #include "tests/support/process.h"
 #include "ui/drawing/drawing_display.h"
+#include "ui/window/run_files.h"
 
 namespace groupsim::ui {
 namespace {
@@ -98,6 +106,56 @@ testing::CliResult RunCommandLine(const MainWindow& window, const std::vector<st
     return testing::CliRun(words, dir);
 }
 
+// Answers the modal dialogs that come up, one answer each in turn, and
+// keeps the title of each dialog it answered.
+class DialogAnswers : public QObject {
+public:
+    explicit DialogAnswers(std::vector<std::function<void(QWidget* dialog)>> answers)
+        : answers_(std::move(answers)) {
+        connect(&timer_, &QTimer::timeout, this, [this] {
+            QWidget* dialog = QApplication::activeModalWidget();
+            if (!dialog || dialog == last_ || asked.size() == answers_.size() || !dialog->isVisible()) return;
+            last_ = dialog;
+            asked << dialog->windowTitle();
+            answers_[size_t(asked.size() - 1)](dialog);
+        });
+        timer_.start(10);
+    }
+    QStringList asked;
+
+private:
+    std::vector<std::function<void(QWidget* dialog)>> answers_;
+    QWidget* last_ = nullptr;
+    QTimer timer_;
+};
+
+// Clicks the dialog's button whose text, less its access key mark, starts with `text`.
+void ClickButton(QWidget* dialog, const QString& text) {
+    for (QAbstractButton* button : dialog->findChildren<QAbstractButton*>())
+        if (button->isVisible() && QString(button->text()).remove('&').startsWith(text)) {
+            button->click();
+            return;
+        }
+    qWarning("no button %s", qPrintable(text));
+}
+
+// Accepts a file dialog with `name` typed into its name box (empty: as it stands) in `folder`.
+void ChooseFile(QWidget* dialog, const QString& folder, const QString& name) {
+    auto* files = qobject_cast<QFileDialog*>(dialog);
+    if (!files) qFatal("not a file dialog: %s", qPrintable(dialog->windowTitle()));
+    files->setDirectory(folder);
+    if (!name.isEmpty()) files->selectFile(name);
+    QMetaObject::invokeMethod(files, "accept");
+}
+
+// Agents visited by the whole run of `params` and the seed.
+int64_t AgentStepsOfRun(const WorldParams& params) {
+    runs::SingleRun run(params, Seed, {});
+    int64_t steps = 1;
+    while (run.StepAgent()) ++steps;
+    return steps;
+}
+
 }  // namespace
 
 class MainWindowTest : public QObject {
@@ -111,7 +169,28 @@ private:
         return window;
     }
 
+    // A run over, stopped, paused or going, as the row `state` says.
+    static void BringRunTo(MainWindow& window, const QString& state) {
+        if (state == "none") return;
+        if (state == "going") window.Settings()->PaceSlider()->setValue(0);
+        QTest::keyClick(&window, Qt::Key_F5);
+        if (state == "paused") QTest::keyClick(&window, Qt::Key_F6);
+        if (state == "stopped") QTest::keyClick(&window, Qt::Key_Escape);
+        if (state == "done" || state == "saved") QVERIFY(RunOver(window));
+        if (state == "paused") QVERIFY(RunIn(window, LiveRun::State::Paused));
+        if (state == "stopped") QVERIFY(RunIn(window, LiveRun::State::Stopped));
+        if (state == "saved") {
+            const testing::TempDir dir;
+            window.SaveRunFile("--map-png", (dir / "map.png").string());
+        }
+    }
+
 private slots:
+    void initTestCase() {
+        // What the window remembers stays with the test.
+        qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(config.Path().string()));
+    }
+
     void startsWithThePanelsDefaultsAndAWorld() {
         const auto window = ShownWindow();
         const WorldParams defaults;
@@ -535,6 +614,339 @@ private slots:
                      qPrintable(error));
     }
 
+    // Ctrl+- and the slider's own keys slow a run down; at the slowest a
+    // default run shown agent by agent lasts at least 30 s, and each round
+    // shown round by round at least 2 s. Measured over a part of the run.
+    void theSlowestPaceIsSlowEnoughToFollow_data() {
+        QTest::addColumn<int>("speed");
+        QTest::newRow("agent by agent") << int(DisplaySpeed::AgentByAgent);
+        QTest::newRow("round by round") << int(DisplaySpeed::RoundByRound);
+    }
+
+    void theSlowestPaceIsSlowEnoughToFollow() {
+        QFETCH(int, speed);
+        const auto window = ShownWindow();
+        QSlider* pace = window->Settings()->PaceSlider();
+        QCOMPARE(pace->value(), pace->maximum());
+        QTest::keyClick(window.get(), Qt::Key_Minus, Qt::ControlModifier);
+        QCOMPARE(pace->value(), pace->maximum() - 1);
+        pace->setFocus();
+        QTest::keyClick(pace, Qt::Key_Home);
+        QCOMPARE(pace->value(), 0);
+        window->Settings()->SpeedBox()->setCurrentIndex(speed);
+        QTest::keyClick(window.get(), Qt::Key_F5);
+        QElapsedTimer clock;
+        if (speed == int(DisplaySpeed::AgentByAgent)) {
+            QVERIFY(QTest::qWaitFor([&] { return window->ShownRun()->AgentSteps() >= 1; }, 60000));
+            clock.start();
+            constexpr int Agents = 40;
+            QVERIFY(QTest::qWaitFor([&] { return window->ShownRun()->AgentSteps() >= 1 + Agents; }, 60000));
+            const double seconds = double(clock.elapsed()) / 1000 / Agents * double(AgentStepsOfRun({}));
+            QVERIFY2(seconds >= 30, qPrintable(QString("the run would last %1 s").arg(seconds)));
+        } else {
+            QVERIFY(QTest::qWaitFor([&] { return window->RoundBox()->text() == "1"; }, 60000));
+            clock.start();
+            QVERIFY(QTest::qWaitFor([&] { return window->RoundBox()->text() == "2"; }, 60000));
+            QVERIFY2(clock.elapsed() >= 2000, qPrintable(QString("a round took %1 ms").arg(clock.elapsed())));
+        }
+        // Faster at once, and no wait at the fastest: the run goes to its end.
+        QTest::keyClick(pace, Qt::Key_End);
+        QVERIFY(RunOver(*window));
+    }
+
+    // Go once (F7) before a run starts one that pauses after its first
+    // round, and one more round each time it is paused; a run over gives way to a new one.
+    void goOnceGoesARoundAtATime() {
+        const auto window = ShownWindow();
+        // Shown at the end the run goes quickest, past its first round if it began unchecked.
+        window->Settings()->SpeedBox()->setCurrentIndex(int(DisplaySpeed::AtTheEnd));
+        for (int round = 1; round <= 2; ++round) {
+            QTest::keyClick(window.get(), Qt::Key_F7);
+            QVERIFY(RunIn(*window, LiveRun::State::Paused));
+            QCOMPARE(window->ShownRun()->AgentSteps(), 2500 * round);
+            QCOMPARE(window->RoundBox()->text(), QString::number(round));
+        }
+        QTest::keyClick(window.get(), Qt::Key_F5);
+        QVERIFY(RunOver(*window));
+        QTest::keyClick(window.get(), Qt::Key_F7);
+        QVERIFY(RunIn(*window, LiveRun::State::Paused));
+        QCOMPARE(window->ShownRun()->AgentSteps(), 2500);
+    }
+
+    // Closing by End, by Enter on the panel, by Ctrl+Q or by the window
+    // manager asks first while a run would be lost: going, paused, or over
+    // with nothing saved. Cancel keeps the window and the run; Save keeps
+    // the run's files, named after the run, in a folder asked for.
+    void closingAsksBeforeARunIsLost_data() {
+        QTest::addColumn<QString>("state");  // none, going, paused, stopped, done, saved
+        QTest::addColumn<QString>("route");
+        QTest::addColumn<QString>("answer");  // empty: no question
+        QTest::newRow("no run, End") << "none"
+                                     << "End"
+                                     << "";
+        QTest::newRow("going, End, cancel") << "going"
+                                            << "End"
+                                            << "Cancel";
+        QTest::newRow("paused, Ctrl+Q, close") << "paused"
+                                               << "Ctrl+Q"
+                                               << "Close";
+        QTest::newRow("done, Enter on a threshold, cancel") << "done"
+                                                            << "Enter"
+                                                            << "Cancel";
+        QTest::newRow("done, window manager, save") << "done"
+                                                    << "manager"
+                                                    << "Save";
+        QTest::newRow("going, window manager, save") << "going"
+                                                     << "manager"
+                                                     << "Save";
+        QTest::newRow("stopped, Enter on a threshold, close") << "stopped"
+                                                              << "Enter"
+                                                              << "Close";
+        QTest::newRow("saved, End") << "saved"
+                                    << "End"
+                                    << "";
+    }
+
+    void closingAsksBeforeARunIsLost() {
+        QFETCH(QString, state);
+        QFETCH(QString, route);
+        QFETCH(QString, answer);
+        const auto window = ShownWindow({"--condition", "4:polarized", "--seed", "7"});
+        BringRunTo(*window, state);
+        const LiveRun* run = window->ShownRun();
+        const testing::TempDir dir;
+        std::vector<std::function<void(QWidget*)>> answers;
+        if (!answer.isEmpty()) answers.push_back([answer](QWidget* box) { ClickButton(box, answer); });
+        if (answer == "Save")
+            answers.push_back([&dir](QWidget* files) { ChooseFile(files, Text(dir.Path()), {}); });
+        DialogAnswers answered(answers);
+        if (route == "End") QTest::mouseClick(window->EndButton(), Qt::LeftButton);
+        if (route == "Ctrl+Q") QTest::keyClick(window.get(), Qt::Key_Q, Qt::ControlModifier);
+        if (route == "manager") window->windowHandle()->close();
+        if (route == "Enter") {
+            QRadioButton* threshold = window->ThresholdGroup()->findChildren<QRadioButton*>().first();
+            threshold->setFocus();
+            QTest::keyClick(threshold, Qt::Key_Return);
+        }
+        QCOMPARE(answered.asked.size(), answer.isEmpty() ? 0 : answer == "Save" ? 2 : 1);
+        QCOMPARE(window->isVisible(), answer == "Cancel");
+        if (answer == "Cancel") {
+            QVERIFY(window->ShownRun() == run);
+            if (state == "going") QCOMPARE(run->CurrentState(), LiveRun::State::Running);
+        }
+        if (answer != "Save") return;
+        // A run still going was stopped to be saved.
+        QVERIFY(window->ShownRun()->Over());
+        QStringList saved;
+        for (const auto& file : dir.Files()) saved << Text(file.filename().string());
+        saved.sort();
+        QCOMPARE(saved,
+                 QStringList({"groupsim-4-polarized-seed7-chart.png", "groupsim-4-polarized-seed7-counts.csv",
+                              "groupsim-4-polarized-seed7-map.png", "groupsim-4-polarized-seed7-metrics.csv",
+                              "groupsim-4-polarized-seed7-world.csv"}));
+        if (state == "done") {
+            const testing::CliResult made =
+                RunCommandLine(*window, {"--counts", (dir / "counts.csv").string()}, dir);
+            QCOMPARE(made.Status, 0);
+            QCOMPARE(testing::ReadFile(dir / "groupsim-4-polarized-seed7-counts.csv"),
+                     testing::ReadFile(dir / "counts.csv"));
+        }
+    }
+
+    // Every display follows a change: Setup (F2) empties the round and the
+    // position boxes, a new selection shows a new world of it at once, a
+    // scenario file open marks no condition on the panel, and the position
+    // box shows the positions of the largest world whole.
+    void everyDisplayFollowsAChange() {
+        const auto window = ShownWindow();
+        QTest::keyClick(window.get(), Qt::Key_F5);
+        QVERIFY(RunOver(*window));
+        QTest::keyClick(window.get(), Qt::Key_F2);
+        QVERIFY(window->ShownRun() == nullptr);
+        QVERIFY(window->RoundBox()->text().isEmpty());
+        QVERIFY(window->PositionBox()->text().isEmpty());
+
+        QTest::keyClick(window.get(), Qt::Key_F5);
+        QVERIFY(RunOver(*window));
+        QCOMPARE(int(window->CurrentWorld().GroupCount), 4);
+        const World afterRun = window->CurrentWorld();
+        QTest::mouseClick(window->ConditionGroup()->findChildren<QRadioButton*>().at(6), Qt::LeftButton);
+        QVERIFY(QTest::qWaitFor([&] { return window->ShownRun() == nullptr; }, 5000));
+        QVERIFY(!SameGrid(window->CurrentWorld(), afterRun));
+        QCOMPARE(int(window->CurrentWorld().GroupCount), 3);
+        QVERIFY(window->RoundBox()->text().isEmpty());
+        MapView expected(window->CurrentWorld());
+        expected.DrawMap();
+        QCOMPARE(window->MapBox()->grab().toImage().convertToFormat(QImage::Format_RGB32), expected.Image());
+
+        QVERIFY(window->OpenScenarioFile(GROUPSIM_SCENARIO_DIR "/3-dist-1.5.toml"));
+        QCOMPARE(window->ConditionGroup()->ItemIndex(), -1);
+        QVERIFY(QTest::qWaitFor([&] { return window->CurrentWorld().GroupCount == 4; }, 5000));
+        QTest::mouseClick(window->ConditionGroup()->findChildren<QRadioButton*>().at(1), Qt::LeftButton);
+        QCOMPARE(window->ConditionGroup()->ItemIndex(), 1);
+        QVERIFY(!window->Settings()->HasScenarioFile());
+
+        // A box too narrow for its digits scrolls them to the left to show the cursor after them.
+        for (const int position : {2500, 20250, 4000000}) {
+            window->ShowPosition(position);
+            QLineEdit* box = window->PositionBox();
+            const QRect cursor = box->inputMethodQuery(Qt::ImCursorRectangle).toRect();
+            // The cursor stands after the digits, which start inside the box.
+            const int cursorX = cursor.center().x();
+            QVERIFY2(cursorX >= box->fontMetrics().horizontalAdvance(box->text()) && cursorX < box->width(),
+                     qPrintable(box->text()));
+        }
+    }
+
+    // Saving offers a name with the run's condition or scenario and its seed,
+    // adds the extension where the name has none and starts where the last file went.
+    void savingSuggestsANameAndKeepsTheFolder() {
+        const auto window = ShownWindow({"--condition", "4:polarized", "--seed", "7"});
+        QTest::keyClick(window.get(), Qt::Key_F5);
+        QVERIFY(RunOver(*window));
+        QCOMPARE(window->SuggestedFileName("--map-png"), QString("groupsim-4-polarized-seed7-map.png"));
+        QAction* saveChart = nullptr;
+        for (QAction* action : window->findChildren<QAction*>())
+            if (action->text() == "Save c&hart as PNG…") saveChart = action;
+        QVERIFY(saveChart);
+        const testing::TempDir dir;
+        QString suggested, startedIn;
+        {
+            DialogAnswers answered({[&](QWidget* dialog) {
+                suggested =
+                    QFileInfo(qobject_cast<QFileDialog*>(dialog)->selectedFiles().value(0)).fileName();
+                ChooseFile(dialog, Text(dir.Path()), "chart1");
+            }});
+            saveChart->trigger();
+            QCOMPARE(answered.asked.size(), 1);
+        }
+        QCOMPARE(suggested, QString("groupsim-4-polarized-seed7-chart.png"));
+        QVERIFY(std::filesystem::is_regular_file(dir / "chart1.png"));
+        QCOMPARE(QImage(Text((dir / "chart1.png").string())).convertToFormat(QImage::Format_RGB32),
+                 window->ChartImage());
+        {
+            DialogAnswers answered({[&](QWidget* dialog) {
+                startedIn = qobject_cast<QFileDialog*>(dialog)->directory().absolutePath();
+                ClickButton(dialog, "Cancel");
+            }});
+            saveChart->trigger();
+            QCOMPARE(answered.asked.size(), 1);
+        }
+        QCOMPARE(startedIn, QDir(Text(dir.Path())).absolutePath());
+    }
+
+    void fileNamesOfARun_data() {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QString>("option");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("condition") << QStringList{"--condition", "3:dist=1.5"} << "--counts"
+                                   << "groupsim-3-dist-1.5-seed7-counts.csv";
+        QTest::newRow("condition with a space") << QStringList{"--condition", "4:equal dist"} << "--animation"
+                                                << "groupsim-4-equal-dist-seed7-animation.gif";
+        QTest::newRow("scenario file")
+            << QStringList{"--scenario", GROUPSIM_SCENARIO_DIR "/5-skewed.toml"} << "--world-csv"
+            << "groupsim-5-skewed-seed7-world.csv";
+    }
+
+    void fileNamesOfARun() {
+        QFETCH(QStringList, args);
+        QFETCH(QString, option);
+        QFETCH(QString, name);
+        std::vector<std::string> words;
+        for (const QString& arg : args) words.push_back(arg.toStdString());
+        const runs::RunRequest request = runs::MakeRunRequest(runs::ParseRunArguments(words));
+        QCOMPARE(Text(SuggestedFileName(request.Params, 7, *runs::FindRunOutput(option.toStdString()))),
+                 name);
+    }
+
+    void aMissingExtensionIsAdded_data() {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("saved");
+        QTest::newRow("none") << "/tmp/chart1"
+                              << "/tmp/chart1.png";
+        QTest::newRow("another case") << "/tmp/chart1.PNG"
+                                      << "/tmp/chart1.PNG";
+        QTest::newRow("a point in the name") << "/tmp/3-dist-1.5"
+                                             << "/tmp/3-dist-1.5.png";
+        QTest::newRow("in a folder with a point") << "/tmp/a.png/chart"
+                                                  << "/tmp/a.png/chart.png";
+    }
+
+    void aMissingExtensionIsAdded() {
+        QFETCH(QString, typed);
+        QFETCH(QString, saved);
+        QCOMPARE(Text(WithExtension(typed.toStdString(), ".png")), saved);
+    }
+
+    // Installed, the program opens scenarios from the folder installed beside it; built, from the sources.
+    void scenariosAreOpenedFromTheirFolder() {
+        const testing::TempDir prefix;
+        std::filesystem::create_directories(prefix / "bin");
+        QCOMPARE(Text(ScenarioFolder(prefix / "bin").string()), QString(GROUPSIM_SCENARIO_DIR));
+        std::filesystem::create_directories(prefix / "share/groupsim/scenarios");
+        QCOMPARE(Text(ScenarioFolder(prefix / "bin").string()),
+                 Text((prefix / "share/groupsim/scenarios").string()));
+
+        const auto window = ShownWindow();
+        QString startedIn;
+        DialogAnswers answered({[&](QWidget* dialog) {
+            startedIn = qobject_cast<QFileDialog*>(dialog)->directory().absolutePath();
+            ChooseFile(dialog, startedIn, "4-polarized.toml");
+        }});
+        QTest::keyClick(window.get(), Qt::Key_O, Qt::ControlModifier);
+        QCOMPARE(answered.asked.size(), 1);
+        QCOMPARE(startedIn, QDir(GROUPSIM_SCENARIO_DIR).absolutePath());
+        QVERIFY(window->Settings()->HasScenarioFile());
+    }
+
+    // On the screen it is shown on (offscreen's, or an Xvfb laptop's 1366 × 768), the
+    // window fits, its status line shows, the panel keeps its size and
+    // every control can be scrolled to; the window can be made smaller still.
+    void theWindowFitsTheScreen() {
+        const auto window = ShownWindow();
+        const QRect screen = window->screen()->availableGeometry();
+        QVERIFY2(screen.contains(window->frameGeometry()),
+                 qPrintable(QString("%1x%2 on %3x%4")
+                                .arg(window->frameGeometry().width())
+                                .arg(window->frameGeometry().height())
+                                .arg(screen.width())
+                                .arg(screen.height())));
+        const auto fits = [&window] {
+            QVERIFY(window->StatusLine()->isVisible());
+            QVERIFY(window->rect().contains(QRect(window->StatusLine()->mapTo(window.get(), QPoint(0, 0)),
+                                                  window->StatusLine()->size())));
+            QCOMPARE(window->Desk()->size(), QSize(784, 756));
+            QScrollArea* content = window->Content();
+            for (QWidget* control : content->widget()->findChildren<QWidget*>()) {
+                const bool reached = qobject_cast<QAbstractButton*>(control) ||
+                                     qobject_cast<QLineEdit*>(control) || qobject_cast<QSlider*>(control) ||
+                                     qobject_cast<QComboBox*>(control) || dynamic_cast<PaintBox*>(control);
+                if (!reached || !control->isVisible()) continue;
+                // Scrolled as far as it takes to show the control's bottom right corner.
+                const QRect inside(control->mapTo(content->widget(), QPoint(0, 0)), control->size());
+                content->horizontalScrollBar()->setValue(inside.right() + 1 - content->viewport()->width());
+                content->verticalScrollBar()->setValue(inside.bottom() + 1 - content->viewport()->height());
+                const QRect inViewport(control->mapTo(content->viewport(), QPoint(0, 0)), control->size());
+                QVERIFY2(content->viewport()->rect().contains(inViewport) ||
+                             control->width() > content->viewport()->width() ||
+                             control->height() > content->viewport()->height(),
+                         qPrintable(QString("%1 in %2 at %3,%4 of %5x%6")
+                                        .arg(control->metaObject()->className(),
+                                             control->parentWidget()->metaObject()->className())
+                                        .arg(inViewport.x())
+                                        .arg(inViewport.y())
+                                        .arg(content->viewport()->width())
+                                        .arg(content->viewport()->height())));
+            }
+        };
+        fits();
+        window->resize(700, 500);
+        QVERIFY(QTest::qWaitFor([&] { return window->size() == QSize(700, 500); }, 5000));
+        // The scroll bars come once the layout has settled.
+        QTest::qWait(100);
+        fits();
+    }
+
     void endAndEnterCloseTheWindow() {
         auto window = ShownWindow();
         QTest::mouseClick(window->EndButton(), Qt::LeftButton);
@@ -565,6 +977,9 @@ private slots:
         QVERIFY(window->isVisible());
         QCOMPARE(window->RunLog()->toPlainText(), QString("\n"));
     }
+
+private:
+    testing::TempDir config;
 };
 
 }  // namespace groupsim::ui

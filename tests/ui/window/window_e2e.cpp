@@ -223,8 +223,9 @@ int main(int argc, char** argv) {
             Check(runIs(LiveRun::State::Stopped), "Esc stops the run");
         }
         Check(OnWindowThread(window, [&window] { return window.isVisible(); }), "after Esc the window stays");
+        // Not quit(), which closes the window: a stopped run never saved would be asked about.
         QMetaObject::invokeMethod(
-            &application, [&] { application.quit(); }, Qt::QueuedConnection);
+            &application, [&] { application.exit(0); }, Qt::QueuedConnection);
     });
     QTimer::singleShot(300000, &application, [&] {
         std::puts("FAILED: the person did not finish within five minutes");
