@@ -46,6 +46,8 @@ let descriptions = {};  // each setting's plain description, by its name
 let setupTimer = 0;  // a setup waiting for the settings to rest
 let settingsChanged = false;  // since the world on screen was set up
 let historyChart = null;  // the history chart: {rows, plot}
+let historyTimer = 0;  // a drawing of the history waiting
+const HistoryDrawMs = 250;
 let groupCount = 0;  // of the world on screen
 
 function setRunState(state) {
@@ -583,6 +585,8 @@ function showMonitors(figures) {
 const PhaseNames = {1: 'move', 2: 'change'};
 
 function clearHistory() {
+  clearTimeout(historyTimer);
+  historyTimer = 0;
   historyChart?.plot?.destroy();
   historyChart = {rows: [], plot: null};
   $('history').dataset.rounds = '0';
@@ -633,7 +637,7 @@ function historyData() {
   return data;
 }
 
-function addHistory(rows) {
+function addHistory(rows, state) {
   if (rows.length === 0) return;
   const body = $('history-table').tBodies[0];
   const head = $('history-table').tHead.rows[0];
@@ -645,9 +649,21 @@ function addHistory(rows) {
       line.insertCell().textContent = String(value);
   }
   $('history').dataset.rounds = String(historyChart.rows.length);
-  if (typeof uPlot === 'undefined') return;
-  if (!historyChart.plot) historyChart.plot = historyPlot(groupCount);
-  else historyChart.plot.setData(historyData());
+  drawHistory(state !== 'running');
+}
+
+// Draws the history's lines: at once, or while a run goes at most every
+// HistoryDrawMs, so that drawing them never holds the map back.
+function drawHistory(now) {
+  if (typeof uPlot === 'undefined' || (!now && historyTimer)) return;
+  clearTimeout(historyTimer);
+  const draw = () => {
+    historyTimer = 0;
+    if (!historyChart.plot) historyChart.plot = historyPlot(groupCount);
+    else historyChart.plot.setData(historyData());
+  };
+  if (now) draw();
+  else historyTimer = setTimeout(draw, HistoryDrawMs);
 }
 
 // The history drawn again in the colours chosen.
@@ -670,7 +686,7 @@ function showUpdate(update) {
     showKey();
   }
   drawChart(update);
-  addHistory(update.rows);
+  addHistory(update.rows, update.state);
   if (update.monitors) showMonitors(update.monitors);
   if (update.map) $('map').getContext('2d').putImageData(new ImageData(update.map, 400, 400), 0, 0);
   // A run's end is shown once its files are offered.
