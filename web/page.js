@@ -196,7 +196,7 @@ function buildFields(text) {
     input.addEventListener('input', settingsChange);
     label.append(`${field.caption} `, input);
     const errorName = field.selection ? `${field.name}-value` : field.name;
-    $('beyond').append(label, describedBy(input, errorName), fieldError(errorName));
+    $('beyond').append(label, fieldError(errorName), describedBy(input, errorName));
     $(`describe-${errorName}`).textContent = field.description;
   }
   textOptions = [...fields.filter((field) => !field.selection).map((field) => field.name), 'seed'];
