@@ -30,6 +30,7 @@ import zlib
 from selenium import webdriver
 from selenium.common.exceptions import TimeoutException
 from selenium.webdriver.chrome.service import Service
+from selenium.webdriver.common.keys import Keys
 from selenium.webdriver.support.ui import WebDriverWait
 
 ARGS = None
@@ -541,6 +542,10 @@ class PageTest(unittest.TestCase):
         self.assertEqual(speed[0], "range")
         self.assertLess(speed[1], speed[2])
         self.assertEqual(speed[3], speed[2], "the page starts as fast as it goes")
+        self.browser.find_element("id", "speed").send_keys(Keys.ARROW_LEFT)
+        self.assertEqual(self.script("return [Number(document.getElementById('speed').value),"
+                                     " document.getElementById('speed-text').value]"),
+                         [speed[2] - 1, "10000 agents a second"])
         options = {"seed": "1"}
         with tempfile.TemporaryDirectory() as folder:
             log, counts, _ = self.cli_files(options, folder)
