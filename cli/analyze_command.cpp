@@ -120,7 +120,7 @@ int AnalyzeCommand(const std::vector<std::string>& args) {
     for (const std::string& note : result.Notes) std::cerr << "groupsim-cli analyze: " << note << '\n';
     if (!result.MissingRuns.empty())
         std::cerr << "groupsim-cli analyze: left out " << result.LeftOutUnits << ' ' << result.UnitName
-                  << " of missing runs (--runs " << RunRangesText(result.MissingRuns) << ")\n";
+                  << " of missing runs (--runs " << MissingRunsText(result.MissingRuns) << ")\n";
     if (out.IsStandardOutput() && isatty(STDOUT_FILENO))
         WriteAnalysisText(out.Stream(), result.Rows);
     else

@@ -219,6 +219,13 @@ const std::vector<double>* AnalysisTable::Find(std::string_view name) const {
     return nullptr;
 }
 
+std::string MissingRunsText(const std::vector<RunRange>& missing) {
+    constexpr size_t Shown = 100;
+    if (missing.size() <= Shown) return RunRangesText(missing);
+    return RunRangesText({missing.begin(), missing.begin() + Shown}) + ",... and " +
+           std::to_string(missing.size() - Shown) + " more ranges";
+}
+
 AnalysisResult AnalyzeTable(const AnalysisDesign& design, const AnalysisTable& table,
                             const AnalysisRequest& request) {
     const size_t d = design.Inputs.size();
@@ -285,7 +292,7 @@ AnalysisResult AnalyzeTable(const AnalysisDesign& design, const AnalysisTable& t
         if (!request.AllowMissing)
             throw UsageError(std::to_string(missing) +
                              " of the sweep's runs are missing; run them with --runs " +
-                             RunRangesText(result.MissingRuns) + ", or leave out their " + result.UnitName +
+                             MissingRunsText(result.MissingRuns) + ", or leave out their " + result.UnitName +
                              " with --allow-missing");
         result.LeftOutUnits = units - kept.size();
     }

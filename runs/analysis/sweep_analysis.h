@@ -75,6 +75,10 @@ struct AnalysisResult {
     std::vector<std::string> Notes;
 };
 
+// The --runs list of `missing` for a message: its first 100 ranges, then
+// how many more there are.
+std::string MissingRunsText(const std::vector<RunRange>& missing);
+
 // Analyses the outputs of `table` over the design. A row is placed at its
 // design point by the column `point`, or else by `run` (run r is point
 // r / replications), and at its replication by `replication`. Runs that no

@@ -109,6 +109,12 @@ TEST(AnalyzeTable, RefusesMissingRunsAsARunsListOrLeavesOutTheirBasePoints) {
     EXPECT_EQ(result.LeftOutUnits, 3u);
     EXPECT_EQ(result.UnitName, "base points");
     ASSERT_EQ(result.MissingRuns.size(), 3u);
+    // Every other run of a long sweep missing: the message shows a hundred ranges and counts the rest.
+    std::vector<RunRange> everyOther;
+    for (uint64_t run = 1; run < 500; run += 2) everyOther.push_back({run, run});
+    const std::string text = MissingRunsText(everyOther);
+    EXPECT_TRUE(text.starts_with("1,3,5,")) << text;
+    EXPECT_TRUE(text.ends_with(",197,199,... and 150 more ranges")) << text;
     std::vector<double> kept;
     for (uint64_t j = 0; j < 16; ++j)
         if (j != 0 && j != 1 && j != 5)
