@@ -49,7 +49,9 @@ done
 man_page_check() {
     page=$1
     help=$2
-    warnings=$(groff -man -ww -z "$page" 2>&1)
+    # Formatted for a terminal, as man shows it, where a character without
+    # a form of its own there is a warning.
+    warnings=$(for device in ascii utf8; do groff -man -ww -z -T"$device" "$page" 2>&1; done)
     if [ -n "$warnings" ]; then
         echo "groff warns about $page:"
         echo "$warnings"
