@@ -685,7 +685,8 @@ class PageTest(unittest.TestCase):
                 self.type_into(field, value)
                 self.wait_for(lambda: self.run_state() == "" and self.message(), timeout=30)
                 error = self.script(
-                    "const f = document.getElementById(arguments[0]), e = document.getElementById('error-' + arguments[0]);"
+                    "const f = document.getElementById(arguments[0]);"
+                    "const e = document.getElementById('error-' + arguments[0]);"
                     "const fb = f.getBoundingClientRect(), eb = e.getBoundingClientRect();"
                     "return [f.getAttribute('aria-invalid'), e.hidden, e.textContent, eb.top - fb.bottom,"
                     " f.getAttribute('aria-describedby').split(' ').includes(e.id)]", field)
@@ -699,8 +700,8 @@ class PageTest(unittest.TestCase):
                 self.assertEqual(self.key_colours(), {})
                 self.type_into(field, "")
                 self.wait_for(lambda: self.run_state() == "ready", timeout=30)
-                self.assertIsNone(self.script("return document.getElementById(arguments[0]).getAttribute('aria-invalid')",
-                                              field))
+                self.assertIsNone(self.script(
+                    "return document.getElementById(arguments[0]).getAttribute('aria-invalid')", field))
         # A change while the world of the one before is still being set up: the world of both follows.
         self.type_into("world", "2000x2000")
         time.sleep(0.3)
