@@ -593,7 +593,7 @@ QString MainWindow::AskSavePath(const QString& title, const QString& filter, con
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
     const QString chosen = dialog.selectedFiles().first();
-    const QString path = QString::fromStdString(WithExtension(chosen.toStdString(), extension.toStdString()));
+    QString path = QString::fromStdString(WithExtension(chosen.toStdString(), extension.toStdString()));
     // The dialog asked about replacing the name as typed, not with the extension added.
     if (path != chosen && QFileInfo::exists(path) &&
         QMessageBox::question(this, title,

@@ -188,7 +188,7 @@ private:
 private slots:
     void initTestCase() {
         // What the window remembers stays with the test.
-        qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(config.Path().string()));
+        qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(config_.Path().string()));
     }
 
     void startsWithThePanelsDefaultsAndAWorld() {
@@ -979,7 +979,7 @@ private slots:
     }
 
 private:
-    testing::TempDir config;
+    testing::TempDir config_;
 };
 
 }  // namespace groupsim::ui
