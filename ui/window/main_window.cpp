@@ -320,8 +320,11 @@ void MainWindow::CreateMenus() {
             [this](bool clear) { SetPalette(clear ? PaletteName::Clear : PaletteName::Panel); });
 
     QMenu* help = menus_->addMenu(tr("&Help"));
-    connect(help->addAction(tr("About the &model")), &QAction::triggered, this,
-            [this] { ShowAboutTheModel(this); });
+    QAction* aboutTheModel = help->addAction(tr("About the &model"));
+    aboutTheModel->setShortcut(QKeySequence::HelpContents);
+    aboutTheModel->setShortcutContext(Qt::WindowShortcut);
+    addAction(aboutTheModel);
+    connect(aboutTheModel, &QAction::triggered, this, [this] { ShowAboutTheModel(this); });
     connect(help->addAction(tr("&About groupsim")), &QAction::triggered, this, [this] {
         QMessageBox::about(this, tr("About groupsim"),
                            tr("groupsim %1\nRelations between groups of agents on a wrap-around world.")

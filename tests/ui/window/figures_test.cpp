@@ -307,7 +307,8 @@ private slots:
             for (QAction* action : menu->actions())
                 if (action->text().remove('&') == "About the model") about = action;
         QVERIFY(about);
-        about->trigger();
+        QCOMPARE(about->shortcut(), QKeySequence(QKeySequence::HelpContents));
+        QTest::keySequence(window.get(), QKeySequence::HelpContents);
         QDialog* dialog = nullptr;
         QTRY_VERIFY((dialog = window->findChild<QDialog*>()) && dialog->isVisible());
         QVERIFY(!dialog->isModal());
