@@ -217,6 +217,21 @@ TEST(AnalyzeCommand, TakesThePlansColumnsWhoseValuesDifferAsItsInputs) {
     EXPECT_EQ(indices.size(), 6u);
     EXPECT_TRUE(indices.contains("interface threshold prcc"));
     EXPECT_TRUE(indices.contains("like_share  within_point_share"));
+
+    // On a terminal (script(1) gives it one) the same rows come as an aligned table.
+    if (std::system("command -v script >/dev/null") != 0) GTEST_SKIP() << "no script(1) to give a terminal";
+    const std::string shown = (dir / "shown.txt").string();
+    const std::string command =
+        "script -qec " +
+        groupsim::testing::ShellQuoted(groupsim::testing::CliCommand() + " analyze " +
+                                       groupsim::testing::ShellQuoted(runs) + " --seed 1 --bootstrap 10") +
+        " /dev/null >" + groupsim::testing::ShellQuoted(shown);
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    const std::vector<std::string> table = Lines(ReadFile(shown));
+    ASSERT_EQ(table.size(), 1 + indices.size());
+    EXPECT_TRUE(table[0].starts_with("output      input      method        index   ")) << table[0];
+    EXPECT_TRUE(table[0].ends_with("high\r")) << table[0];
+    EXPECT_TRUE(table[1].starts_with("like_share  threshold  rank          spearman")) << table[1];
 }
 
 TEST(AnalyzeCommand, RefusesWhatItCannotAnalyse) {
