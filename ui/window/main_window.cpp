@@ -482,6 +482,7 @@ void MainWindow::StartRun(LiveRun::Beginning beginning) {
     shownRequest_ = std::move(request);
     shownSeed_ = shownRequest_.Seed ? *shownRequest_.Seed : ClockSeed();
     runSaved_ = false;
+    ++runsStarted_;
     live_ = std::make_unique<LiveRun>(shownRequest_.Params, shownSeed_, *this,
                                       DisplaySpeed(settings_->DisplaySpeedIndex()), settings_->PaceLevel(),
                                       beginning);
@@ -697,6 +698,7 @@ void MainWindow::SaveAnimation(const std::string& path) {
     runs::RunRequest request = shownRequest_;
     request.Seed = shownSeed_;
     animationSave_ = std::make_unique<AnimationSave>(*live_, std::move(request), path, palette_);
+    animationOfRun_ = runsStarted_;
     const QString name = QString::fromStdString(path);
     // Without a modality: the window goes on with other runs while the animation is made.
     animationProgress_ = new QProgressDialog(
@@ -726,6 +728,8 @@ void MainWindow::EndAnimationSave(bool cancelled) {
         try {
             animationSave_->Commit();
             message = tr("Saved %1").arg(name);
+            // The run may have given way to another meanwhile, which is not saved by it.
+            if (live_ && animationOfRun_ == runsStarted_) runSaved_ = true;
         } catch (const std::exception& error) {
             message = QString::fromStdString(error.what());
         }

@@ -236,6 +236,8 @@ private:
     std::unique_ptr<LiveRun> live_;
     bool runStays_ = false;
     bool runSaved_ = false;  // a file of the run shown was saved
+    int64_t runsStarted_ = 0;
+    int64_t animationOfRun_ = 0;  // the number of the run whose animation is being saved
     QTimer* newWorldTimer_;
     uint32_t shownSeed_ = 0;
     std::unique_ptr<AnimationSave> animationSave_;  // of a run that may have given way to others

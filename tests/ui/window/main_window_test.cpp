@@ -176,12 +176,17 @@ private:
         QTest::keyClick(&window, Qt::Key_F5);
         if (state == "paused") QTest::keyClick(&window, Qt::Key_F6);
         if (state == "stopped") QTest::keyClick(&window, Qt::Key_Escape);
-        if (state == "done" || state == "saved") QVERIFY(RunOver(window));
+        if (state == "done" || state == "saved" || state == "animated") QVERIFY(RunOver(window));
         if (state == "paused") QVERIFY(RunIn(window, LiveRun::State::Paused));
         if (state == "stopped") QVERIFY(RunIn(window, LiveRun::State::Stopped));
         if (state == "saved") {
             const testing::TempDir dir;
             window.SaveRunFile("--map-png", (dir / "map.png").string());
+        }
+        if (state == "animated") {
+            const testing::TempDir dir;
+            window.SaveAnimation((dir / "run.gif").string());
+            QVERIFY(AnimationSaved(window));
         }
     }
 
@@ -678,7 +683,7 @@ private slots:
     // with nothing saved. Cancel keeps the window and the run; Save keeps
     // the run's files, named after the run, in a folder asked for.
     void closingAsksBeforeARunIsLost_data() {
-        QTest::addColumn<QString>("state");  // none, going, paused, stopped, done, saved
+        QTest::addColumn<QString>("state");  // none, going, paused, stopped, done, saved, animated
         QTest::addColumn<QString>("route");
         QTest::addColumn<QString>("answer");  // empty: no question
         QTest::newRow("no run, End") << "none"
@@ -705,6 +710,9 @@ private slots:
         QTest::newRow("saved, End") << "saved"
                                     << "End"
                                     << "";
+        QTest::newRow("its animation saved, Ctrl+Q") << "animated"
+                                                     << "Ctrl+Q"
+                                                     << "";
     }
 
     void closingAsksBeforeARunIsLost() {
