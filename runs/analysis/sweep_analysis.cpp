@@ -107,10 +107,10 @@ std::vector<RunRange> MissingRunRanges(const std::vector<bool>& present) {
     return ranges;
 }
 
-void AddEstimates(AnalysisResult& result, const std::string& output, const AnalysisDesign& design,
+void AddEstimates(AnalysisResult& result, const std::string& output, const std::vector<std::string>& inputs,
                   const char* method, const char* index, const std::vector<Estimate>& estimates) {
     for (size_t i = 0; i < estimates.size(); ++i)
-        result.Rows.push_back({output, design.Inputs[i], method, index, estimates[i]});
+        result.Rows.push_back({output, inputs[i], method, index, estimates[i]});
 }
 
 std::vector<Estimate> WithoutIntervals(const std::vector<double>& values) {
@@ -255,7 +255,7 @@ AnalysisResult AnalyzeTable(const AnalysisDesign& design, const AnalysisTable& t
                 throw UsageError("the table has no column " + name + " of the design's inputs");
         }
 
-    // row[p * reps + r]: the table's row of point p's replication r, if any.
+    // rowOf[p * reps + r]: the table's row of point p's replication r, if any.
     constexpr size_t NoRow = std::numeric_limits<size_t>::max();
     const std::vector<RowPlace> places = PlacesOfRows(design, table);
     std::vector<size_t> rowOf(design.Points * reps, NoRow);
@@ -304,10 +304,10 @@ AnalysisResult AnalyzeTable(const AnalysisDesign& design, const AnalysisTable& t
         for (uint64_t p = unit * perUnit; p < (unit + 1) * perUnit; ++p) points.push_back(p);
 
     // Inputs that are not numbers at every kept point are left out of rank correlations.
-    AnalysisDesign used = design;
+    std::vector<std::string> usedInputs = design.Inputs;
     std::vector<std::vector<double>> inputValues;
     if (design.Method == AnalysisMethod::RankCorrelation) {
-        used.Inputs.clear();
+        usedInputs.clear();
         for (size_t i = 0; i < d; ++i) {
             std::vector<double> values;
             values.reserve(points.size());
@@ -316,10 +316,10 @@ AnalysisResult AnalyzeTable(const AnalysisDesign& design, const AnalysisTable& t
                 result.Notes.push_back(design.Inputs[i] + " is left out: its values are not all numbers");
                 continue;
             }
-            used.Inputs.push_back(design.Inputs[i]);
+            usedInputs.push_back(design.Inputs[i]);
             inputValues.push_back(std::move(values));
         }
-        if (used.Inputs.empty()) throw UsageError("the sweep varies no input whose values are numbers");
+        if (usedInputs.empty()) throw UsageError("the sweep varies no input whose values are numbers");
     }
     std::vector<std::vector<double>> unitPoints;
     if (design.Method == AnalysisMethod::Morris) {
@@ -343,23 +343,24 @@ AnalysisResult AnalyzeTable(const AnalysisDesign& design, const AnalysisTable& t
             switch (design.Method) {
                 case AnalysisMethod::Saltelli: {
                     const SobolIndices indices = SaltelliIndices(means, int(d), request.Bootstrap);
-                    AddEstimates(result, output, used, "saltelli", "S1", indices.First);
-                    AddEstimates(result, output, used, "saltelli", "ST", indices.Total);
+                    AddEstimates(result, output, usedInputs, "saltelli", "S1", indices.First);
+                    AddEstimates(result, output, usedInputs, "saltelli", "ST", indices.Total);
                     break;
                 }
                 case AnalysisMethod::Morris: {
                     const MorrisMeasures measures =
                         MorrisScreening(unitPoints, means, int(d), request.Bootstrap);
-                    AddEstimates(result, output, used, "morris", "mu", WithoutIntervals(measures.Mu));
-                    AddEstimates(result, output, used, "morris", "mu_star", measures.MuStar);
-                    AddEstimates(result, output, used, "morris", "sigma", WithoutIntervals(measures.Sigma));
+                    AddEstimates(result, output, usedInputs, "morris", "mu", WithoutIntervals(measures.Mu));
+                    AddEstimates(result, output, usedInputs, "morris", "mu_star", measures.MuStar);
+                    AddEstimates(result, output, usedInputs, "morris", "sigma",
+                                 WithoutIntervals(measures.Sigma));
                     break;
                 }
                 case AnalysisMethod::RankCorrelation: {
                     const RankCorrelationIndices indices =
                         RankCorrelations(inputValues, means, request.Bootstrap);
-                    AddEstimates(result, output, used, "rank", "spearman", indices.Spearman);
-                    AddEstimates(result, output, used, "rank", "prcc", indices.Prcc);
+                    AddEstimates(result, output, usedInputs, "rank", "spearman", indices.Spearman);
+                    AddEstimates(result, output, usedInputs, "rank", "prcc", indices.Prcc);
                     break;
                 }
             }
