@@ -108,6 +108,26 @@ TEST(LiveRun, PausedSteppedAndStoppedTheRunIsTheWholeRunsBeginning) {
     EXPECT_TRUE(live.ShownWorld().Grid == expected.run.CurrentWorld().Grid);
 }
 
+// A run begun to pause after its first round, slowed down and sped up as
+// it goes: the run is the same as headless.
+TEST(LiveRun, ThePaceLeavesTheRunAsItIs) {
+    const WorldParams params = Params(MovesAndChanges);
+    const Headless expected(params);
+    Screen screen;
+    LiveRun live(params, Seed, screen, DisplaySpeed::AgentByAgent, FastestPace - 2,
+                 LiveRun::Beginning::FirstRoundOnly);
+    ASSERT_TRUE(Reaches(live, LiveRun::State::Paused));
+    EXPECT_EQ(live.AgentSteps(), PopulationOf(params));
+    live.SetPace(0);
+    live.Resume();
+    QTest::qWait(50);
+    live.SetSpeed(DisplaySpeed::RoundByRound);
+    live.SetPace(FastestPace);
+    ASSERT_TRUE(Reaches(live, LiveRun::State::Done));
+    EXPECT_EQ(screen.log, expected.log);
+    EXPECT_TRUE(live.ShownWorld().Grid == expected.run.CurrentWorld().Grid);
+}
+
 // A window closed during a run ends it at once, without a word in the log.
 TEST(LiveRun, AbandonedWhileRunningItEnds) {
     Screen screen;
