@@ -172,12 +172,10 @@ def _text(name, value):
 
 
 def _decimal(number: float) -> str:
-    """A float as the shortest decimal that reads back as it, once rounded to 15 significant digits: the digits
-    beyond are those of binary arithmetic (np.arange's 0.15000000000000002 for 0.05 + 2 * 0.05), and would make
-    a setting that no decimal of the command's ranges gives."""
+    """A float as the shortest decimal that reads back as it, so that the command runs the very value given."""
     if not math.isfinite(number):
         return str(number)
-    return repr(float(f"{number:.15g}"))
+    return repr(float(number))
 
 
 def _is_world_size(name, value):
@@ -471,10 +469,10 @@ def sweep(**given):
     ``world=[(50, 50), (100, 80)]``). Those that take ranges on the command
     line take them here, in a list or alone, and as it writes them
     (``threshold="0.05:2.0:0.05"``, ``vacancy="0,0.1:0.3:0.1"``): a range is
-    counted in decimal, the way to an exact grid. A float is written as the
-    shortest decimal of its value rounded to 15 significant digits, so that
-    ``np.arange(0.05, 2.0, 0.05)``, whose third value is
-    0.15000000000000002, runs 0.15 as the range does. ``replications``
+    counted in decimal, the way to an exact grid. A float runs as the
+    value it is, written as its shortest decimal: ``np.arange(0.05, 2.0,
+    0.05)``'s third value runs as 0.15000000000000002, where the range gives
+    0.15. ``replications``
     (default 1), ``seed`` (the base seed; the clock's when left out), ``seeds``
     (``"per-run"``, the default, or ``"common"``: replication r of every
     setting runs with one seed, so that settings are compared on the same

@@ -22,14 +22,17 @@ def cli_table(cli, tmp_path, *args, out="runs.csv"):
     return read_cli_table(tmp_path / out)
 
 
-def test_ranges_give_the_commands_grid_and_floats_its_decimals(cli, tmp_path):
+def test_ranges_give_the_commands_grid_and_floats_their_own_values(cli, tmp_path):
     expected = cli_table(cli, tmp_path, "--threshold", "0.05:0.25:0.05,2.0", *SMALL_ARGS, "--seed", "2")
-    arange = np.arange(0.05, 0.26, 0.05)
-    assert repr(arange[2]) == "0.15000000000000002"
-    for threshold in ("0.05:0.25:0.05,2.0", ["0.05:0.25:0.05", 2.0], [*arange, 2.0]):
+    for threshold in ("0.05:0.25:0.05,2.0", ["0.05:0.25:0.05", 2.0]):
         table = groupsim.sweep(threshold=threshold, **SMALL, seed=2)
         pd.testing.assert_frame_equal(table, expected, check_exact=True)
         assert table.attrs["command"].split(" --threshold ")[1].startswith('"0.05,0.1,0.15,0.2,0.25,2.0"')
+    arange = np.arange(0.05, 0.26, 0.05)
+    assert repr(arange[2]) == "0.15000000000000002"
+    table = groupsim.sweep(threshold=list(arange), **SMALL, seed=2)
+    assert table.attrs["command"].split(" --threshold ")[1].startswith('"0.05,0.1,0.15000000000000002,0.2,0.25"')
+    assert list(table["threshold"]) == list(arange)
     with pytest.raises(ValueError) as refused:
         groupsim.sweep(threshold="0.3:0.1:0.1", **SMALL)
     assert str(refused.value) == cli("sweep", "--threshold", "0.3:0.1:0.1").message()
