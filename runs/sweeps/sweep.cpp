@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <atomic>
-#include <condition_variable>
 #include <exception>
 #include <memory>
-#include <mutex>
 #include <optional>
+#ifndef __EMSCRIPTEN__
+#include <condition_variable>
+#include <mutex>
 #include <thread>
+#endif
 
 #include "model/group_grid.h"
 #include "model/scenario.h"
@@ -93,6 +95,8 @@ RunNumbers SelectedRunNumbers(const RunSelection& runs, uint64_t planSize) {
             }};
 }
 
+// The page runs its sweeps a run to a worker: its libc++ has no std::jthread.
+#ifndef __EMSCRIPTEN__
 namespace {
 
 struct Result {
@@ -175,6 +179,7 @@ void RunSweep(const SweepPlan& plan, RunNumbers numbers, unsigned jobs,
     workers.clear();
     if (failure) std::rethrow_exception(failure);
 }
+#endif
 
 std::string StopRuleNames(uint8_t rules) {
     static constexpr std::pair<StopRule, const char*> names[] = {
