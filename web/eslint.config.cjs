@@ -39,6 +39,16 @@ module.exports = [
     },
   },
   {
+    files: ['experiment.js'],
+    // settingsRun is page.js's: the single run's settings, which "Repeat" runs again.
+    languageOptions: {...script, globals: {...globals.browser, uPlot: 'readonly', settingsRun: 'readonly'}},
+  },
+  {
+    files: ['experiment_worker.js'],
+    // createExperimentModule is emscripten's factory of the experiments' module, in groupsim-experiment.js.
+    languageOptions: {...script, globals: {...globals.worker, createExperimentModule: 'readonly'}},
+  },
+  {
     files: ['offline_worker.js'],
     languageOptions: {...script, globals: globals.serviceworker},
   },
