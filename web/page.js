@@ -758,7 +758,8 @@ const fromWorker = {
     $('describe-scenario').textContent = descriptions.scenario ?? '';
     setRunState('');
     performance.mark('groupsim-ready');
-    if (location.search === '') {
+    // An experiment's address is experiment.js's; the single run keeps its settings.
+    if (location.search === '' || new URLSearchParams(location.search).has('sweep')) {
       setUp();
       return;
     }
