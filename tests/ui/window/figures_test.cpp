@@ -84,6 +84,10 @@ private slots:
         QTest::addRow("move change with empty cells, at the end")
             << QStringList{"--play-mode", "move change", "--vacancy", "0.1", "--seed", "1"}
             << int(DisplaySpeed::AtTheEnd);
+        QTest::addRow("a larger world, round by round")
+            << QStringList{"--condition", "4:polarized", "--threshold", "0.3",    "--world",
+                           "60x40",       "--vacancy",   "0.2",         "--seed", "4"}
+            << int(DisplaySpeed::RoundByRound);
     }
 
     void monitorsAndHistoryAreTheCommandsFiles() {
