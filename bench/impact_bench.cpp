@@ -236,6 +236,69 @@ void SetUpBench(benchmark::State& state) {
     }
 }
 
+// The set-up of a fresh side x side world, and beside it its random draws
+// alone (SetUpDrawsBySizeBench): the same calls of the generator in the same
+// order, each agent's tries counted ahead by a placement of its own, with no
+// probe and no write.
+void SetUpBySizeBench(benchmark::State& state) {
+    WorldParams params;
+    params.Width = params.Height = int(state.range(0));
+    params.Vacancy = double(state.range(1)) / 100;
+    auto world = std::make_unique<World>();
+    RandomGenerator random(1);
+    for (auto _ : state) {
+        SetUpWorld(*world, params, random);
+        benchmark::DoNotOptimize(world->Grid[1][1]);
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * world->Population);
+}
+
+void SetUpDrawsBySizeBench(benchmark::State& state) {
+    WorldParams params;
+    params.Width = params.Height = int(state.range(0));
+    params.Vacancy = double(state.range(1)) / 100;
+    const auto width = uint32_t(params.Width), height = uint32_t(params.Height);
+    const auto population = size_t(PopulationOf(params));
+    std::vector<uint32_t> tries(population);
+    {
+        RandomGenerator random(1);
+        std::vector<bool> taken(size_t(width) * height);
+        for (uint32_t& t : tries) {
+            size_t cell;
+            do {
+                ++t;
+                cell = size_t(random.Random(width)) * height + random.Random(height);
+            } while (taken[cell]);
+            taken[cell] = true;
+            random.Random(100);
+        }
+    }
+    {
+        auto world = std::make_unique<World>();
+        RandomGenerator setUp(1), alone(1);
+        SetUpWorld(*world, params, setUp);
+        for (uint32_t t : tries) {
+            for (uint32_t k = 0; k < t; ++k) {
+                alone.Random(width);
+                alone.Random(height);
+            }
+            alone.Random(100);
+        }
+        if (setUp.DrawCount() != alone.DrawCount()) state.SkipWithError("not the set-up's draws");
+    }
+    RandomGenerator random(1);
+    for (auto _ : state) {
+        random.Reseed();
+        uint32_t sum = 0;
+        for (uint32_t t : tries) {
+            for (uint32_t k = 0; k < t; ++k) sum += random.Random(width) + random.Random(height);
+            sum += random.Random(100);
+        }
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(population));
+}
+
 void AttachBench(benchmark::State& state) {
     auto b = std::make_unique<Bench>(1);
     for (auto _ : state) b->field.Attach(b->world, b->params);
@@ -372,6 +435,8 @@ BENCHMARK(ChangeRoundBySizeBench)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(ChangePhaseBySizeBench)->Arg(50)->Arg(200)->Arg(1000)->Unit(benchmark::kMillisecond);
 BENCHMARK(SetUpBench)->Unit(benchmark::kMicrosecond);
+BENCHMARK(SetUpBySizeBench)->ArgsProduct({{50, 1000, 2000}, {0, 10}})->Unit(benchmark::kMillisecond);
+BENCHMARK(SetUpDrawsBySizeBench)->ArgsProduct({{50, 1000, 2000}, {0, 10}})->Unit(benchmark::kMillisecond);
 BENCHMARK(AttachBench)->Unit(benchmark::kMicrosecond);
 BENCHMARK(ShuffleBench)->Unit(benchmark::kMicrosecond);
 BENCHMARK(ShuffleBySizeBench)->Arg(1000)->Unit(benchmark::kMicrosecond);

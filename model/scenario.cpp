@@ -1,6 +1,8 @@
 #include "model/scenario.h"
 
 #include <cmath>
+#include <cstdint>
+#include <vector>
 
 namespace groupsim {
 namespace {
@@ -56,20 +58,27 @@ int GroupOfDraw(const Scenario& scenario, uint32_t r) {
     return scenario.GroupCount;
 }
 
+// Places agents 1..Population one by one on free cells of the empty grid,
+// each with a group drawn from the scenario's shares: X drawn before Y, both
+// again until the cell is free. The probes read a bit a cell, whose 0.5 MB at
+// 2000 x 2000 stay in a core's caches where the grid's 32 MB do not; an
+// agent's record and cell are written once, as it is placed, and a cell left
+// empty never.
 void PlaceAgents(World& world, const Scenario& scenario, RandomGenerator& random) {
     const int width = world.Width(), height = world.Height();
+    std::vector<uint64_t> taken((size_t(width) * size_t(height) + 63) / 64, 0);
     for (int i = 1; i <= world.Population; ++i) {
-        // Draw X before Y, and both again until the cell is free.
         int x, y;
+        size_t cell;
         do {
             x = int(random.Random(uint32_t(width))) + 1;
             y = int(random.Random(uint32_t(height))) + 1;
-        } while (world.Grid[x][y].Group != 0);
-        TAgent& agent = world.Agents[i];
-        agent.X = x;
-        agent.Y = y;
-        agent.Group = GroupOfDraw(scenario, random.Random(100));
-        world.Grid[x][y] = {i, agent.Group};
+            cell = size_t(x - 1) * size_t(height) + size_t(y - 1);
+        } while (taken[cell / 64] >> (cell % 64) & 1);
+        taken[cell / 64] |= uint64_t(1) << (cell % 64);
+        const int group = GroupOfDraw(scenario, random.Random(100));
+        world.Agents[i] = {x, y, group};
+        world.Grid[x][y] = {i, group};
     }
 }
 
@@ -110,7 +119,7 @@ void SetUpWorld(World& world, const WorldParams& params, RandomGenerator& random
     world.Threshold = ThresholdOf(params);
     world.Grid.Resize(params.Width, params.Height);
     world.Population = int32_t(PopulationOf(params));
-    world.Agents.assign(size_t(world.Population) + 1, TAgent{});
+    world.Agents.Reset(size_t(world.Population) + 1);
     world.GroupCount = uint8_t(scenario.GroupCount);
     PlaceAgents(world, scenario, random);
     FillDistances(world, scenario);

@@ -50,12 +50,13 @@ class CellGrid {
 public:
     CellGrid() { Resize(WorldSize, WorldSize); }
 
-    // Every cell empty.
+    // Every cell empty, on fresh zeroed memory: a set-up then writes each
+    // cell it fills once, and no cell it leaves empty.
     void Resize(int width, int height) {
         width_ = width;
         height_ = height;
         // Entry 0 is unused so that column x starts at entry (x - 1) * height.
-        cells_.assign(size_t(width) * size_t(height) + 1, TCell{});
+        cells_.Reset(size_t(width) * size_t(height) + 1);
     }
     int Width() const { return width_; }
     int Height() const { return height_; }
@@ -68,7 +69,7 @@ public:
 private:
     int width_ = 0;
     int height_ = 0;
-    LargeArray<TCell> cells_;
+    ZeroedArray<TCell> cells_;
 };
 
 // The one world a run works on. Tables keep 1-based indices with index 0
@@ -76,7 +77,7 @@ private:
 // A default world is the panel's: 50 x 50 cells for 2500 agents.
 struct World {
     CellGrid Grid;
-    LargeArray<TAgent> Agents = LargeArray<TAgent>(AgentCount + 1);  // Agents[1..Population]
+    ZeroedArray<TAgent> Agents = ZeroedArray<TAgent>(AgentCount + 1);  // Agents[1..Population]
     int32_t Population = AgentCount;
     uint8_t GroupCount = 0;
     std::array<std::array<double, MaxGroups + 1>, MaxGroups + 1> GroupDistance{};

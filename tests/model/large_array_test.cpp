@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <fstream>
 #include <string>
+#include <utility>
 
 namespace groupsim {
 namespace {
@@ -22,6 +23,29 @@ TEST(LargeArray, KeepsItsContentsAcrossTheHugePageSize) {
     copy.shrink_to_fit();
     for (size_t k = 0; k < Entries; k += 4099) ASSERT_EQ(table[k], int32_t(k * 2654435761u)) << k;
     EXPECT_EQ(copy[4], table[4]);
+}
+
+// Below and beyond the huge-page size: a Reset table is all zeros whatever
+// it held, and a copy is equal and apart.
+TEST(ZeroedArray, ResetsToZerosAndCopiesApart) {
+    constexpr size_t Huge = LargeArrayAllocator<int32_t>::HugePageBytes / sizeof(int32_t);
+    const size_t sizes[] = {1, 1000, 1000, Huge, 3 * Huge + 7, 3 * Huge + 7, 2 * Huge + 1};
+    ZeroedArray<int32_t> table;
+    for (size_t n : sizes) {
+        SCOPED_TRACE(n);
+        table.Reset(n);
+        ASSERT_EQ(table.size(), n);
+        for (size_t k = 0; k < n; ++k) ASSERT_EQ(table[k], 0) << k;
+        for (size_t k = 0; k < n; ++k) table[k] = int32_t(k * 2654435761u) | 1;
+        ZeroedArray<int32_t> copy = table;
+        EXPECT_TRUE(copy == table);
+        copy[n - 1] = 0;
+        EXPECT_FALSE(copy == table);
+        EXPECT_EQ(table[n - 1], int32_t((n - 1) * 2654435761u) | 1);
+        ZeroedArray<int32_t> moved = std::move(copy);
+        EXPECT_EQ(moved.size(), n);
+        EXPECT_EQ(copy.size(), 0u);
+    }
 }
 
 #if defined(__linux__) && defined(MADV_HUGEPAGE)
@@ -60,6 +84,11 @@ TEST(LargeArray, LiesOnHugePagesWhereTheSystemHasThem) {
     const long kilobytes = HugePageKilobytesAround(table.data());
     ASSERT_GE(kilobytes, 0) << "no mapping of the table in /proc/self/smaps";
     EXPECT_GT(kilobytes, 0);
+
+    ZeroedArray<int32_t> zeroed(4 * LargeArrayAllocator<int32_t>::HugePageBytes / sizeof(int32_t));
+    for (size_t k = 0; k < zeroed.size(); k += 1024) zeroed[k] = 1;
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(zeroed.data()) % LargeArrayAllocator<int32_t>::HugePageBytes, 0u);
+    EXPECT_GT(HugePageKilobytesAround(zeroed.data()), 0);
 }
 #endif
 

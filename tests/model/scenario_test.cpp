@@ -5,6 +5,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace groupsim {
@@ -109,6 +110,72 @@ TEST(SetUpWorld, ReseedsSoThatAFixedSeedRepeatsAndTheClockDoesNot) {
     SetUpWorld(first, params, clock);
     SetUpWorld(second, params, clock);
     EXPECT_FALSE(first.Grid == second.Grid);
+}
+
+// The placement as the rule states it, on a grid of its own: X before Y,
+// both again until the cell holds no agent, then the group.
+struct Placed {
+    std::vector<TCell> Cells;  // [(x - 1) * height + (y - 1)]
+    std::vector<TAgent> Agents;
+    uint64_t Draws = 0;
+};
+
+Placed PlacedByTheRule(const WorldParams& params, uint32_t seed) {
+    const Scenario& scenario = SelectedScenario(params);
+    RandomGenerator random(seed);
+    Placed placed;
+    placed.Cells.resize(size_t(params.Width) * params.Height);
+    placed.Agents.resize(size_t(PopulationOf(params)) + 1);
+    for (size_t i = 1; i < placed.Agents.size(); ++i) {
+        int x, y;
+        do {
+            x = int(random.Random(uint32_t(params.Width))) + 1;
+            y = int(random.Random(uint32_t(params.Height))) + 1;
+        } while (placed.Cells[size_t(x - 1) * params.Height + (y - 1)].Agent != 0);
+        int group = 1;
+        for (int r = int(random.Random(100)), bound = 0; group < scenario.GroupCount; ++group)
+            if (r < (bound += scenario.Shares[group - 1])) break;
+        placed.Agents[i] = {x, y, group};
+        placed.Cells[size_t(x - 1) * params.Height + (y - 1)] = {int32_t(i), group};
+    }
+    placed.Draws = random.DrawCount();
+    return placed;
+}
+
+// One world set up again and again, at sizes whose cells lie on the heap and
+// on whole huge pages, full and with few or most cells empty: every set-up
+// makes the rule's world with its draws, and a cell an earlier world filled
+// is empty unless this one fills it.
+TEST(SetUpWorld, PlacesAsTheRuleDoesWhateverTheWorldBefore) {
+    const struct {
+        int Width, Height;
+        double Vacancy;
+        int Condition;
+    } cases[] = {
+        {600, 560, 0.2, 0}, {600, 560, 0.7, 3}, {50, 50, 0.0, 4}, {50, 50, 0.1, 4},
+        {37, 41, 0.3, 5},   {400, 700, 0.0, 6}, {35, 36, 0.9, 1},
+    };
+    World world;
+    uint32_t seed = 11;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.Width) + "x" + std::to_string(c.Height) + " at " +
+                     std::to_string(c.Vacancy));
+        WorldParams params;
+        params.Width = c.Width;
+        params.Height = c.Height;
+        params.Vacancy = c.Vacancy;
+        params.Condition = c.Condition;
+        RandomGenerator random(++seed);
+        SetUpWorld(world, params, random);
+        const Placed expected = PlacedByTheRule(params, seed);
+        EXPECT_EQ(random.DrawCount(), expected.Draws);
+        ASSERT_EQ(world.Population + 1, int(expected.Agents.size()));
+        for (int a = 0; a <= world.Population; ++a) ASSERT_EQ(world.Agents[a], expected.Agents[a]) << a;
+        for (int x = 1; x <= c.Width; ++x)
+            for (int y = 1; y <= c.Height; ++y)
+                ASSERT_EQ(world.Grid[x][y], expected.Cells[size_t(x - 1) * c.Height + (y - 1)])
+                    << x << "," << y;
+    }
 }
 
 TEST(EmptyCellCount, RoundsTheProductsHalfAwayFromZero) {
