@@ -108,10 +108,11 @@ QString AboutTheModel() {
         "neighbour, groups 1 and 2 end as one patch each, of 1514 and 986 agents, and the like share of "
         "all agents rises from 37.6 % to 94.9 %.</p>"
         "<h3>Empty cells let groups separate by moving</h3>"
-        "<p>Pick the play mode <i>move</i> and seed 1: with every cell taken nobody can move, and the "
-        "phase stops after two rounds. Type 0.1 into Empty cells and Start again: agents move to where "
-        "their group pulls hardest, and by round 24 the like share has risen from 28.2 % to 76.8 %. "
-        "With <i>move change</i> a change phase follows on the world the moves left.</p>");
+        "<p>Pick the play mode <i>move</i>, type 1 into the Seed box and Start: with every cell taken "
+        "nobody can move, and the phase stops after two rounds. Type 0.1 into Empty cells and Start "
+        "again: agents move to where their group pulls hardest, and by round 24 the like share has risen "
+        "from 28.2 % to 76.8 %. With <i>move change</i> a change phase follows on the world the moves "
+        "left.</p>");
     return html;
 }
 

@@ -154,6 +154,15 @@ private slots:
                                         Monitors::LikeShareText(Share(metrics.At(last, "like_share"))),
                                         Text(counts.At(last, "group_1")), Text(counts.At(last, "group_2"))})
                 QVERIFY2(AboutTheModel().contains(told), qPrintable(told));
+        // And the move phase of "empty cells let groups separate by moving", up to its last round.
+        if (args.contains("0.1") && args.contains("move change")) {
+            size_t lastMove = 0;
+            while (counts.rows[lastMove + 1][0] == "move") ++lastMove;
+            for (const QString& told : {QString("by round %1").arg(Text(counts.At(lastMove, "round"))),
+                                        Monitors::LikeShareText(Share(metrics.At(0, "like_share"))),
+                                        Monitors::LikeShareText(Share(metrics.At(lastMove, "like_share")))})
+                QVERIFY2(AboutTheModel().contains(told), qPrintable(told));
+        }
         QVERIFY(window->RunMonitors()->RoundLine()->text().startsWith(
             QString("After round %1 of the %2 phase")
                 .arg(Text(counts.At(last, "round")), Text(counts.rows[last][0]))));
