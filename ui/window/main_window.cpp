@@ -167,6 +167,8 @@ void MainWindow::LayOut() {
     window->setMenuBar(menus_);
     window->addWidget(content_, 1);
     statusLine_->setContentsMargins(4, 2, 4, 2);
+    // A long message must not widen the window past the screen.
+    statusLine_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     window->addWidget(statusLine_);
 
     const QSize wanted(inside->sizeHint().width(), menus_->sizeHint().height() + inside->sizeHint().height() +
@@ -401,13 +403,13 @@ runs::RunRequest MainWindow::SettingsRequest() const {
 void MainWindow::ShowNewWorld() {
     if (PanelLocked()) return;
     runs::RunRequest request;
+    QString problem;
     try {
         request = SettingsRequest();
-        ShowMessage({});
     } catch (const std::exception& error) {
         // The panel's selections alone always make a world.
         request.Params = Params();
-        ShowMessage(QString::fromStdString(error.what()));
+        problem = QString::fromStdString(error.what());
     }
     newWorldTimer_->stop();
     ShowOnTheMap(*world_);
@@ -431,6 +433,7 @@ void MainWindow::ShowNewWorld() {
     mapBox_->update();
     chartBox_->update();
     UpdateRunControls();
+    if (!problem.isEmpty()) ShowMessage(problem);
 }
 
 void MainWindow::ShowOnTheMap(const World& world) {

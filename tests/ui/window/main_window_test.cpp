@@ -948,6 +948,13 @@ private slots:
             }
         };
         fits();
+        // However long a message, the status line takes it without widening the window.
+        const QSize size = window->size();
+        QTest::keyClicks(window->Settings()->WorldBox(), "10x10");
+        QVERIFY(QTest::qWaitFor([&] { return window->StatusLine()->text().startsWith("--world"); }, 5000));
+        window->StatusLine()->setText(window->StatusLine()->text().repeated(10));
+        QTest::qWait(50);
+        QCOMPARE(window->size(), size);
         window->resize(700, 500);
         QVERIFY(QTest::qWaitFor([&] { return window->size() == QSize(700, 500); }, 5000));
         // The scroll bars come once the layout has settled.
