@@ -13,6 +13,9 @@ const Experiment = (() => {
   // Runs handed out beyond the next one to join, per worker: enough to keep
   // every worker busy, few enough that rows waiting their turn stay few.
   const AheadPerWorker = 4;
+  // Runs a worker holds at once: the next waits in its queue, so that it
+  // does not stand idle while its rows travel to the page and back.
+  const QueuedPerWorker = 2;
   // The longest address the page writes; browsers and servers refuse longer ones.
   const LongestLink = 8000;
   // Rows joined into one piece of a file before it is handed to a Blob.
@@ -27,7 +30,7 @@ const Experiment = (() => {
   const Designs = ['lhs', 'sobol', 'saltelli', 'morris'];
   const VariedRows = 3;
 
-  let pool = [];  // {worker, busy, ready}
+  let pool = [];  // {worker, held: runs handed to it not yet back, ready}
   let sweep = null;  // the experiment going on, or last run
   let analysisUrl = null;
   let fileUrls = [];
@@ -153,7 +156,7 @@ const Experiment = (() => {
   }
 
   function newWorker() {
-    const entry = {worker: new Worker('experiment_worker.js'), busy: false};
+    const entry = {worker: new Worker('experiment_worker.js'), held: 0};
     entry.worker.onmessage = (event) => fromWorker(entry, event.data);
     entry.worker.onerror = (event) => {
       say(`A worker failed: ${event.message}`);
@@ -248,20 +251,21 @@ const Experiment = (() => {
   }
 
   function handOut(entry) {
-    if (!sweep || sweep.over || sweep.paused || !entry.ready || entry.busy) return;
-    if (sweep.next >= sweep.size) return;
-    if (sweep.next - sweep.joined >= AheadPerWorker * pool.length) return;
-    entry.busy = true;
-    entry.worker.postMessage({
-      type: 'run',
-      number: sweep.next++,
-      rounds: sweep.experiment.rounds,
-      roundMetrics: sweep.experiment.roundMetrics,
-    });
+    if (!sweep || sweep.over || !entry.ready) return;
+    while (!sweep.paused && entry.held < QueuedPerWorker && sweep.next < sweep.size &&
+      sweep.next - sweep.joined < AheadPerWorker * pool.length) {
+      ++entry.held;
+      entry.worker.postMessage({
+        type: 'run',
+        number: sweep.next++,
+        rounds: sweep.experiment.rounds,
+        roundMetrics: sweep.experiment.roundMetrics,
+      });
+    }
   }
 
   function ran(entry, message) {
-    entry.busy = false;
+    --entry.held;
     if (!sweep || sweep.over) return;
     sweep.waiting.set(message.number, message.rows);
     sweep.workMs += message.ms;
@@ -299,6 +303,8 @@ const Experiment = (() => {
   // Stopped, the files hold the runs joined so far, which groupsim-cli sweep --resume finishes.
   function finish(state) {
     sweep.over = true;
+    // From the first run handed out to the last joined, for the page's benchmark.
+    document.body.dataset.sweepMs = (performance.now() - sweep.startedAt).toFixed(1);
     if (state === 'stopped') stopPool();
     showProgress();
     offerFiles(state);
@@ -407,28 +413,28 @@ const Experiment = (() => {
       'beforeend',
       `<summary><h2 id="experiment-title">Experiment</h2></summary>
       <form id="sweep-form" onsubmit="return false">
-        <fieldset><legend>What varies</legend>${rows}
-          <p class="description">Each as groupsim-cli sweep takes it: values separated by commas, all, START:STOP:STEP, or LOW..HIGH with a design.</p>
+        <fieldset aria-describedby="describe-sweep-varies"><legend>What varies</legend>${rows}
+          <p class="description" id="describe-sweep-varies">Each as groupsim-cli sweep takes it: values separated by commas, all, START:STOP:STEP, or LOW..HIGH with a design.</p>
           <label>Design <select id="sweep-design"><option value="">none</option>${Designs.map((d) => `<option>${d}</option>`).join('')}</select></label>
           <label>Points <input type="text" id="sweep-design-size" size="6" value="64" aria-label="The design's size"></label>
           <label>Design seed <input type="text" id="sweep-design-seed" size="10" placeholder="the seed"></label>
           <label>Or a plan <textarea id="sweep-plan" rows="3" placeholder="threshold,vacancy&#10;0.1,0.05"></textarea></label>
           <label>Scenario <textarea id="sweep-scenario" rows="2" placeholder="a scenario file's text"></textarea></label>
         </fieldset>
-        <fieldset><legend>Runs</legend>
+        <fieldset aria-describedby="describe-sweep-runs"><legend>Runs</legend>
           <label>Replications <input type="text" id="sweep-replications" size="6" value="1" inputmode="numeric"></label>
           <label>Seeds <select id="sweep-seeds"><option>per-run</option><option>common</option></select></label>
           <label>Base seed <input type="text" id="sweep-seed" size="10" placeholder="chosen at random" inputmode="numeric"></label>
           <label><input type="checkbox" id="sweep-with-rounds" checked> rounds file</label>
           <label><input type="checkbox" id="sweep-with-round-metrics"> round metrics</label>
           <label>Workers <select id="sweep-workers">${workerOptions}</select></label>
-          <p class="description">The page runs on as many workers as the browser has cores, at most ${MaxWorkers}, and at most
+          <p class="description" id="describe-sweep-runs">Each setting and design point runs the replications; per-run seeds give every run its own seed from the base seed, common seeds give replication r of every setting the same one. The page runs on as many workers as the browser has cores, at most ${MaxWorkers}, and at most
             100000 runs and 500000000 world cells over all runs; a larger experiment is for groupsim-cli sweep.</p>
         </fieldset>
-        <p><button type="button" id="sweep-start">Start</button> <button type="button" id="sweep-pause" disabled>Pause</button>
-          <button type="button" id="sweep-stop" disabled>Stop</button>
-          <label>Repeat the run's settings <input type="text" id="sweep-repeat-count" size="4" value="10" aria-label="Times"> times</label>
-          <button type="button" id="sweep-repeat">Repeat</button></p>
+        <p><button type="button" id="sweep-start" title="Runs the experiment set above">Start</button> <button type="button" id="sweep-pause" disabled title="Holds the experiment after the runs under way, or lets it go on">Pause</button>
+          <button type="button" id="sweep-stop" disabled title="Ends the experiment: its files hold the runs done so far, which groupsim-cli sweep --resume finishes">Stop</button>
+          <label>Repeat the run's settings <input type="text" id="sweep-repeat-count" size="4" value="10" aria-label="Times" title="How many runs Repeat makes, each with its own seed"> times</label>
+          <button type="button" id="sweep-repeat" title="Runs the single run's settings that many times, with a table of the final counts and measures">Repeat</button></p>
       </form>
       <p><progress id="sweep-progress" value="0"></progress> <span id="sweep-progress-text" aria-live="polite"></span></p>
       <p id="sweep-message" role="alert"></p>
@@ -440,13 +446,13 @@ const Experiment = (() => {
         <li><a id="download-analysis" download="analysis.csv" hidden>Analysis</a></li>
       </ul>
       <p id="sweep-resume"></p>
-      <p><input type="text" id="sweep-link" readonly aria-label="Link to this experiment" size="60">
+      <p><input type="text" id="sweep-link" readonly aria-label="Link to this experiment" size="60" title="The address that runs this experiment again">
         <span id="sweep-link-note" role="status"></span></p>
       <div id="sweep-plot-controls">
-        <label>Output <select id="sweep-output"></select></label>
-        <label>Input <select id="sweep-input"></select></label>
-        <label>Second input <select id="sweep-input-2"></select></label>
-        <button type="button" id="sweep-plot-png">PNG</button> <button type="button" id="sweep-plot-svg">SVG</button>
+        <label>Output <select id="sweep-output" title="The column of the runs file drawn upwards"></select></label>
+        <label>Input <select id="sweep-input" title="The setting that varies, drawn across"></select></label>
+        <label>Second input <select id="sweep-input-2" title="A second setting: the plot becomes a map of the mean"></select></label>
+        <button type="button" id="sweep-plot-png" title="Saves the plot as a PNG picture">PNG</button> <button type="button" id="sweep-plot-svg" title="Saves the plot as an SVG drawing">SVG</button>
       </div>
       <div id="sweep-plot"></div>
       <div id="sweep-repeat-table"></div>
@@ -759,7 +765,8 @@ const Analysis = (() => {
     const rows = lines.slice(1).map((line) => line.split(','));
     const table =
       `<table id="sweep-analysis-table"><thead><tr>${header.map((name) => `<th scope="col">${name}</th>`).join('')}</tr></thead><tbody>` +
-      rows.map((row) => `<tr>${row.map((cell) => `<td>${cell}</td>`).join('')}</tr>`).join('') +
+      // Four decimals, as the command's aligned table; the download keeps every digit.
+      rows.map((row) => `<tr>${row.map((cell, k) => `<td>${k >= 4 && cell !== '' ? Number(cell).toFixed(4) : cell}</td>`).join('')}</tr>`).join('') +
       '</tbody></table>';
     const bars = rows.filter((row) => row[1] !== '' && row[4] !== '');
     const barHeight = 16;
