@@ -385,6 +385,14 @@ std::string OutputFile::TemporaryPath() const {
     return IsStreamed() ? "" : BesideTarget(BaseName(temporaryPath_));
 }
 
+std::string OutputFile::HandOverTemporary() {
+    if (IsStreamed())
+        throw std::runtime_error(label_ + ": " + Quoted(path_) +
+                                 " is not a regular file, which this output must be written to");
+    (void)flock(fd_, LOCK_UN);
+    return TemporaryPath();
+}
+
 void OutputFile::KeepIfInterrupted(std::string_view suffix, bool replace) {
     if (IsStreamed()) return;
     keptName_ = NameBeside(BaseName(finalPath_), suffix);

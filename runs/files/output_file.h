@@ -62,6 +62,11 @@ public:
     std::string KeptPath(std::string_view suffix) const;
     // The temporary file, as a path from the working directory; empty when streamed.
     std::string TemporaryPath() const;
+    // For a library that writes the file by its name and locks it itself
+    // (NetCDF, through HDF5): drops this output's lock on its temporary file
+    // and returns the temporary file's path. Throws std::runtime_error for a
+    // streamed output, which has no file of its own to name.
+    std::string HandOverTemporary();
     // For an output worth keeping unfinished (a sweep's rows): a signal that
     // ends the program, or KeepUnfinished, moves the temporary file to
     // KeptPath(suffix) instead of removing it. A file already there is

@@ -4,6 +4,8 @@
 
 namespace groupsim::runs {
 
+bool IsWorldSnapshotRound(const RunState& run, int every) { return run.Round % every == 0 || run.StopFlag; }
+
 WorldSnapshots::WorldSnapshots(std::ostream& out, const std::string& comment, int width, int every)
     : out_(out), every_(every) {
     if (!comment.empty()) out_ << "# " << comment << '\n';
@@ -15,7 +17,7 @@ WorldSnapshots::WorldSnapshots(std::ostream& out, const std::string& comment, in
 void WorldSnapshots::PhaseStarted(const RunState& run, const World& world) { Write(run, world); }
 
 void WorldSnapshots::RoundFinished(const RunState& run, const World& world) {
-    if (run.Round % every_ == 0 || run.StopFlag) Write(run, world);
+    if (IsWorldSnapshotRound(run, every_)) Write(run, world);
 }
 
 void WorldSnapshots::Write(const RunState& run, const World& world) {

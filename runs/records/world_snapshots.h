@@ -8,6 +8,10 @@
 
 namespace groupsim::runs {
 
+// Whether --worlds takes the world after the round that has just finished:
+// every `every`-th round and a phase's last (its start is always taken).
+bool IsWorldSnapshotRound(const RunState& run, int every);
+
 // The world between rounds, in one CSV: at each phase's start (round 0),
 // after every `every`-th round and at each phase's end, a line per row of
 // the grid: phase,round,y,x1,...,xW holding the groups as the world's CSV
