@@ -21,6 +21,7 @@
 #include "runs/records/animation_output.h"
 #include "runs/records/picture_output.h"
 #include "runs/records/run_outputs.h"
+#include "runs/records/world_netcdf.h"
 #include "runs/records/world_snapshots.h"
 #include "runs/request/run_request.h"
 #include "runs/request/single_run.h"
@@ -92,7 +93,10 @@ int Main(const std::vector<std::string>& args) {
     std::optional<AgentEvents> events;
     if (eventsFile) watchers.Add(events.emplace(eventsFile->Stream(), comment));
     std::optional<WorldSnapshots> worlds;
-    if (worldsFile)
+    std::optional<WorldNetcdf> worldsNetcdf;
+    if (worldsFile && IsNetcdfPath(worldsFile->Path()))
+        watchers.Add(worldsNetcdf.emplace(*worldsFile, request.Params, *request.Seed, options.WorldEvery));
+    else if (worldsFile)
         watchers.Add(worlds.emplace(worldsFile->Stream(), comment, request.Params.Width, options.WorldEvery));
 
     // The log is shown as the memo would show it: every line as it is appended.
@@ -112,6 +116,7 @@ int Main(const std::vector<std::string>& args) {
             WriteRunText(output, run, file(output.Kind)->Stream(), comment);
     if (pictures) pictures->Write(run.CurrentWorld(), run.ChartColumns());
     if (animation) animation->Finish();
+    if (worldsNetcdf) worldsNetcdf->Finish();
     outputs.FinishAndCommit();
     return 0;
 }
