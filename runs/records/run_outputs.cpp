@@ -43,7 +43,9 @@ constexpr std::array<RunOutput, RunOutputCount> Outputs = {{
      "that moved or changed group"},
     {Worlds, "--worlds", "w&orlds", "", Csv, NeedsWatching, AsItGoes, ByCommand,
      "write the world between rounds as CSV: at each phase's start (round 0), after every K-th round and at "
-     "each phase's end, a line per row: phase,round,y,x1,...,xW (groups as --world-csv has them)"},
+     "each phase's end, a line per row: phase,round,y,x1,...,xW (groups as --world-csv has them); a FILE "
+     "ending in .nc gets the same worlds as NetCDF-4: an int8 variable group over (round, y, x), with phase "
+     "and round along its first dimension"},
 }};
 
 }  // namespace
