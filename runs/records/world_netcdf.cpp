@@ -9,6 +9,7 @@
 #include "runs/files/provenance.h"
 #include "runs/options/quoted.h"
 #include "runs/records/counts_table.h"
+#include "runs/records/world_series.h"
 #include "runs/records/world_snapshots.h"
 
 #ifdef GROUPSIM_NETCDF
@@ -98,11 +99,7 @@ void WorldNetcdf::RoundFinished(const RunState& run, const World& world) {
 
 void WorldNetcdf::Write(const RunState& run, const World& world) {
     const int width = world.Width(), height = world.Height();
-    for (int x = 1; x <= width; ++x) {
-        const TCell* column = world.Grid[x];
-        for (int y = 1; y <= height; ++y)
-            rows_[size_t(y - 1) * size_t(width) + size_t(x - 1)] = int8_t(column[y].Group);
-    }
+    CopyGroupRows(world, rows_);
     const size_t start[] = {taken_, 0, 0};
     const size_t count[] = {1, size_t(height), size_t(width)};
     const int round = run.Round;
