@@ -26,7 +26,9 @@ const Experiment = (() => {
   const PlanName = 'plan.csv';
   const ScenarioName = 'scenario.toml';
   // The address's names that are the page's own rather than the command's.
-  const PageNames = ['sweep', 'run', 'workers', 'rounds', 'round-metrics', 'output', 'scenario', 'plan'];
+  const PageNames = ['sweep', 'run', 'workers', 'rounds', 'round-metrics', 'output', 'input', 'input-2', 'scenario', 'plan'];
+  // The plot's choices that the address carries, by the select that holds each.
+  const PlotNames = {output: 'sweep-output', input: 'sweep-input', 'input-2': 'sweep-input-2'};
   const Designs = ['lhs', 'sobol', 'saltelli', 'morris'];
   const VariedRows = 3;
 
@@ -118,8 +120,8 @@ const Experiment = (() => {
         byId('sweep-with-round-metrics').checked = value !== '0';
       } else if (key === 'workers') {
         byId('sweep-workers').value = String(Math.max(1, Math.min(MaxWorkers, Number(value) || 1)));
-      } else if (key === 'output') {
-        byId('sweep-output').dataset.wanted = value;
+      } else if (key in PlotNames) {
+        byId(PlotNames[key]).dataset.wanted = value;
       } else if (!PageNames.includes(key)) {
         if (row < VariedRows) {
           addName(row, key);
@@ -146,6 +148,8 @@ const Experiment = (() => {
     for (const file of experiment.files) parts.push(`${file.name === PlanName ? 'plan' : 'scenario'}=${escape(file.text)}`);
     if (experiment.rounds) parts.push('rounds');
     if (experiment.roundMetrics) parts.push('round-metrics');
+    for (const [name, id] of Object.entries(PlotNames))
+      if (byId(id).value) parts.push(`${name}=${escape(byId(id).value)}`);
     parts.push('run');
     return `${location.origin}${location.pathname}?${parts.join('&')}`;
   }
@@ -160,14 +164,24 @@ const Experiment = (() => {
     entry.worker.onmessage = (event) => fromWorker(entry, event.data);
     entry.worker.onerror = (event) => {
       say(`A worker failed: ${event.message}`);
-      if (sweep && !sweep.over) finish('stopped');
+      if (!sweep || sweep.over) return;
+      if (sweep.files) {
+        finish('stopped');
+      } else {
+        sweep.over = true;
+        stopPool();
+        setState('');
+      }
     };
     return entry;
   }
 
-  function ensurePool(count) {
-    while (pool.length > count) pool.pop().worker.terminate();
-    while (pool.length < count) pool.push(newWorker());
+  // The first worker alone, then the rest once it has loaded the module:
+  // they find it in the browser's cache instead of all fetching it at once.
+  function addWorker() {
+    const entry = newWorker();
+    pool.push(entry);
+    entry.worker.postMessage(sweep.preparing);
   }
 
   function stopPool() {
@@ -198,15 +212,18 @@ const Experiment = (() => {
   function start(experiment) {
     stopPool();
     clearResults();
-    const workers = experiment.workers || defaultWorkers();
-    ensurePool(workers);
     sweep = {
       experiment,
+      workers: experiment.workers || defaultWorkers(),
+      preparing: {
+        type: 'prepare',
+        args: experiment.options.map(([name, value]) => `--${name}=${value}`),
+        files: experiment.files,
+      },
       size: 0,
       next: 0,
       joined: 0,
       waiting: new Map(),
-      prepared: 0,
       paused: false,
       over: false,
       files: null,
@@ -217,18 +234,19 @@ const Experiment = (() => {
     };
     setState('starting');
     say('');
-    const address = link(experiment);
+    relink();
+    addWorker();
+  }
+
+  // The link of the experiment on screen, with the plot as it is drawn.
+  function relink() {
+    if (!sweep) return;
+    const address = link(sweep.experiment);
     byId('sweep-link').value = address;
     byId('sweep-link-note').textContent =
       address.length > LongestLink
         ? `This link is ${address.length} characters long, more than the ${LongestLink} a browser is sure to take: send the plan or scenario as a file with the command instead.`
         : '';
-    for (const entry of pool)
-      entry.worker.postMessage({
-        type: 'prepare',
-        args: experiment.options.map(([name, value]) => `--${name}=${value}`),
-        files: experiment.files,
-      });
   }
 
   function prepared(entry, message) {
@@ -309,6 +327,7 @@ const Experiment = (() => {
     showProgress();
     offerFiles(state);
     setState(state);
+    if (sweep.experiment.repeat) Repeat.offer();
     if (state === 'done') analyse();
   }
 
@@ -368,6 +387,7 @@ const Experiment = (() => {
 
   function fromWorker(entry, message) {
     if (!sweep) return;
+    if (message.type === 'ready' && pool.length === 1) while (pool.length < sweep.workers) addWorker();
     if (message.type === 'prepared') prepared(entry, message);
     else if (message.type === 'ran') ran(entry, message);
     else if (message.type === 'analysis') analysed(message);
@@ -476,7 +496,7 @@ const Experiment = (() => {
     if (params.has('sweep') && fromAddress(location.search)) start(formExperiment());
   }
 
-  return {init, state: () => sweep};
+  return {init, relink};
 })();
 
 // The live plot: an output of the runs file against an input, each run a
@@ -524,10 +544,10 @@ const Plot = (() => {
     const firstOutput = columns.indexOf('like_share');
     const outputs = columns.filter((name, k) => k >= firstOutput || name.startsWith('final_') || name.startsWith('count_'));
     const inputs = sweep.inputs.map((input) => input.column).filter((name) => columns.includes(name));
-    const wanted = byId('sweep-output').dataset.wanted;
-    fill(byId('sweep-output'), outputs, wanted || 'like_share');
-    fill(byId('sweep-input'), inputs, inputs[0]);
-    fill(byId('sweep-input-2'), ['', ...inputs], '');
+    const wanted = (id) => byId(id).dataset.wanted;
+    fill(byId('sweep-output'), outputs, wanted('sweep-output') || 'like_share');
+    fill(byId('sweep-input'), inputs, wanted('sweep-input') || inputs[0]);
+    fill(byId('sweep-input-2'), ['', ...inputs], wanted('sweep-input-2') || '');
     byId('sweep-plot').replaceChildren();
     plot = null;
     byId('sweep-repeat-table').replaceChildren();
@@ -699,6 +719,7 @@ const Plot = (() => {
         plot = null;
         byId('sweep-plot').replaceChildren();
         draw();
+        Experiment.relink();
       });
     byId('sweep-plot-svg').addEventListener('click', () => save(new Blob([svg()], {type: 'image/svg+xml'}), 'plot.svg'));
     byId('sweep-plot-png').addEventListener('click', () => {
@@ -723,6 +744,7 @@ const Repeat = (() => {
   let shown = [];  // the columns shown, by index
   let sums = [];
   let count = 0;
+  let lines = [];  // the table as CSV, a line a run
 
   function add(sweep, fields) {
     const table = byId('sweep-repeat-table');
@@ -733,6 +755,7 @@ const Repeat = (() => {
         .filter(([name]) => name === 'replication' || name === 'seed' || name.startsWith('count_') || name === 'like_share' || name === 'interface');
       sums = shown.map(() => 0);
       count = 0;
+      lines = [shown.map(([name]) => name).join(',')];
       const header = `<tr>${shown.map(([name]) => `<th scope="col">${name}</th>`).join('')}</tr>`;
       table.innerHTML = `<table id="sweep-repeat-rows"><thead>${header}</thead><tbody></tbody><tfoot></tfoot></table>` +
         '<p><a id="download-repeat" download="repeat.csv">Table as CSV</a></p>';
@@ -744,17 +767,24 @@ const Repeat = (() => {
     ++count;
     const body = table.querySelector('tbody');
     body.insertAdjacentHTML('beforeend', `<tr>${cells.map((cell) => `<td>${cell}</td>`).join('')}</tr>`);
-    const means = shown.map(([name], i) => (name === 'replication' ? 'mean' : name === 'seed' ? '' : String(+(sums[i] / count).toPrecision(6))));
-    table.querySelector('tfoot').innerHTML = `<tr>${means.map((cell) => `<td>${cell}</td>`).join('')}</tr>`;
-    const lines = [shown.map(([name]) => name).join(',')];
-    for (const row of body.rows) lines.push([...row.cells].map((cell) => cell.textContent).join(','));
-    lines.push(means.join(','));
-    const anchor = byId('download-repeat');
-    if (anchor.href) URL.revokeObjectURL(anchor.href);
-    anchor.href = URL.createObjectURL(new Blob([`${lines.join('\n')}\n`], {type: 'text/csv'}));
+    lines.push(cells.join(','));
+    table.querySelector('tfoot').innerHTML = `<tr>${means().map((cell) => `<td>${cell}</td>`).join('')}</tr>`;
   }
 
-  return {add};
+  function means() {
+    return shown.map(([name], i) =>
+      name === 'replication' ? 'mean' : name === 'seed' ? '' : String(+(sums[i] / count).toPrecision(6)),
+    );
+  }
+
+  // The table as CSV once the runs are in, its means on the last line.
+  function offer() {
+    const anchor = byId('download-repeat');
+    if (!anchor) return;
+    anchor.href = URL.createObjectURL(new Blob([`${[...lines, means().join(',')].join('\n')}\n`], {type: 'text/csv'}));
+  }
+
+  return {add, offer};
 })();
 
 // The analysis of groupsim-cli analyze as a table and a bar chart with intervals.

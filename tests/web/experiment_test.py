@@ -185,7 +185,7 @@ class ExperimentTest(unittest.TestCase):
                     self.assertTrue(self.script("return document.getElementById('download-analysis').hidden"))
 
     def test_a_stopped_experiment_resumes_with_the_command_to_the_whole(self):
-        parameters = [("threshold", "0.1:2.0:0.1"), ("replications", "10"), ("max-rounds", "20"),
+        parameters = [("threshold", "0.1:2.0:0.1"), ("replications", "30"), ("max-rounds", "20"),
                       ("seed", "5"), ("workers", "2"), ("rounds", None)]
         self.browser.get(f"{self.base}?sweep&{query(parameters)}&run")
         self.wait_for(lambda: self.script(
@@ -203,7 +203,7 @@ class ExperimentTest(unittest.TestCase):
                     file.write(data)
             runs_kept = kept["runs.csv"].count(b"\n") - 2
             self.assertGreaterEqual(runs_kept, 20)
-            self.assertLess(runs_kept, 200)
+            self.assertLess(runs_kept, 600)
             self.assertIn("groupsim-cli sweep --resume runs.csv.partial", self.text_of("sweep-resume"))
             resumed = run_cli(["sweep", "--resume", "runs.csv.partial", "--quiet"], folder)
             self.assertEqual(resumed.returncode, 0, resumed.stderr)
@@ -247,17 +247,81 @@ class ExperimentTest(unittest.TestCase):
         self.assertEqual(self.download("download-sweep-runs")[0], first)
 
         long_plan = "threshold\n" + "".join(f"0.{k:05d}1\n" for k in range(1200))
-        self.open_and_finish(f"{self.base}?sweep&{query([('plan', long_plan), ('max-rounds', '1'), ('seed', '1')])}&run")
+        long_query = query([("plan", long_plan), ("max-rounds", "1"), ("seed", "1")])
+        self.open_and_finish(f"{self.base}?sweep&{long_query}&run")
         self.assertIn("more than the 8000", self.text_of("sweep-link-note"))
 
-    def test_an_experiment_too_large_for_the_page_names_the_command(self):
-        parameters = [("threshold", "0.05:2.0:0.05"), ("replications", "3000"), ("seed", "1")]
+    def test_refusals_are_the_commands_or_name_the_command(self):
+        cases = [
+            ([("threshold", "0.05:2.0:0.05"), ("replications", "3000"), ("seed", "1")],
+             None, ["more than the page's 100000", "run it with: groupsim-cli sweep"]),
+            ([("threshold", "0.1..2"), ("seed", "1")], ["sweep", "--threshold", "0.1..2", "--seed", "1"], []),
+            ([("vacancy", "0.1,abc"), ("seed", "1")], ["sweep", "--vacancy", "0.1,abc", "--seed", "1"], []),
+        ]
+        for parameters, command, parts in cases:
+            with self.subTest(parameters), tempfile.TemporaryDirectory() as folder:
+                self.browser.get(f"{self.base}?sweep&{query(parameters)}&run")
+                self.wait_for(lambda: self.text_of("sweep-message") != "")
+                message = self.text_of("sweep-message")
+                for part in parts:
+                    self.assertIn(part, message)
+                if command:
+                    refused = run_cli(command, folder)
+                    self.assertEqual(refused.returncode, 2)
+                    self.assertEqual(f"groupsim-cli: {message}\n", refused.stderr.decode())
+                self.assertEqual(self.sweep_state(), "")
+
+    def test_a_paused_experiment_stands_still_and_goes_on_to_the_same_files(self):
+        parameters = [("threshold", "0.1:2.0:0.1"), ("replications", "30"), ("max-rounds", "20"), ("seed", "6"),
+                      ("workers", "2")]
         self.browser.get(f"{self.base}?sweep&{query(parameters)}&run")
-        self.wait_for(lambda: self.text_of("sweep-message") != "")
-        message = self.text_of("sweep-message")
-        self.assertIn("more than the page's 100000", message)
-        self.assertIn("run it with: groupsim-cli sweep", message)
-        self.assertEqual(self.sweep_state(), "")
+        self.wait_for(lambda: self.joined() >= 10)
+        self.script("document.getElementById('sweep-pause').click()")
+        self.assertEqual(self.sweep_state(), "paused")
+        time.sleep(0.5)  # the runs under way come in
+        held = self.joined()
+        self.assertEqual(self.script("return document.getElementById('sweep-pause').textContent"), "Go on")
+        time.sleep(0.5)
+        self.assertEqual(self.joined(), held)
+        self.assertLess(held, 600)
+        self.script("document.getElementById('sweep-pause').click()")
+        self.wait_for(lambda: self.sweep_state() == "done")
+        with tempfile.TemporaryDirectory() as folder:
+            self.assert_files_are_the_commands(parameters, folder)
+
+    def joined(self):
+        return self.script(
+            "return Number((document.getElementById('sweep-progress-text').textContent.match(/^\\d+/) || [0])[0])")
+
+    def test_the_plot_draws_every_run_and_a_heat_map_for_two_inputs(self):
+        parameters = [("threshold", "0.2,0.6,1.0"), ("vacancy", "0,0.1"), ("play-mode", "move change"),
+                      ("max-rounds", "4"), ("replications", "3"), ("seed", "8"), ("output", "interface")]
+        self.open_and_finish(f"{self.base}?sweep&{query(parameters)}&run")
+        self.assertEqual(self.script("return document.getElementById('sweep-output').value"), "interface")
+        svg = self.script("return Plot.svg()")
+        self.assertEqual(svg.count("<circle"), 3 * 2 * 3)
+        self.assertIn("<polygon", svg)
+        self.assertTrue(self.script("return !!document.querySelector('#sweep-plot canvas')"))
+        self.script("const s = document.getElementById('sweep-input-2'); s.value = 'vacancy';"
+                    "s.dispatchEvent(new Event('change'))")
+        self.assertEqual(self.script("return document.querySelectorAll('#sweep-plot svg rect[fill^=\"rgb\"]').length"),
+                         3 * 2)
+        link = self.script("return document.getElementById('sweep-link').value")
+        self.assertIn("input-2=vacancy", link)
+        self.open_and_finish(link)
+        self.assertEqual(self.script("return document.querySelectorAll('#sweep-plot svg rect[fill^=\"rgb\"]').length"),
+                         3 * 2)
+        png = self.browser.execute_async_script("""
+            const done = arguments[arguments.length - 1];
+            const saved = HTMLAnchorElement.prototype.click;
+            HTMLAnchorElement.prototype.click = function () {
+              HTMLAnchorElement.prototype.click = saved;
+              fetch(this.href).then((r) => r.arrayBuffer())
+                .then((b) => done([this.download, Array.from(new Uint8Array(b).slice(0, 8))]));
+            };
+            document.getElementById('sweep-plot-png').click();""")
+        self.assertEqual(png[0], "plot.png")
+        self.assertEqual(bytes(png[1]), b"\x89PNG\r\n\x1a\n")
 
     def test_zz_console_has_no_error(self):
         self.console += self.browser.get_log("browser")
