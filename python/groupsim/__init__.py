@@ -3,8 +3,10 @@
 ``run()`` makes one run as ``groupsim-cli`` does and ``sweep()`` many, as
 ``groupsim-cli sweep`` does, through the same C++ code: the same options,
 taking the same values, give the same results for the same seed. The tables
-come as pandas DataFrames with the columns of the command's CSV files, the
-world as a numpy array. A value that ``groupsim-cli`` refuses raises
+come as pandas DataFrames with the columns of the command's CSV files, each
+column of one dtype whatever it holds (selections categorical, counts and
+round numbers nullable ``Int64``, shares and decimals float64, text
+``string``; docs/python.md has the table), the world as a numpy array. A value that ``groupsim-cli`` refuses raises
 ValueError with the message it prints.
 """
 
@@ -202,14 +204,99 @@ def _optional_text(name, value):
     return None if value is None else _text(name, value)
 
 
-def _table(text: str, provenance=None):
-    """The CSV text as a DataFrame, whose attrs say where it came from."""
+# Every table's columns have one dtype whatever values they hold, so that code written against one run or sweep
+# reads the next: counts, round numbers and seeds are nullable integers (<NA> where a cell is empty), a
+# selection a categorical of its panel items, the numbers an option or a measure may take float64.
+_WHOLE_NUMBERS = frozenset((
+    "run", "replication", "point", "seed", "round", "changes", "move_rounds", "change_rounds", "position", "agent",
+    "x", "y", "x_before", "y_before", "x_after", "y_after", "group", "group_before", "group_after", "start_group",
+))
+_TEXTS = frozenset(("move_stop", "change_stop", "output", "input", "method", "index"))
+_DECIMALS = frozenset(("like_share", "interface", "value", "low", "high"))
+# A column of one group g: its prefix then g.
+_GROUP_COLUMNS = {"group_": "Int64", "clusters_": "Int64", "largest_": "Int64", "like_share_": "float64"}
+
+
+def _option_dtype(option):
+    """The dtype of an option's column: a selection of panel items is categorical, a number float64 or Int64
+    (a threshold takes any number, its items are only the panel's), any other text a string."""
+    if option["captions"] and option["limits"] is None:
+        return "category"
+    if option["captions"] or option["type"] == "decimal":
+        return "float64"
+    return "Int64" if option["type"] == "whole number" else "string"
+
+
+_OPTION_COLUMNS = {option["column"]: option for option in MODEL_OPTIONS}
+_PHASES = ("move", "change")
+
+
+def _column_dtype(name: str):
+    """The dtype of the column ``name`` of the module's tables, as a pandas dtype name, or None for a column of
+    no table of the module's own (such as a reporter's, which is float64)."""
+    if name in _OPTION_COLUMNS:
+        return _option_dtype(_OPTION_COLUMNS[name])
+    if name == "phase":
+        return "category"
+    if name in _WHOLE_NUMBERS:
+        return "Int64"
+    if name in _TEXTS:
+        return "string"
+    if name in _DECIMALS:
+        return "float64"
+    for prefix, dtype in _GROUP_COLUMNS.items():
+        if name.startswith(prefix) and name[len(prefix):].isdigit():
+            return dtype
+    return None
+
+
+def _categories(name):
+    return _PHASES if name == "phase" else _OPTION_COLUMNS[name]["captions"]
+
+
+def _typed(table, decimals=()):
+    """``table``, read with its text as text, with every column of a known name in its dtype and those of
+    ``decimals`` (the reporters') float64."""
+    import pandas
+
+    for name in table.columns:
+        dtype = "float64" if name in decimals else _column_dtype(name)
+        if dtype == "category":
+            known = list(_categories(name))
+            # A value beyond the panel's items joins them rather than be lost as <NA>.
+            extra = sorted({value for value in table[name].dropna() if value not in known})
+            table[name] = table[name].astype(pandas.CategoricalDtype(known + extra))
+        elif dtype == "string":
+            table[name] = table[name].astype("string")
+    return table
+
+
+def _header(source):
+    """The names in a CSV table's first line, which holds no quoted name."""
+    return (source.first_line() if isinstance(source, _TextPieces) else source.split("\n", 1)[0]).split(",")
+
+
+def _read_dtypes(names, decimals=()):
+    """What read_csv reads each column as: the numbers as their dtype, text as text."""
+    read = {}
+    for name in names:
+        dtype = "float64" if name in decimals else _column_dtype(name)
+        read[name] = {None: None, "category": str, "string": str}.get(dtype, dtype)
+    return {name: dtype for name, dtype in read.items() if dtype is not None}
+
+
+def _table(text, provenance=None, decimals=()):
+    """The CSV text (a str or TextPieces) as a DataFrame in the module's schema, whose attrs say where it came
+    from."""
     # Imported at the first table, so that importing groupsim stays quick.
     import pandas
 
-    # Shares are written with six decimals; read back, they are the nearest doubles.
     source = text if hasattr(text, "read") else io.StringIO(text)
-    table = pandas.read_csv(source, float_precision="round_trip")
+    # Only an empty cell is missing: a scenario may be called "NA". Shares are written with six decimals;
+    # read back, they are the nearest doubles.
+    table = pandas.read_csv(source, float_precision="round_trip", dtype=_read_dtypes(_header(text), decimals),
+                            keep_default_na=False, na_values=[""])
+    _typed(table, decimals)
     if provenance is not None:
         table.attrs.update(provenance)
     return table
@@ -706,7 +793,8 @@ def analyze(rows, output=None, bootstrap=1000, seed=None, allow_missing=False):
     if rows.attrs.get("seed") is None:
         raise ValueError("analyze: the table's attrs give no seed of its sweep")
     names = [str(name) for name in rows.columns]
-    columns = [pandas.to_numeric(rows[name], errors="coerce").to_numpy(dtype=float) for name in rows.columns]
+    columns = [pandas.to_numeric(rows[name].astype(object), errors="coerce").to_numpy(dtype=float, na_value=math.nan)
+               for name in rows.columns]
     if isinstance(output, str):
         output = [output]
     made = _groupsim.analyze(
@@ -774,8 +862,6 @@ def _shell_words(text: str):
 
 def _runs_file(path):
     """A sweep's --out file as sweep() returns its table, the sweep in its attrs read from its comment line."""
-    import pandas
-
     with open(path, "rb") as file:
         first = file.readline().decode("utf-8", "surrogateescape").rstrip("\n")
     if not first.startswith(_SWEEP_COMMENT):
@@ -801,7 +887,9 @@ def _runs_file(path):
         elif name not in ("--runs", "--shard"):
             raise ValueError(f"analyze: the comment line of {_quoted(os.fsdecode(path))} has {name}, which is no "
                              "option of a sweep")
-    table = pandas.read_csv(path, skiprows=1, float_precision="round_trip")
+    with open(path, encoding="utf-8", errors="surrogateescape") as file:
+        file.readline()
+        table = _table(file.read())
     table.attrs.update(seed=seed, sweep=dict(options=options, replications=replications, plan=plan,
                                              settings=settings))
     return table
@@ -879,7 +967,11 @@ def _joined(finished, tables, provenance, arguments):
     def columns(table):
         if table is None:
             return None, None
-        return [str(name) for name in table.columns], [table.iloc[:, n].tolist() for n in range(table.shape[1])]
+        # The checks take a missing cell as None, and a categorical's values as the text they are.
+        return [str(name) for name in table.columns], [
+            [None if value is pandas.NA or value != value else value for value in table.iloc[:, n].astype(object)]
+            for n in range(table.shape[1])
+        ]
 
     if done:
         _groupsim.check_table_rows(

@@ -49,6 +49,10 @@ class TextPieces:
     def of(cls, text):
         return text if isinstance(text, cls) else cls([text])
 
+    def first_line(self) -> str:
+        """The text's first line, without its end, left to be read."""
+        return self._pieces[0][self._offset :].split("\n", 1)[0] if self._pieces else ""
+
     def write(self, text: str) -> None:
         self._pieces.append(text)
 

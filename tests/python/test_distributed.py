@@ -156,12 +156,10 @@ def test_a_sweep_whose_chunks_fail_twice_names_the_runs_missing(cli, tmp_path):
                "--seed", "3", "--runs", error.missing, "--out", "missing.csv")
     assert made.status == 0, made.stderr
     whole = groupsim.sweep(**SWEEP)
-    missing = read_cli_table(tmp_path / "missing.csv", like=whole)
-    # As any table, the rows made type a text column of digits alone (distance_par "0", when only such
-    # runs were made) as numbers; the whole sweep's hold words too ("nb").
-    made_rows = error.rows.astype({column: str for column in whole.select_dtypes(object).columns})
-    joined = pd.concat([made_rows, missing]).sort_values("run", ignore_index=True)
-    pd.testing.assert_frame_equal(joined, whole, check_exact=True, check_dtype=False)
+    missing = read_cli_table(tmp_path / "missing.csv")
+    # Whatever runs each part holds, their columns have the whole sweep's dtypes, so they join as they are.
+    joined = pd.concat([error.rows, missing]).sort_values("run", ignore_index=True)
+    pd.testing.assert_frame_equal(joined, whole, check_exact=True)
     more = groupsim.sweep(**SWEEP, runs=error.missing)
     pd.testing.assert_frame_equal(more, read_cli_table(tmp_path / "missing.csv"), check_exact=True)
 

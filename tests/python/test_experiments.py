@@ -151,7 +151,7 @@ def test_design_and_a_design_sweep_are_the_commands(cli, tmp_path):
     made = cli("design", "--threshold", "0..2", "--vacancy", "0..0.3", "--design", "lhs:5", "--design-seed", "4",
                "--out", "plan.csv")
     assert made.status == 0, made.stderr
-    pd.testing.assert_frame_equal(plan, pd.read_csv(tmp_path / "plan.csv", float_precision="round_trip"),
+    pd.testing.assert_frame_equal(plan, read_cli_table(tmp_path / "plan.csv"),
                                   check_exact=True)
     pd.testing.assert_frame_equal(
         groupsim.sweep(plan=plan, seed=2, **SMALL).drop(columns="run"),
@@ -165,7 +165,7 @@ def test_design_and_a_design_sweep_are_the_commands(cli, tmp_path):
 def cli_analysis(cli, tmp_path, runs_file, *args):
     made = cli("analyze", runs_file, *args, "--out", "indices.csv")
     assert made.status == 0, made.stderr
-    return pd.read_csv(tmp_path / "indices.csv", float_precision="round_trip")
+    return read_cli_table(tmp_path / "indices.csv")
 
 
 def test_analyze_gives_the_commands_indices_of_a_table_and_of_a_file(cli, tmp_path):

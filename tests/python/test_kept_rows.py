@@ -28,6 +28,8 @@ def kept(tables, runs):
 
 def edited(column, value, row=2):
     def edit(rows, rounds):
+        # A value beyond a categorical's own is set as a user would: the column as plain values first.
+        rows[column] = rows[column].astype(object)
         rows.loc[row, column] = value
         return rows, rounds
 

@@ -9,6 +9,7 @@ import pandas as pd
 import pytest
 
 import groupsim
+from cli_tables import read_cli_table
 
 SETTINGS = [
     dict(seed=3),
@@ -127,4 +128,4 @@ def test_events_replayed_onto_each_world_give_the_next(settings, cli, tmp_path):
             for name, v in settings.items()]
     made = cli(*args, "--events", "events.csv")
     assert made.status == 0, made.stderr
-    pd.testing.assert_frame_equal(pd.read_csv(tmp_path / "events.csv", comment="#"), model.events)
+    pd.testing.assert_frame_equal(read_cli_table(tmp_path / "events.csv"), model.events)
