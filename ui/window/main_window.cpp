@@ -39,7 +39,9 @@ constexpr Colour clScrollBar = 0xC8C8C8;
 
 constexpr QSize ClientSize{784, 756};  // the panel's
 constexpr int SettingsWidth = 280;
-constexpr int FiguresWidth = 300;  // the monitors above the history chart, right of the settings
+// The monitors above the history chart, right of the settings: narrow
+// enough that the whole content and its scroll bar fit 1366 pixels.
+constexpr int FiguresWidth = 280;
 constexpr QRect MapBoxDesign{38, 54, 440, 440};
 constexpr int NumberBoxWidth = 40;  // the round's and the position's, for four digits
 // A window manager's frame around a window not yet shown, of which only a guess can be made.
