@@ -1000,6 +1000,19 @@ PYBIND11_MODULE(_groupsim, module) {
         "The plan of a design sweep's runs as groupsim-cli design writes it: a dict of its CSV text and "
         "the seed that drew it.");
     module.def(
+        "read_plan",
+        [](const std::string& path) {
+            std::string text;
+            {
+                py::gil_scoped_release unlocked;
+                text = ReadDesignFile(path).Text;
+            }
+            return py::bytes(text);
+        },
+        py::arg("path"),
+        "The text of the plan file at `path`, read and checked as sweep --plan reads it; ValueError with "
+        "its message where the command refuses the file.");
+    module.def(
         "analyze", &AnalyzeSweep, py::arg("options"), py::arg("replications"), py::arg("seed"),
         py::arg("plan"), py::arg("settings"), py::arg("names"), py::arg("columns"), py::arg("outputs"),
         py::arg("bootstrap"), py::arg("bootstrap_seed"), py::arg("allow_missing"),

@@ -571,6 +571,9 @@ def sweep(**given):
     (``threshold``, ``play_mode``, ...) and whose rows are run settings, each
     run ``replications`` times in the plan's order; the other options then
     take one value each. A design from a sampling library goes in as it is.
+    A path of a CSV file (``plan="design.csv"``) is read as ``sweep --plan``
+    reads it, every decimal the very number written; a DataFrame read from
+    a file keeps its decimals only with ``float_precision="round_trip"``.
     A ``seed`` column gives each row its seed, with which it runs once;
     ``replications`` and ``seeds`` are not given with it.
 
@@ -996,8 +999,9 @@ def _joined(finished, tables, provenance, arguments):
     return joined
 
 
-def _plan_csv(plan) -> str:
-    """The design as CSV text, with the option names as its header and no index."""
+def _plan_csv(plan):
+    """The design as CSV text, with the option names as its header and no index: a file's own bytes, as
+    ``sweep --plan`` reads them, so that its decimals are the very ones written."""
     if isinstance(plan, (str, bytes, os.PathLike)):
-        raise TypeError("plan: give a DataFrame of run settings; for a CSV file use pandas.read_csv first")
+        return _groupsim.read_plan(_path(plan))
     return plan.to_csv(index=False)

@@ -194,6 +194,22 @@ def test_a_plan_runs_its_rows_as_the_command_does(cli, tmp_path):
         groupsim.sweep(plan=plan, threshold=0.5)
 
 
+def test_a_plan_file_runs_the_decimals_it_holds(cli, tmp_path):
+    # Seventeen digits each, most of which pandas' default parser reads one ulp off.
+    thresholds = np.random.default_rng(8).uniform(0.05, 3.0, 200)
+    (tmp_path / "plan.csv").write_text("threshold\n" + "".join(f"{t:.17g}\n" for t in thresholds))
+    table = groupsim.sweep(plan=tmp_path / "plan.csv", world=(35, 35), max_rounds=1, seed=2)
+    assert table["threshold"].tolist() == thresholds.tolist()
+    made = cli("sweep", "--plan", "plan.csv", "--world", "35x35", "--max-rounds", "1", "--seed", "2",
+               "--out", "runs.csv")
+    assert made.status == 0, made.stderr
+    pd.testing.assert_frame_equal(read_cli_table(tmp_path / "runs.csv"), table, check_exact=True)
+    exact = pd.read_csv(tmp_path / "plan.csv", float_precision="round_trip")
+    pd.testing.assert_frame_equal(groupsim.sweep(plan=exact, world=(35, 35), max_rounds=1, seed=2), table)
+    with pytest.raises(ValueError, match="^--plan: .*missing.csv.*cannot be read"):
+        groupsim.sweep(plan=str(tmp_path / "missing.csv"))
+
+
 class InProcess(concurrent.futures.Executor):
     """Makes each chunk at once, in this process, and hands back its finished future."""
 
