@@ -340,10 +340,15 @@ class Run:
     They may be called from any number of threads at once, on one run or
     many: the pictures are drawn one at a time, with the GIL released, so
     other Python threads go on meanwhile.
+
+    In a notebook a run shows its map and chart beside a table of its
+    settings, seed, stop rules and final counts (``_repr_html_``), or its
+    map alone (``_repr_png_``, the bytes ``map_png`` writes).
     """
 
-    def __init__(self, record):
+    def __init__(self, record, given=None):
         self._record = record
+        self._given = {} if given is None else {name: value for name, value in given.items() if value is not None}
         self.seed: int = record.seed
         self._provenance = _provenance(dict(record.provenance(), seed=record.seed))
 
@@ -395,6 +400,59 @@ class Run:
     def __repr__(self):
         return f"<groupsim.Run seed={self.seed}: {self.log[-1] if self.log else ''}>"
 
+    def _picture(self, draw):
+        """The PNG bytes that ``draw(path)`` writes, drawn as the picture methods draw, from any thread."""
+        import tempfile
+
+        with tempfile.TemporaryDirectory(prefix="groupsim-") as folder:
+            path = os.path.join(folder, "picture.png")
+            draw(path)
+            with open(path, "rb") as file:
+                return file.read()
+
+    def _repr_png_(self):
+        """The map as ``map_png`` draws it, which a notebook shows."""
+        return self._picture(self.map_png)
+
+    def _settings(self):
+        """(label, value) of each model option the run was made with, as its command gives them, then its seed."""
+        command = self._provenance["command"]
+        if command is not None:
+            words, _ = _shell_words(command)
+            keywords = {option["name"]: option["keyword"] for option in MODEL_OPTIONS}
+            given = [(keywords[name], value) for name, value in zip(words[1::2], words[2::2]) if name in keywords]
+        else:  # a scenario dict, which no command gives: the panel's selections but the condition at its defaults
+            given = [(option["keyword"], self._given.get(option["keyword"], option["default"]))
+                     for option in MODEL_OPTIONS
+                     if option["keyword"] in self._given or (option["captions"] and option["keyword"] != "condition")]
+            given = [(name, value.get("name", "a table of its own") if isinstance(value, dict) else value)
+                     for name, value in given]
+        return given + [("seed", self.seed)]
+
+    def _state(self):
+        """(label, value) of how the run ended."""
+        return [("rounds", f"{self._record.phase} phase, round {self._record.round}"),
+                ("stop rules", self._record.stop_rules or "")]
+
+    def _repr_html_(self):
+        """The map and the chart beside a table of the settings, the seed, the stop rules and the counts."""
+        import base64
+        import html
+
+        pictures = "".join(
+            f'<img alt="{name}" src="data:image/png;base64,{base64.b64encode(self._picture(draw)).decode()}">'
+            for name, draw in (("map", self.map_png), ("chart", self.chart_png))
+        )
+        last = self.counts.iloc[-1]
+        counts = [(name, last[name]) for name in self.counts.columns if name.startswith("group_")]
+        rows = "".join(
+            f'<tr><th style="text-align:left">{html.escape(str(label))}</th>'
+            f'<td style="text-align:left">{html.escape(str(value))}</td></tr>'
+            for label, value in self._settings() + self._state() + counts
+        )
+        return (f'<div style="display:flex;flex-wrap:wrap;gap:1em;align-items:flex-start">{pictures}'
+                f"<table><caption>groupsim.{type(self).__name__}</caption>{rows}</table></div>")
+
 
 @_taking_model_options(_keyword("seed"))
 def run(**given) -> Run:
@@ -414,7 +472,7 @@ def run(**given) -> Run:
     """
     record = _model_record(given)
     record.run_to_end()
-    return Run(record)
+    return Run(record, given)
 
 
 def _model_record(given):
@@ -458,7 +516,7 @@ class Model(Run):
 
     @_taking_model_options(_keyword("seed"))
     def __init__(self, **given):
-        super().__init__(_model_record(given))
+        super().__init__(_model_record(given), given)
 
     def step(self) -> bool:
         """Runs one round; returns whether rounds are left to run."""
@@ -522,6 +580,11 @@ class Model(Run):
 
     def __deepcopy__(self, memo):
         return self.__copy__()
+
+    def _state(self):
+        state = "done" if self.done else "going on" if self.stop_rules is None else "phase ended"
+        return [("round", f"{self.phase} phase, round {self.round} ({state})"), ("changes", self.changes),
+                ("stop rules", self.stop_rules or "")]
 
     def __repr__(self):
         if self.done:
