@@ -10,6 +10,7 @@
 namespace groupsim {
 
 struct Scenario;
+struct InitialWorld;
 
 // The selections of the parameter panel, each the 0-based index of the
 // selected item, and what groupsim-cli can set beyond the panel. The
@@ -28,6 +29,9 @@ struct WorldParams {
     std::optional<double> Threshold{};      // any threshold, in place of ThresholdItem's
     int MaxRounds = groupsim::MaxRounds;    // the round limit of each phase
     const Scenario* OwnScenario = nullptr;  // in place of Condition's; its owner outlives every run
+    // In place of the drawn places and groups of the first set-up, of the size
+    // Width x Height; its owner outlives every run.
+    const InitialWorld* OwnWorld = nullptr;
 };
 
 namespace play_mode {

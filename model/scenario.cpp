@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "model/initial_world.h"
+
 namespace groupsim {
 namespace {
 
@@ -82,6 +84,18 @@ void PlaceAgents(World& world, const Scenario& scenario, RandomGenerator& random
     }
 }
 
+// Places the agents of a given world, numbered row by row (Y = 1..H, then
+// X = 1..W), on the empty grid; nothing is drawn.
+void PlaceGivenAgents(World& world, const GroupGrid& groups) {
+    int32_t i = 0;
+    for (int y = 1; y <= groups.Height; ++y)
+        for (int x = 1; x <= groups.Width; ++x)
+            if (const int group = groups.At(x, y); group != 0) {
+                world.Agents[++i] = {x, y, group};
+                world.Grid[x][y] = {i, group};
+            }
+}
+
 // Writes the square 0..GroupCount only: entries outside it keep what an
 // earlier scenario with more groups left there.
 void FillDistances(World& world, const Scenario& scenario) {
@@ -105,6 +119,7 @@ const Scenario& SelectedScenario(const WorldParams& params) {
 int ScenarioGroupCount(int condition) { return BuiltInScenario(condition).GroupCount; }
 
 int64_t EmptyCellCount(const WorldParams& params) {
+    if (params.OwnWorld) return int64_t(params.Width) * params.Height - params.OwnWorld->Population();
     // The products in double, left to right; halves rounded away from zero.
     return std::llround((params.Vacancy * params.Width) * params.Height);
 }
@@ -121,7 +136,10 @@ void SetUpWorld(World& world, const WorldParams& params, RandomGenerator& random
     world.Population = int32_t(PopulationOf(params));
     world.Agents.Reset(size_t(world.Population) + 1);
     world.GroupCount = uint8_t(scenario.GroupCount);
-    PlaceAgents(world, scenario, random);
+    if (params.OwnWorld)
+        PlaceGivenAgents(world, params.OwnWorld->Groups);
+    else
+        PlaceAgents(world, scenario, random);
     FillDistances(world, scenario);
     world.ChangeHistory.fill(0);
 }
