@@ -1,5 +1,6 @@
 #include "runs/files/provenance.h"
 
+#include "model/initial_world.h"
 #include "runs/options/model_options.h"
 
 namespace groupsim::runs {
@@ -12,14 +13,20 @@ std::string ScenarioFileNote(const Scenario& scenario) {
 }
 
 std::string ReproducingArguments(const WorldParams& params, uint32_t seed) {
-    return ModelArguments(params) + " --seed " + std::to_string(seed);
+    std::string arguments = ModelArguments(params);
+    if (params.OwnWorld && !params.OwnWorld->Path.empty())
+        arguments += " --initial-world " + ShellQuoted(params.OwnWorld->Path);
+    return arguments + " --seed " + std::to_string(seed);
 }
 
 std::string RunComment(const WorldParams& params, uint32_t seed) {
     std::vector<const Scenario*> scenarioFiles;
     if (params.OwnScenario) scenarioFiles.push_back(params.OwnScenario);
-    return "groupsim-cli " + ReproducingArguments(params, seed) + " # " +
-           ProvenanceNotes(GroupsimVersion(), scenarioFiles);
+    std::string notes = ProvenanceNotes(GroupsimVersion(), scenarioFiles);
+    if (params.OwnWorld && !params.OwnWorld->Path.empty())
+        notes +=
+            " initial_world=" + ShellQuoted(params.OwnWorld->Path) + " sha256=" + params.OwnWorld->Sha256;
+    return "groupsim-cli " + ReproducingArguments(params, seed) + " # " + notes;
 }
 
 std::string DesignNote(const SweepDesign& design) {
