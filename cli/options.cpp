@@ -9,6 +9,7 @@
 #include "runs/options/quoted.h"
 #include "runs/options/selection_options.h"
 #include "runs/records/picture_output.h"
+#include "runs/records/world_csv.h"
 
 namespace groupsim::cli {
 using namespace runs;
@@ -161,6 +162,7 @@ Options ParseOptions(const std::vector<std::string>& args) {
     if (cellPixelsGiven)
         CheckCellPixels(options.CellPixels, options.Model.Params.Width, options.Model.Params.Height);
     CheckPopulation(options.Model.Params);
+    CheckOwnWorld(options.Model.Params);
     return options;
 }
 
@@ -185,6 +187,10 @@ std::string UsageText() {
             text += "  " + std::string(option.Name) + " also takes any decimal from " +
                     std::to_string(int(option.Limits->Least)) + " to " +
                     std::to_string(int(option.Limits->Most)) + " (e.g. 0.25).\n";
+    beyond += OptionHelp("--initial-world", "FILE",
+                         "start from the world of a CSV as --world-csv writes it, in place of drawn places "
+                         "and groups: its size is the world's, its groups and empty cells (0) the start, its "
+                         "agents numbered row by row (docs/model.md)");
     text += "\nBeyond the panel (the window keeps the panel's model):\n" + beyond +
             "\nOther options:\n"
             "  --seed N       seed the random generator with N (0..4294967295); without it\n"
