@@ -134,6 +134,10 @@ public:
                           .Watcher = &events_}) {
         py::gil_scoped_release unlocked;
         run_.EnterPhase();
+        const World& world = run_.CurrentWorld();
+        startGroups_.resize(size_t(world.Population));
+        for (int32_t agent = 1; agent <= world.Population; ++agent)
+            startGroups_[size_t(agent - 1)] = world.Agents[agent].Group;
     }
 
     // Another run of the same model from the same seed, made as far: the
@@ -211,6 +215,32 @@ public:
         return groups;
     }
 
+    // Every agent's cell and group as the run stands, and the group it had when the run was set up: columns
+    // agent, x, y, group and start_group, in the agents' order.
+    py::dict AgentColumns() const {
+        std::vector<TAgent> agents = Locked([this] {
+            const World& world = run_.CurrentWorld();
+            return std::vector<TAgent>(world.Agents.data() + 1, world.Agents.data() + 1 + world.Population);
+        });
+        LoadNumpyApi();
+        const auto count = py::ssize_t(agents.size());
+        py::array_t<int32_t> number(count), x(count), y(count), group(count), startGroup(count);
+        for (py::ssize_t a = 0; a < count; ++a) {
+            number.mutable_at(a) = int32_t(a + 1);
+            x.mutable_at(a) = agents[size_t(a)].X;
+            y.mutable_at(a) = agents[size_t(a)].Y;
+            group.mutable_at(a) = agents[size_t(a)].Group;
+            startGroup.mutable_at(a) = startGroups_[size_t(a)];
+        }
+        py::dict columns;
+        columns["agent"] = number;
+        columns["x"] = x;
+        columns["y"] = y;
+        columns["group"] = group;
+        columns["start_group"] = startGroup;
+        return columns;
+    }
+
     // The map at `cellPixels` pixels a cell, as --cell-pixels takes it; None: the panel's map.
     void MapPng(const std::string& path, const std::optional<std::string>& cellPixels) const {
         WritePicture(true, path, MapScale(cellPixels));
@@ -280,6 +310,7 @@ private:
     AgentEvents events_;
     SingleRun run_;
     std::vector<std::string> log_;
+    std::vector<int32_t> startGroups_;  // of agents 1..Population, as the run was set up
     mutable std::mutex mutex_;
 };
 
@@ -964,6 +995,7 @@ PYBIND11_MODULE(_groupsim, module) {
         .def("metrics_csv", &RunRecord::MetricsCsv)
         .def("events_csv", &RunRecord::EventsCsv)
         .def("world", &RunRecord::WorldGroups)
+        .def("agents", &RunRecord::AgentColumns)
         .def("map_png", &RunRecord::MapPng, py::arg("path"), py::arg("cell_pixels"))
         .def("chart_png", &RunRecord::ChartPng, py::arg("path"))
         .def("animation", &RunRecord::Animation, py::arg("path"), py::arg("frame_delay_ms"),

@@ -333,6 +333,10 @@ class Run:
         world: the final world, a numpy int32 array of shape (height, width)
             holding the group of every cell, 0 for an empty cell; row y - 1 and
             column x - 1 hold the cell (x, y), as ``--world-csv`` writes it.
+        agents: every agent, a row each in the order of their numbers:
+            ``agent`` (the number ``events`` gives), its cell ``x``, ``y``
+            (1-based, as in ``events``) and ``group`` as the run leaves it,
+            and ``start_group``, its group when the run was set up.
 
     The picture methods draw with groupsim-cli's picture library (beside the
     module, in the installed tree, or in the build tree) and raise
@@ -371,6 +375,10 @@ class Run:
     @functools.cached_property
     def world(self):
         return self._record.world()
+
+    @functools.cached_property
+    def agents(self):
+        return _agents(self._record, self._provenance)
 
     def map_png(self, path, cell_pixels=None) -> None:
         """Writes the map as the run leaves it to ``path`` as a PNG picture (as ``--map-png``).
@@ -454,6 +462,15 @@ class Run:
                 f"<table><caption>groupsim.{type(self).__name__}</caption>{rows}</table></div>")
 
 
+def _agents(record, provenance):
+    """The table of the record's agents, agent, x, y, group and start_group, each column Int64."""
+    import pandas
+
+    table = pandas.DataFrame({name: pandas.array(column, dtype="Int64") for name, column in record.agents().items()})
+    table.attrs.update(provenance)
+    return table
+
+
 @_taking_model_options(_keyword("seed"))
 def run(**given) -> Run:
     """One run of the model, as ``groupsim-cli`` makes it.
@@ -497,7 +514,7 @@ class Model(Run):
     rules that ended its phase in that round, as a sweep's rows name them,
     such as ``"no-change"``; None while the phase goes on), and the
     attributes of ``Run``: ``log``, ``counts``, ``metrics``, ``world`` (a
-    copy), ``seed`` and the pictures. A model stepped to its end holds
+    copy), ``agents``, ``seed`` and the pictures. A model stepped to its end holds
     exactly the run that ``run()`` makes with the same keywords, whatever
     was read between the steps.
 
@@ -571,6 +588,10 @@ class Model(Run):
     @property
     def world(self):
         return self._record.world()
+
+    @property
+    def agents(self):
+        return _agents(self._record, self._provenance)
 
     def __copy__(self):
         twin = object.__new__(type(self))

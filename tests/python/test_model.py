@@ -129,3 +129,30 @@ def test_events_replayed_onto_each_world_give_the_next(settings, cli, tmp_path):
     made = cli(*args, "--events", "events.csv")
     assert made.status == 0, made.stderr
     pd.testing.assert_frame_equal(read_cli_table(tmp_path / "events.csv"), model.events)
+
+
+@pytest.mark.parametrize("settings", [dict(play_mode="move change", vacancy=0.2, world=(40, 36)), dict()])
+def test_agents_stand_where_their_events_leave_them(settings):
+    run = groupsim.run(**settings, max_rounds=30, seed=9)
+    agents, world = run.agents, run.world
+    assert agents["agent"].tolist() == list(range(1, len(agents) + 1))
+    assert len(agents) == np.count_nonzero(world)
+    # Each agent's cell holds its group, and no two agents share a cell.
+    assert (world[agents["y"].to_numpy(int) - 1, agents["x"].to_numpy(int) - 1] == agents["group"]).all()
+    assert not agents.duplicated(["x", "y"]).any()
+    events = run.events
+    first = events.groupby("agent").first()
+    last = events.groupby("agent").last()
+    assert (agents.loc[first.index - 1, "start_group"].to_numpy() == first["group_before"].to_numpy()).all()
+    assert (agents.loc[last.index - 1, "group"].to_numpy() == last["group_after"].to_numpy()).all()
+    assert (agents.loc[last.index - 1, ["x", "y"]].to_numpy() == last[["x_after", "y_after"]].to_numpy()).all()
+    idle = agents[~agents["agent"].isin(events["agent"])]
+    assert (idle["group"] == idle["start_group"]).all()
+    # A model at round 0 stands where it was set up, as its counts say.
+    model = groupsim.Model(**settings, max_rounds=30, seed=9)
+    start = model.agents
+    assert (start["group"] == start["start_group"]).all()
+    counted = start["group"].value_counts()
+    assert [counted.get(g, 0) for g in range(1, 4)] == model.counts.iloc[0][["group_1", "group_2", "group_3"]].tolist()
+    model.run_to_end()
+    pd.testing.assert_frame_equal(model.agents, agents)

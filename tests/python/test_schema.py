@@ -45,10 +45,10 @@ def tables():
                                                     whole[2][whole[2]["run"] < 4]))
     for settings in (dict(play_mode="move change", vacancy=0.2), dict(condition="3:dist=2.3", play_mode="change")):
         made = groupsim.run(**settings, **SMALL)
-        yield from (made.counts, made.metrics, made.events)
+        yield from (made.counts, made.metrics, made.events, made.agents)
         model = groupsim.Model(**settings, **SMALL)
         model.step()
-        yield from (model.counts, model.metrics, model.events)
+        yield from (model.counts, model.metrics, model.events, model.agents)
     plan = groupsim.design(threshold="0..2", max_rounds="2..5", design="saltelli:4", seed=1)
     yield plan
     designed = groupsim.sweep(plan=plan, seed=1)
