@@ -393,10 +393,12 @@ const Experiment = (() => {
     else if (message.type === 'analysis') analysed(message);
     else if (message.type === 'refused' || message.type === 'failed') {
       if (sweep.over) return;
+      say(message.message);
+      // A run that fails stops the experiment as Stop does: its files hold the runs before it.
+      if (message.type === 'failed') return finish('stopped');
       sweep.over = true;
       stopPool();
-      say(message.message);
-      setState(message.type === 'refused' ? '' : 'stopped');
+      setState('');
     }
   }
 

@@ -49,6 +49,9 @@ EXPERIMENTS = [
     ("saltelli design with a scenario",
      [("scenario", SCENARIO), ("threshold", "0.1..1.5"), ("max-rounds", "2..8"), ("design", "saltelli:4"),
       ("seed", "3"), ("rounds", None), ("round-metrics", None)]),
+    ("morris design with common seeds",
+     [("threshold", "0.1..1.5"), ("vacancy", "0..0.2"), ("play-mode", "move change"), ("max-rounds", "6"),
+      ("design", "morris:3"), ("design-seed", "12"), ("replications", "2"), ("seeds", "common"), ("seed", "5")]),
     ("pasted plan", [("plan", PLAN), ("max-rounds", "4"), ("replications", "2"), ("seed", "11")]),
 ]
 
