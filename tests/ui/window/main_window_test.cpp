@@ -187,6 +187,9 @@ private:
             const testing::TempDir dir;
             window.SaveAnimation((dir / "run.gif").string());
             QVERIFY(AnimationSaved(window));
+            // Its progress dialog, shown when the animation takes a while, took the focus.
+            window.activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(&window));
         }
     }
 
