@@ -81,6 +81,10 @@ WorldNetcdf::WorldNetcdf(OutputFile& file, const WorldParams& params, uint32_t s
     text(NC_GLOBAL, "title", "worlds of a groupsim run between rounds");
     for (const auto& [name, value] : NotesOf(params, seed)) text(NC_GLOBAL, name.c_str(), value);
     check(nc_enddef(ncid_));
+    // Each chunk is written once, whole: with no cache it goes straight to the
+    // file, where the default cache would keep up to 16 MB of chunks in memory.
+    // Set after the definitions, which would put the default back.
+    check(nc_set_var_chunk_cache(ncid_, groupVar_, 0, 0, 1.0f));
     std::vector<int> numbers(size_t(std::max(params.Width, params.Height)));
     std::iota(numbers.begin(), numbers.end(), 1);
     check(nc_put_var_int(ncid_, yVar, numbers.data()));
