@@ -41,8 +41,24 @@ const OutputKind Outputs[] = {
     {"--animation", {"--animation"}},
     {"--animation --cell-pixels 1", {"--cell-pixels", "1", "--animation"}},
     {"--map-png --cell-pixels 1", {"--cell-pixels", "1", "--map-png"}},
+    {"--worlds FILE.csv", {"--worlds"}},
+    {"--worlds FILE.nc", {"--worlds"}},
 };
-enum Output { LogOnly, Events, Animation, ScaledAnimation, ScaledMap };
+enum Output { LogOnly, Events, Animation, ScaledAnimation, ScaledMap, WorldsCsv, WorldsNetcdf };
+
+// The file an output writes: the extension of --worlds chooses its format.
+const char* FileName(int output) {
+    switch (output) {
+        case Events:
+            return "events.csv";
+        case WorldsCsv:
+            return "worlds.csv";
+        case WorldsNetcdf:
+            return "worlds.nc";
+        default:
+            return "picture";
+    }
+}
 
 struct ChildRun {
     int Status = -1;
@@ -84,7 +100,7 @@ void CliPeakMemoryBench(benchmark::State& state) {
     const OutputKind& output = Outputs[state.range(2)];
     std::string pattern = (fs::temp_directory_path() / "groupsim-memory-XXXXXX").string();
     const fs::path dir = mkdtemp(pattern.data());
-    const fs::path file = dir / (state.range(2) == Events ? "events.csv" : "picture");
+    const fs::path file = dir / FileName(int(state.range(2)));
 
     std::vector<std::string> args = {GROUPSIM_CLI, "--seed",          "1",
                                      "--world",    side + "x" + side, "--threshold",
@@ -107,10 +123,14 @@ void CliPeakMemoryBench(benchmark::State& state) {
 
 // Threshold 0.1 keeps agents changing round after round: 0.52 million rows
 // of --events after the first round of a 1000 x 1000 world, 0.9 million
-// after 16. The pictures need the picture library, built with the window.
+// after 16. --worlds writes a world after every round, each as it comes.
+// The pictures need the picture library, built with the window.
 void Cases(benchmark::internal::Benchmark* bench) {
     for (const int rounds : {1, 4, 16})
-        for (const int output : {LogOnly, Events}) bench->Args({1000, rounds, output});
+        for (const int output : {LogOnly, Events, WorldsCsv, WorldsNetcdf})
+            bench->Args({1000, rounds, output});
+    bench->Args({2000, 4, LogOnly});
+    for (const int rounds : {1, 4}) bench->Args({2000, rounds, WorldsNetcdf});
 #ifdef GROUPSIM_BENCH_PICTURES
     for (const int rounds : {1, 4})
         for (const int output : {Animation, ScaledAnimation}) bench->Args({1000, rounds, output});
