@@ -146,8 +146,9 @@ const Experiment = (() => {
       parts.push(`${name}=${escape(value)}`);
     }
     for (const file of experiment.files) parts.push(`${file.name === PlanName ? 'plan' : 'scenario'}=${escape(file.text)}`);
-    if (experiment.rounds) parts.push('rounds');
-    if (experiment.roundMetrics) parts.push('round-metrics');
+    // Both files are made unless the address says 0.
+    if (!experiment.rounds) parts.push('rounds=0');
+    if (!experiment.roundMetrics) parts.push('round-metrics=0');
     for (const [name, id] of Object.entries(PlotNames))
       if (byId(id).value) parts.push(`${name}=${escape(byId(id).value)}`);
     parts.push('run');
@@ -448,7 +449,7 @@ const Experiment = (() => {
           <label>Seeds <select id="sweep-seeds"><option>per-run</option><option>common</option></select></label>
           <label>Base seed <input type="text" id="sweep-seed" size="10" placeholder="chosen at random" inputmode="numeric"></label>
           <label><input type="checkbox" id="sweep-with-rounds" checked> rounds file</label>
-          <label><input type="checkbox" id="sweep-with-round-metrics"> round metrics</label>
+          <label><input type="checkbox" id="sweep-with-round-metrics" checked> round metrics</label>
           <label>Workers <select id="sweep-workers">${workerOptions}</select></label>
           <p class="description" id="describe-sweep-runs">Each setting and design point runs the replications; per-run seeds give every run its own seed from the base seed, common seeds give replication r of every setting the same one. The page runs on as many workers as the browser has cores, at most ${MaxWorkers}, and at most
             100000 runs and 500000000 world cells over all runs; a larger experiment is for groupsim-cli sweep.</p>

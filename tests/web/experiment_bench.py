@@ -41,7 +41,8 @@ def main():
     browser = webdriver.Chrome(service=Service("/usr/bin/chromedriver"), options=options)
     try:
         time.sleep(1)
-        query = "sweep&condition=all&impact=all&distance-par=all&replications=2&seed=1&rounds=0&workers=2&run"
+        query = ("sweep&condition=all&impact=all&distance-par=all&replications=2&seed=1"
+                 "&rounds=0&round-metrics=0&workers=2&run")
         page = []
         for _ in range(args.repeat):
             browser.get(f"http://127.0.0.1:{port}/index.html?{query}")

@@ -45,7 +45,7 @@ EXPERIMENTS = [
       ("replications", "2"), ("seed", "1"), ("rounds", None), ("round-metrics", None)]),
     ("range sweep with common seeds",
      [("threshold", "0.05:0.5:0.15"), ("play-mode", "move"), ("vacancy", "0.1"), ("max-rounds", "5"),
-      ("replications", "3"), ("seeds", "common"), ("seed", "7"), ("rounds", None)]),
+      ("replications", "3"), ("seeds", "common"), ("seed", "7"), ("round-metrics", "0")]),
     ("saltelli design with a scenario",
      [("scenario", SCENARIO), ("threshold", "0.1..1.5"), ("max-rounds", "2..8"), ("design", "saltelli:4"),
       ("seed", "3"), ("rounds", None), ("round-metrics", None)]),
@@ -189,7 +189,7 @@ class ExperimentTest(unittest.TestCase):
 
     def test_a_stopped_experiment_resumes_with_the_command_to_the_whole(self):
         parameters = [("threshold", "0.1:2.0:0.1"), ("replications", "30"), ("max-rounds", "20"),
-                      ("seed", "5"), ("workers", "2"), ("rounds", None)]
+                      ("seed", "5"), ("workers", "2")]
         self.browser.get(f"{self.base}?sweep&{query(parameters)}&run")
         self.wait_for(lambda: self.script(
             "return Number((document.getElementById('sweep-progress-text').textContent.match(/^\\d+/) || [0])[0])")
@@ -198,7 +198,7 @@ class ExperimentTest(unittest.TestCase):
         self.wait_for(lambda: self.sweep_state() == "stopped")
         with tempfile.TemporaryDirectory() as folder:
             kept = {}
-            for link_id, name in FILES[:2]:
+            for link_id, name in FILES:
                 data, offered_name = self.download(link_id)
                 self.assertEqual(offered_name, name + ".partial")
                 kept[name] = data
@@ -213,7 +213,7 @@ class ExperimentTest(unittest.TestCase):
             whole = os.path.join(folder, "whole")
             os.mkdir(whole)
             self.assertEqual(run_cli(shown_command(self.text_of("sweep-command")), whole).returncode, 0)
-            for name in ("runs.csv", "rounds.csv"):
+            for _, name in FILES:
                 with open(os.path.join(folder, name), "rb") as got, open(os.path.join(whole, name), "rb") as want:
                     self.assertEqual(got.read(), want.read(), name)
 
