@@ -545,7 +545,10 @@ const Plot = (() => {
     points = [];
     const columns = sweep.columns;
     const firstOutput = columns.indexOf('like_share');
-    const outputs = columns.filter((name, k) => k >= firstOutput || name.startsWith('final_') || name.startsWith('count_'));
+    // The final measures, the groups' final counts and the phases' rounds.
+    const outputs = columns.filter(
+      (name, k) => k >= firstOutput || /^group_\d+$/.test(name) || name === 'move_rounds' || name === 'change_rounds',
+    );
     const inputs = sweep.inputs.map((input) => input.column).filter((name) => columns.includes(name));
     const wanted = (id) => byId(id).dataset.wanted;
     fill(byId('sweep-output'), outputs, wanted('sweep-output') || 'like_share');
@@ -755,7 +758,9 @@ const Repeat = (() => {
       const columns = sweep.columns;
       shown = columns
         .map((name, k) => [name, k])
-        .filter(([name]) => name === 'replication' || name === 'seed' || name.startsWith('count_') || name === 'like_share' || name === 'interface');
+        .filter(([name]) => ['replication', 'seed', 'like_share', 'interface'].includes(name) || /^group_\d+$/.test(name))
+        // The groups that the run has: the columns of the others are empty.
+        .filter(([name, k]) => !name.startsWith('group_') || fields[k] !== '');
       sums = shown.map(() => 0);
       count = 0;
       lines = [shown.map(([name]) => name).join(',')];

@@ -231,13 +231,14 @@ class ExperimentTest(unittest.TestCase):
             with open(os.path.join(folder, "runs.csv"), encoding="utf-8") as file:
                 lines = file.read().splitlines()[1:]
         header = lines[0].split(",")
-        shares = [float(line.split(",")[header.index("like_share")]) for line in lines[1:]]
         table = self.download("download-repeat")[0].decode().splitlines()
         columns = table[0].split(",")
+        self.assertEqual(columns, ["replication", "seed", "group_1", "group_2", "group_3", "like_share", "interface"])
         self.assertEqual(len(table), 1 + 4 + 1)
-        self.assertEqual([float(row.split(",")[columns.index("like_share")]) for row in table[1:5]], shares)
-        mean = float(table[-1].split(",")[columns.index("like_share")])
-        self.assertAlmostEqual(mean, sum(shares) / 4, places=5)
+        for name in ("group_1", "group_3", "like_share"):
+            values = [float(line.split(",")[header.index(name)]) for line in lines[1:]]
+            self.assertEqual([float(row.split(",")[columns.index(name)]) for row in table[1:5]], values)
+            self.assertAlmostEqual(float(table[-1].split(",")[columns.index(name)]), sum(values) / 4, places=4)
 
     def test_the_link_repeats_the_experiment_and_a_long_one_is_said_to_be(self):
         parameters = [("condition", "all"), ("threshold", "0.2,0.8"), ("max-rounds", "3"), ("seed", "2")]
