@@ -151,14 +151,14 @@ private:
         void* mapped =
             mmap(nullptr, length + huge, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
         if (mapped == MAP_FAILED) throw std::bad_alloc();
-        const uintptr_t start = reinterpret_cast<uintptr_t>(mapped);
-        const uintptr_t aligned = (start + huge - 1) / huge * huge;
-        if (aligned > start) munmap(mapped, aligned - start);
-        if (const size_t tail = start + huge - aligned; tail > 0)
-            munmap(reinterpret_cast<void*>(aligned + length), tail);
+        char* const start = static_cast<char*>(mapped);
+        const size_t lead = (huge - reinterpret_cast<uintptr_t>(start) % huge) % huge;
+        char* const aligned = start + lead;
+        if (lead > 0) munmap(start, lead);
+        munmap(aligned + length, huge - lead);
         // Only a hint: refused, the table is the same on ordinary pages.
-        madvise(reinterpret_cast<void*>(aligned), length, MADV_HUGEPAGE);
-        return reinterpret_cast<void*>(aligned);
+        madvise(aligned, length, MADV_HUGEPAGE);
+        return aligned;
     }
 #endif
 

@@ -42,9 +42,9 @@ TEST(ZeroedArray, ResetsToZerosAndCopiesApart) {
         copy[n - 1] = 0;
         EXPECT_FALSE(copy == table);
         EXPECT_EQ(table[n - 1], int32_t((n - 1) * 2654435761u) | 1);
-        ZeroedArray<int32_t> moved = std::move(copy);
+        const ZeroedArray<int32_t> moved = std::move(copy);
         EXPECT_EQ(moved.size(), n);
-        EXPECT_EQ(copy.size(), 0u);
+        EXPECT_EQ(moved[n - 1], 0);
     }
 }
 
