@@ -371,11 +371,12 @@ void GroupWrittenBench(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations());
 }
 
-// Whole default runs headless, seeds 1 to 5, per iteration.
+// Whole default runs headless, seeds 1 to 5, per iteration, their events
+// heard by nobody through the fan-out a single run of runs/ passes them to.
 void DefaultRunsBench(benchmark::State& state) {
     auto world = std::make_unique<World>();
     const WorldParams params;
-    RunEvents unheard;
+    RunEventFanOut unheard;
     const auto evaluation =
         state.range(0) == Reference ? ImpactEvaluation::Reference : ImpactEvaluation::Fast;
     for (auto _ : state) {

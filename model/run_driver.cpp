@@ -91,6 +91,8 @@ bool RunDriver::StepRound() {
     if (stage_ != Stage::InRound) OpenRound();
     if (run_.Phase == 1)
         VisitRestOfRound([this] { MoveStep(); });
+    else if (fast_ && !events_.HearsAgentSteps())
+        ChangeRestOfRoundUnheard();
     else
         VisitRestOfRound([this] { ChangeStep(); });
     return CloseRound();
@@ -229,6 +231,27 @@ void RunDriver::ChangeStep() {
     const int groupAfter = world_.Agents[run_.CurrentAgent].Group;
     if (groupAfter != groupBefore)
         events_.AgentActed(run_, world_, {run_.CurrentAgent, cell, cell, groupBefore, groupAfter});
+}
+
+// ChangeStep's visits for the rest of the round, without the events that
+// nobody hears, the visited agent and cell kept in registers and left in
+// the run's state as the last visit leaves them.
+void RunDriver::ChangeRestOfRoundUnheard() {
+    FastImpactField& field = *fast_;
+    const int population = world_.Population;
+    const int* const order = run_.Order.data();
+    int agent = run_.CurrentAgent;
+    CellPos cell{run_.CellX, run_.CellY};
+    for (int position = run_.Position + 1; position <= population; ++position) {
+        agent = order[position];
+        cell = {world_.Agents[agent].X, world_.Agents[agent].Y};
+        PrefetchChoices(world_, field, run_, position);
+        ChooseGroup(world_, field, random_, run_, agent, cell.X, cell.Y);
+    }
+    run_.Position = population + 1;
+    run_.CurrentAgent = agent;
+    run_.CellX = cell.X;
+    run_.CellY = cell.Y;
 }
 
 void RunDriver::CountGroupsIntoRowOne() {

@@ -73,6 +73,7 @@ private:
     void StartRound();
     void MoveStep();
     void ChangeStep();
+    void ChangeRestOfRoundUnheard();
     void CountGroups();
     void CheckStop();
     void ReportEndOfJob();

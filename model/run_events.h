@@ -37,6 +37,11 @@ public:
     virtual void AgentActed(const RunState&, const World&, const AgentAction&) {}
     // After the round's counts and its stop rules.
     virtual void RoundFinished(const RunState&, const World&) {}
+
+    // Whether an agent's step may be heard: ShowPosition, DrawCell or
+    // AgentActed. A change round that none hears visits its agents without
+    // those calls.
+    virtual bool HearsAgentSteps() const { return true; }
 };
 
 // Passes each event on to several listeners, in the order they were added.
@@ -64,6 +69,9 @@ public:
     }
 
     bool Empty() const { return listeners_ == 0; }
+    bool HearsAgentSteps() const override {
+        return !showPosition_.empty() || !drawCell_.empty() || !agentActed_.empty();
+    }
 
     void DrawCell(int X, int Y) override { Pass<&RunEvents::DrawCell>(drawCell_, X, Y); }
     void ClearMap() override { Pass<&RunEvents::ClearMap>(clearMap_); }

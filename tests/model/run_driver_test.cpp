@@ -262,6 +262,68 @@ TEST(RunDriver, StepsOfAnySizeMakeTheCallsAndWorldOfAWholeRun) {
     }
 }
 
+// Hears the log and the state at the end of every round, and no agent's
+// step unless it is Stepwise.
+struct RoundEnds : RunEvents {
+    void AppendLog(std::string_view text) override { heard.emplace_back(text); }
+    void RoundFinished(const RunState& run, const World&) override {
+        heard.push_back(std::to_string(run.Position) + " " + std::to_string(run.CurrentAgent) + " " +
+                        std::to_string(run.CellX) + "," + std::to_string(run.CellY) + " " +
+                        std::to_string(run.ChangeCount));
+    }
+    std::vector<std::string> heard;
+};
+struct Stepwise : RoundEnds {
+    void ShowPosition(int) override {}
+};
+
+// A change round that nobody hears agent by agent skips those events: it
+// must leave the world, the draws and the run's state as a heard one does,
+// whole or entered after some agents were stepped, on worlds whose choices
+// ask for their lines ahead (300 x 300) and whose changes wait (700 x 700).
+TEST(RunDriver, ARoundUnheardStepByStepEndsAsAHeardOne) {
+    std::vector<WorldParams> settings = SteppedSettings();
+    WorldParams prefetched;
+    prefetched.Width = prefetched.Height = 300;
+    prefetched.MaxRounds = 3;
+    WorldParams deferred = prefetched;
+    deferred.Width = deferred.Height = 700;
+    deferred.MaxRounds = 1;
+    settings.push_back(prefetched);
+    settings.push_back(deferred);
+    for (const WorldParams& params : settings) {
+        for (const std::vector<int>& pattern : {std::vector<int>{0}, std::vector<int>{1, 999, 0, 7}}) {
+            RoundEnds quiet;
+            Stepwise heard;
+            RunEventFanOut quietEvents, heardEvents;
+            quietEvents.Add(quiet);
+            heardEvents.Add(heard);
+            ASSERT_FALSE(quietEvents.HearsAgentSteps());
+            ASSERT_TRUE(heardEvents.HearsAgentSteps());
+            World quietWorld, heardWorld;
+            RandomGenerator quietRandom(5), heardRandom(5);
+            RunDriver quietDriver(quietWorld, params, quietRandom, quietEvents);
+            RunDriver heardDriver(heardWorld, params, heardRandom, heardEvents);
+            for (size_t call = 0; !quietDriver.Ended(); ++call) {
+                const int agents = pattern[std::min(call, pattern.size() - 1)];
+                if (agents == 0) {
+                    quietDriver.StepRound();
+                    heardDriver.StepRound();
+                }
+                for (int a = 0; a < agents && !quietDriver.Ended(); ++a) {
+                    quietDriver.StepAgent();
+                    heardDriver.StepAgent();
+                }
+            }
+            EXPECT_TRUE(heardDriver.Ended());
+            EXPECT_EQ(quiet.heard, heard.heard);
+            EXPECT_EQ(quietRandom.DrawCount(), heardRandom.DrawCount());
+            EXPECT_TRUE(quietWorld.Grid == heardWorld.Grid);
+            EXPECT_TRUE(quietWorld.Agents == heardWorld.Agents);
+        }
+    }
+}
+
 TEST(RunDriver, AStoppedRunShowsAPrefixOfTheWholeRunAndWhereItStopped) {
     struct Case {
         std::vector<int> Pattern;
