@@ -19,13 +19,14 @@ std::string ReproducingArguments(const WorldParams& params, uint32_t seed) {
     return arguments + " --seed " + std::to_string(seed);
 }
 
-std::string RunComment(const WorldParams& params, uint32_t seed) {
+std::string RunComment(const WorldParams& params, uint32_t seed, int interventions) {
     std::vector<const Scenario*> scenarioFiles;
     if (params.OwnScenario) scenarioFiles.push_back(params.OwnScenario);
     std::string notes = ProvenanceNotes(GroupsimVersion(), scenarioFiles);
     if (params.OwnWorld && !params.OwnWorld->Path.empty())
         notes +=
             " initial_world=" + ShellQuoted(params.OwnWorld->Path) + " sha256=" + params.OwnWorld->Sha256;
+    if (interventions > 0) notes += " intervened=" + std::to_string(interventions);
     return "groupsim-cli " + ReproducingArguments(params, seed) + " # " + notes;
 }
 

@@ -22,7 +22,9 @@ std::string ReproducingArguments(const WorldParams& params, uint32_t seed);
 
 // The comment line of a run's CSV files, without its "# ": the command that
 // reproduces the run and the notes of where the file came from.
-std::string RunComment(const WorldParams& params, uint32_t seed);
+// A run intervened on (SingleRun::SetGroups) says so: "intervened=N" among
+// the notes, N the number of interventions.
+std::string RunComment(const WorldParams& params, uint32_t seed, int interventions = 0);
 
 // What names a design: "plan=PATH sha256=HEX text=TEXT", the design's whole
 // CSV text, quoted for a shell, so that the files of its sweep can be

@@ -15,4 +15,11 @@ void AgentEvents::AgentActed(const RunState& run, const World&, const AgentActio
          << action.GroupBefore << ',' << action.GroupAfter << '\n';
 }
 
+void AgentEvents::Intervened(const RunState& run, const World&, const Intervention& intervention) {
+    for (const AgentAction& action : intervention.Converted)
+        out_ << PhaseName(run.Phase) << ',' << run.Round << ",intervention," << action.Agent << ','
+             << action.Before.X << ',' << action.Before.Y << ',' << action.After.X << ',' << action.After.Y
+             << ',' << action.GroupBefore << ',' << action.GroupAfter << '\n';
+}
+
 }  // namespace groupsim::runs

@@ -45,6 +45,12 @@ void SingleRun::Stop() {
     driver_.Stop();
 }
 
+int SingleRun::SetGroups(std::span<const CellPos> cells, int group) {
+    const int changed = driver_.SetGroups(cells, group);
+    ++interventions_;
+    return changed;
+}
+
 RunPoint SingleRun::Point() const {
     const RunState& state = driver_.State();
     return {.CountsRows = counts_.Rows().size(),

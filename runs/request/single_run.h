@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -66,6 +67,12 @@ public:
     bool StepAgent();
     // Ends the run after the agent last visited, saying so in the log (see RunDriver::Stop).
     void Stop();
+    // Between rounds, converts the agents of `cells` to `group` (see
+    // RunDriver::SetGroups, whose refusals it throws); returns how many changed.
+    int SetGroups(std::span<const CellPos> cells, int group);
+    // How many times SetGroups was called: a run intervened on is not made
+    // again by its parameters and seed alone.
+    int Interventions() const { return interventions_; }
     RunPoint Point() const;
     // Sets up the world of the coming phase, where no phase is going on (see RunDriver::EnterPhase).
     void EnterPhase();
@@ -106,6 +113,7 @@ private:
     RunEventFanOut events_;
     RunDriver driver_;
     bool stopped_ = false;
+    int interventions_ = 0;
 };
 
 // Makes `again`, a run not yet stepped of the parameters and seed of the run
