@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdio>
 #include <span>
+#include <stdexcept>
+#include <string>
 #include <utility>
 
 #include "model/group_change.h"
@@ -252,6 +254,32 @@ void RunDriver::ChangeRestOfRoundUnheard() {
     run_.CurrentAgent = agent;
     run_.CellX = cell.X;
     run_.CellY = cell.Y;
+}
+
+int RunDriver::SetGroups(std::span<const CellPos> cells, int group) {
+    if (stage_ == Stage::Unstarted || stage_ == Stage::InRound || stage_ == Stage::Ended)
+        throw std::invalid_argument("groups are set between the rounds of a run that goes on");
+    if (group < 1 || group > world_.GroupCount)
+        throw std::invalid_argument("group " + std::to_string(group) + " is not one of the world's 1.." +
+                                    std::to_string(world_.GroupCount));
+    for (const CellPos& cell : cells)
+        if (cell.X < 1 || cell.X > world_.Width() || cell.Y < 1 || cell.Y > world_.Height())
+            throw std::invalid_argument("the cell x = " + std::to_string(cell.X) +
+                                        ", y = " + std::to_string(cell.Y) + " lies outside the " +
+                                        std::to_string(world_.Width()) + " x " +
+                                        std::to_string(world_.Height()) + " world");
+    Intervention intervention{group, {}};
+    for (const CellPos& cell : cells) {
+        TCell& target = world_.Grid[cell.X][cell.Y];
+        if (target.Agent == 0 || target.Group == group) continue;
+        intervention.Converted.push_back({target.Agent, cell, cell, target.Group, group});
+        target.Group = group;
+        world_.Agents[target.Agent].Group = group;
+        if (fast_) fast_->GroupWritten(world_, cell.X, cell.Y);
+    }
+    CountGroupsIntoRowOne();
+    events_.Intervened(run_, world_, intervention);
+    return int(intervention.Converted.size());
 }
 
 void RunDriver::CountGroupsIntoRowOne() {

@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -53,6 +54,13 @@ public:
     // is what a whole run counts up to it.
     void Stop();
     bool Ended() const { return stage_ == Stage::Ended; }
+    // Between rounds of a run set up and not ended, converts the agents of
+    // `cells` to `group`: no agent is made or removed, an empty cell stays
+    // empty, the counts of GroupStats row 1 follow, and Intervened tells who
+    // changed. Returns how many did; throws std::invalid_argument, changing
+    // nothing, for a cell outside the world, a group outside 1..GroupCount,
+    // a round open or a run not going on.
+    int SetGroups(std::span<const CellPos> cells, int group);
 
     // For tests and benchmarks: the next round as StepRound makes it, with
     // `visits` in place of the agents' visits (it may set the world and the

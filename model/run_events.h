@@ -16,6 +16,13 @@ struct AgentAction {
     int GroupBefore, GroupAfter;
 };
 
+// Agents converted to another group between rounds from outside the model:
+// an intervention (RunDriver::SetGroups).
+struct Intervention {
+    int Group;                           // the group they were given
+    std::vector<AgentAction> Converted;  // each agent whose group changed, in the order of the cells given
+};
+
 // Everything a run tells as it goes, each at a fixed moment: what a screen
 // shows (the map, the chart, the boxes, the log) and what a headless run
 // writes down. A listener overrides the events it hears; the rest do nothing.
@@ -37,6 +44,8 @@ public:
     virtual void AgentActed(const RunState&, const World&, const AgentAction&) {}
     // After the round's counts and its stop rules.
     virtual void RoundFinished(const RunState&, const World&) {}
+    // After an intervention between rounds, with GroupStats row 1 counted again.
+    virtual void Intervened(const RunState&, const World&, const Intervention&) {}
 
     // Whether an agent's step may be heard: ShowPosition, DrawCell or
     // AgentActed. A change round that none hears visits its agents without
@@ -66,6 +75,7 @@ public:
         AddIf<Listener>(&Listener::PhaseStarted, phaseStarted_, events);
         AddIf<Listener>(&Listener::AgentActed, agentActed_, events);
         AddIf<Listener>(&Listener::RoundFinished, roundFinished_, events);
+        AddIf<Listener>(&Listener::Intervened, intervened_, events);
     }
 
     bool Empty() const { return listeners_ == 0; }
@@ -89,6 +99,9 @@ public:
     }
     void RoundFinished(const RunState& run, const World& world) override {
         Pass<&RunEvents::RoundFinished>(roundFinished_, run, world);
+    }
+    void Intervened(const RunState& run, const World& world, const Intervention& intervention) override {
+        Pass<&RunEvents::Intervened>(intervened_, run, world, intervention);
     }
 
 private:
@@ -120,7 +133,7 @@ private:
     }
 
     std::vector<RunEvents*> drawCell_, clearMap_, drawMap_, drawChartFrame_, drawChartRound_, showRound_,
-        showPosition_, appendLog_, phaseStarted_, agentActed_, roundFinished_;
+        showPosition_, appendLog_, phaseStarted_, agentActed_, roundFinished_, intervened_;
     int listeners_ = 0;
 };
 
