@@ -6,16 +6,6 @@
 namespace groupsim::runs {
 namespace {
 
-std::vector<std::string_view> SplitFields(std::string_view text) {
-    std::vector<std::string_view> fields;
-    for (size_t start = 0;;) {
-        const size_t comma = text.find(',', start);
-        fields.push_back(text.substr(start, comma - start));
-        if (comma == std::string_view::npos) return fields;
-        start = comma + 1;
-    }
-}
-
 // A share as WriteShare writes it, 0.000000 to 1.000000, or empty where it is undefined.
 bool IsShare(std::string_view text) {
     if (text.empty()) return true;

@@ -25,16 +25,6 @@ std::string SweepCommentLine(const SweepOptions& options, uint32_t seed, const s
 
 namespace {
 
-std::vector<std::string_view> SplitFields(std::string_view text) {
-    std::vector<std::string_view> fields;
-    for (size_t start = 0;;) {
-        const size_t comma = text.find(',', start);
-        fields.push_back(text.substr(start, comma - start));
-        if (comma == std::string_view::npos) return fields;
-        start = comma + 1;
-    }
-}
-
 // The stop rules that `text` names as StopRuleNames writes them; 0 when it names none.
 uint8_t StopRulesNamed(std::string_view text) {
     for (int rules = 1; rules <= (RoundLimit | NoChange | Consensus); ++rules)
@@ -183,6 +173,16 @@ std::optional<uint64_t> WrittenNumber(std::string_view text) {
         value = value * 10 + uint64_t(c - '0');
     }
     return value;
+}
+
+std::vector<std::string_view> SplitFields(std::string_view text) {
+    std::vector<std::string_view> fields;
+    for (size_t start = 0;;) {
+        const size_t comma = text.find(',', start);
+        fields.push_back(text.substr(start, comma - start));
+        if (comma == std::string_view::npos) return fields;
+        start = comma + 1;
+    }
 }
 
 RunEnding CheckRunRow(const SweepPlan& plan, const SweepRun& run, std::string_view row) {

@@ -30,6 +30,9 @@ std::string SweepCommentLine(const SweepOptions& options, uint32_t seed, const s
 // A whole number as the sweep writes it: digits, no sign, no leading zero.
 std::optional<uint64_t> WrittenNumber(std::string_view text);
 
+// The comma-separated fields of a row the sweep wrote, which quotes none of them.
+std::vector<std::string_view> SplitFields(std::string_view text);
+
 // A row that the sweep cannot have written: "malformed row of run N (its
 // group counts)" and the like.
 class MalformedRow : public std::runtime_error {
