@@ -199,18 +199,6 @@ void WriteGroupColumns(std::ostream& out, std::string_view prefix, int groupColu
     for (int g = 1; g <= groupColumns; ++g) out << ',' << prefix << g;
 }
 
-// A field of a CSV row: quoted, with its quotes doubled, where it holds a
-// comma, a quote or a line break.
-void WriteField(std::ostream& out, std::string_view text) {
-    if (text.find_first_of(",\"\r\n") == std::string_view::npos) {
-        out << text;
-        return;
-    }
-    out << '"';
-    for (char c : text) out << (c == '"' ? "\"\"" : std::string(1, c));
-    out << '"';
-}
-
 const CountsTable::PhaseEnd* EndOfPhase(const CountsTable& counts, int phase) {
     for (const auto& end : counts.PhaseEnds())
         if (end.Phase == phase) return &end;
@@ -239,7 +227,7 @@ void WriteRunLabel(std::ostream& out, const SweepRun& run) {
     for (const ModelOption* option : ModelColumns())
         if (!option->Captions.empty()) {
             out << ',';
-            WriteField(out, option->Cell(run.Params));
+            WriteCsvField(out, option->Cell(run.Params));
         }
     out << ',' << run.Replication;
     if (run.Point) out << ',' << *run.Point;
@@ -250,7 +238,7 @@ void WriteRunSettings(std::ostream& out, const WorldParams& params) {
     for (const ModelOption* option : ModelColumns())
         if (option->Captions.empty()) {
             out << ',';
-            WriteField(out, option->Cell(params));
+            WriteCsvField(out, option->Cell(params));
         }
 }
 

@@ -163,4 +163,14 @@ SweepDesign ReadDesignFile(const std::string& path) {
     return ParseDesign(path, std::move(text));
 }
 
+void WriteCsvField(std::ostream& out, std::string_view text) {
+    if (text.find_first_of(",\"\r\n") == std::string_view::npos) {
+        out << text;
+        return;
+    }
+    out << '"';
+    for (char c : text) out << (c == '"' ? "\"\"" : std::string(1, c));
+    out << '"';
+}
+
 }  // namespace groupsim::runs

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -41,5 +42,9 @@ SweepDesign ParseDesign(const std::string& path, std::string text);
 
 // The design of the CSV file at `path`.
 SweepDesign ReadDesignFile(const std::string& path);
+
+// Writes `text` as one CSV field that ParseDesign reads back as it is:
+// quoted, with its quotes doubled, where it holds a comma, a quote or a line break.
+void WriteCsvField(std::ostream& out, std::string_view text);
 
 }  // namespace groupsim::runs

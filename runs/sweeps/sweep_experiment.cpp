@@ -6,18 +6,6 @@
 namespace groupsim::runs {
 namespace {
 
-// A field of a plan's row: quoted, with its quotes doubled, where it holds a
-// comma, a quote or a line break, as the plan's reader takes it.
-void WritePlanField(std::ostream& out, std::string_view text) {
-    if (text.find_first_of(",\"\r\n") == std::string_view::npos) {
-        out << text;
-        return;
-    }
-    out << '"';
-    for (char c : text) out << (c == '"' ? "\"\"" : std::string(1, c));
-    out << '"';
-}
-
 std::string RangedOptionNames() {
     std::string names;
     for (const ModelOption& option : ModelOptions())
@@ -113,10 +101,10 @@ void WriteDesignPlan(std::ostream& out, const SweepOptions& options, uint32_t ba
             for (size_t c = 0, dimension = 0; c < columns.size(); ++c) {
                 out << ',';
                 const SweptValues& swept = *columns[c];
-                WritePlanField(out,
-                               swept.Range
-                                   ? RangeValue(*swept.Option, *swept.Range, points[point][dimension++]).Text
-                                   : swept.Values[item[c]].Text);
+                WriteCsvField(out,
+                              swept.Range
+                                  ? RangeValue(*swept.Option, *swept.Range, points[point][dimension++]).Text
+                                  : swept.Values[item[c]].Text);
             }
             out << '\n';
         }
