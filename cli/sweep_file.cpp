@@ -224,8 +224,8 @@ void SweepFile::ExpectEnd() {
     if (hasLine_) FailAtLine("a row after the last of the file's runs");
 }
 
-void SweepFile::CopyRoundRows(const SweepRun& run, std::ostream* out) {
-    RoundRowsCheck rows(plan_, run);
+template <class RowsCheck>
+void SweepFile::CopyRowsOfRun(RowsCheck& rows, std::ostream* out) {
     for (; hasLine_ && rows.IsOfRun(line_); ReadRow()) {
         try {
             rows.Add(line_);
@@ -234,6 +234,11 @@ void SweepFile::CopyRoundRows(const SweepRun& run, std::ostream* out) {
         }
         if (out) *out << line_ << '\n';
     }
+}
+
+void SweepFile::CopyRoundRows(const SweepRun& run, std::ostream* out) {
+    RoundRowsCheck rows(plan_, run);
+    CopyRowsOfRun(rows, out);
     // A phase runs rounds 0, 1, 2, ... until a stop rule holds after a round:
     // rows that end anywhere else were cut.
     const int unfinished = rows.UnfinishedPhase();
@@ -251,14 +256,7 @@ void SweepFile::CopyRoundRows(const SweepRun& run, std::ostream* out) {
 
 void SweepFile::CopyRoundMetricsRows(const SweepRun& run, std::ostream* out) {
     RoundMetricsRowsCheck rows(plan_, run);
-    for (; hasLine_ && rows.IsOfRun(line_); ReadRow()) {
-        try {
-            rows.Add(line_);
-        } catch (const MalformedRow& error) {
-            FailAtLine(error.what());
-        }
-        if (out) *out << line_ << '\n';
-    }
+    CopyRowsOfRun(rows, out);
     // Only the next run's row, or the end of a finished file, ends a run's
     // rows: an unfinished file may have been cut after any round.
     if (!hasLine_ && mayEndEarly_)

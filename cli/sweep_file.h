@@ -72,6 +72,9 @@ private:
     bool ReadLine(size_t longest);
     bool ReadRow();
     [[noreturn]] void FailAtLine(const std::string& what) const;
+    // Checks with `rows` and copies to `out` the lines that follow, as long as they are of its run.
+    template <class RowsCheck>
+    void CopyRowsOfRun(RowsCheck& rows, std::ostream* out);
     void CopyRoundRows(const runs::SweepRun& run, std::ostream* out);
     void CopyRoundMetricsRows(const runs::SweepRun& run, std::ostream* out);
     // The run number the line read ahead starts with, if any.
