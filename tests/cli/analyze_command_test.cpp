@@ -23,18 +23,10 @@ namespace {
 
 using groupsim::testing::CliResult;
 using groupsim::testing::CliRun;
+using groupsim::testing::Fields;
 using groupsim::testing::Lines;
 using groupsim::testing::ReadFile;
 using groupsim::testing::TempDir;
-
-// The cells of a CSV line without quotes.
-std::vector<std::string> Cells(const std::string& line) {
-    std::vector<std::string> cells;
-    std::stringstream stream(line);
-    for (std::string cell; std::getline(stream, cell, ',');) cells.push_back(cell);
-    if (!line.empty() && line.back() == ',') cells.emplace_back();
-    return cells;
-}
 
 // analyze's CSV by output, input and index: value, low, high.
 std::map<std::string, std::vector<double>> Indices(const std::string& csv) {
@@ -42,7 +34,7 @@ std::map<std::string, std::vector<double>> Indices(const std::string& csv) {
     const std::vector<std::string> lines = Lines(csv);
     EXPECT_EQ(lines.at(0), "output,input,method,index,value,low,high");
     for (size_t k = 1; k < lines.size(); ++k) {
-        const std::vector<std::string> cells = Cells(lines[k]);
+        const std::vector<std::string> cells = Fields(lines[k]);
         std::vector<double> numbers;
         for (size_t c = 4; c < 7; ++c)
             numbers.push_back(cells[c].empty() ? std::nan("") : std::stod(cells[c]));
@@ -64,7 +56,7 @@ void WriteDesignFile(const TempDir& dir, const std::string& path, const std::vec
     const std::vector<std::string> lines = Lines(ReadFile(dir / "first.csv"));
     std::string comment = lines[0];
     comment.erase(comment.find(" --runs 0"), 9);
-    const std::vector<std::string> header = Cells(lines[1]);
+    const std::vector<std::string> header = Fields(lines[1]);
     std::ofstream out(path);
     out << comment << '\n' << lines[1] << '\n';
     for (size_t p = 0; p < points.size(); ++p)
@@ -321,7 +313,7 @@ TEST(AnalyzeCommand, GivesTheTableThatTheSweepsDocumentsWorkedExampleShows) {
     std::vector<AnalysisRow> rows;
     const std::vector<std::string> lines = Lines(out);
     for (size_t k = 1; k < lines.size(); ++k) {
-        const std::vector<std::string> cells = Cells(lines[k]);
+        const std::vector<std::string> cells = Fields(lines[k]);
         ASSERT_EQ(cells.size(), 7u) << lines[k];
         const auto number = [](const std::string& cell) {
             return cell.empty() ? std::nan("") : std::stod(cell);
