@@ -59,7 +59,7 @@ struct RowPlace {
 };
 
 std::vector<RowPlace> PlacesOfRows(const AnalysisDesign& design, const AnalysisTable& table) {
-    const std::vector<double>* points = table.Find("point");
+    const std::vector<double>* points = design.RowsPlacedByPoint ? table.Find("point") : nullptr;
     const std::vector<double>* runs = table.Find("run");
     const std::vector<double>* replications = table.Find("replication");
     if (!points && !runs) throw UsageError("the table has neither a point column nor a run column");
@@ -197,6 +197,7 @@ AnalysisDesign DesignOfSweep(const SweepOptions& options) {
     if (options.Design) {
         const SweepDesign& plan = *options.Design;
         design.Points = plan.Rows.size();
+        design.RowsPlacedByPoint = plan.Points.empty();
         for (size_t c = 0; c < plan.Columns.size(); ++c)
             for (const std::vector<OptionValue>& row : plan.Rows)
                 if (row[c].Text != plan.Rows.front()[c].Text) {

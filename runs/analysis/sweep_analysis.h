@@ -28,6 +28,10 @@ struct AnalysisDesign {
     std::vector<std::vector<double>> UnitPoints;
     // Inputs of the sweep that the analysis leaves out, and why, for the reader.
     std::vector<std::string> Notes;
+    // Whether the rows' point column numbers these points; a plan's own
+    // point column names the points of another design, so its rows are
+    // placed by their run.
+    bool RowsPlacedByPoint = true;
 };
 
 // The design of a sweep as its options give it, read back from its files'
@@ -80,8 +84,8 @@ struct AnalysisResult {
 std::string MissingRunsText(const std::vector<RunRange>& missing);
 
 // Analyses the outputs of `table` over the design. A row is placed at its
-// design point by the column `point`, or else by `run` (run r is point
-// r / replications), and at its replication by `replication`. Runs that no
+// design point by the column `point` (where the design says so), or else by
+// `run` (run r is point r / replications), and at its replication by `replication`. Runs that no
 // row holds are refused, naming them as a --runs list, unless the request
 // allows them to be missing. Each point's outputs are averaged over its
 // replications; with two or more, within_point_share is reported too.

@@ -226,6 +226,37 @@ TEST(AnalyzeCommand, TakesThePlansColumnsWhoseValuesDifferAsItsInputs) {
     EXPECT_TRUE(table[1].starts_with("like_share  threshold  rank          spearman")) << table[1];
 }
 
+TEST(AnalyzeCommand, PlacesAPlansRowsByTheirRunWhateverItsPointColumnSays) {
+    // A plan's point column says which design point each row was made from:
+    // points picked out of a larger design, or the same points again for
+    // each value of a list crossed with the design.
+    struct Case {
+        const char* name;
+        const char* plan;
+    };
+    const Case cases[] = {
+        {"points picked out of a design", "point,threshold\n5,0.1\n7,0.5\n9,1.0\n11,2.0\n"},
+        {"a design crossed with a list",
+         "point,condition,threshold\n0,4:polarized,0.1\n1,4:polarized,1.5\n0,5:skewed,0.1\n1,5:skewed,1.5\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const std::string plan = (dir / "plan.csv").string(), runs = (dir / "runs.csv").string();
+        std::ofstream(plan) << c.plan;
+        ASSERT_EQ(CliRun({"sweep", "--plan", plan, "--replications", "2", "--world", "40x40", "--max-rounds",
+                          "5", "--seed", "3", "--quiet", "--out", runs},
+                         dir)
+                      .Status,
+                  0);
+        const CliResult result = CliRun({"analyze", runs, "--seed", "1", "--bootstrap", "10"}, dir);
+        ASSERT_EQ(result.Status, 0) << result.Err;
+        const std::map<std::string, std::vector<double>> indices = Indices(result.Out);
+        EXPECT_TRUE(indices.contains("like_share threshold spearman"));
+        EXPECT_TRUE(indices.contains("like_share  within_point_share"));
+    }
+}
+
 TEST(AnalyzeCommand, RefusesWhatItCannotAnalyse) {
     TempDir dir;
     const std::string runs = (dir / "runs.csv").string(), rounds = (dir / "rounds.csv").string();
