@@ -220,7 +220,10 @@ public:
     py::dict AgentColumns() const {
         std::vector<TAgent> agents = Locked([this] {
             const World& world = run_.CurrentWorld();
-            return std::vector<TAgent>(world.Agents.data() + 1, world.Agents.data() + 1 + world.Population);
+            std::vector<TAgent> standing(size_t(world.Population));
+            for (int32_t agent = 1; agent <= world.Population; ++agent)
+                standing[size_t(agent - 1)] = world.Agents[agent];
+            return standing;
         });
         LoadNumpyApi();
         const auto count = py::ssize_t(agents.size());
@@ -681,6 +684,36 @@ struct GivenPlan {
     }
 };
 
+// The runs of a sweep, each set up on its own as the sweep sets it up, for
+// the package's reporters, which look at the worlds of every run.
+class SweepRuns {
+public:
+    SweepRuns(const std::vector<GivenOption>& given, const std::optional<std::string>& replications,
+              const std::string& seed, const std::optional<std::string>& plan,
+              const std::vector<SweepSetting>& settings)
+        : options_(GivenSweep(given, replications, std::nullopt, plan, std::nullopt, settings)),
+          plan_(options_, ParseSeed(seed)) {}
+
+    // Run `number` of the sweep, set up, not yet run.
+    std::unique_ptr<RunRecord> Record(uint64_t number) const {
+        RunRequest request;
+        {
+            py::gil_scoped_release unlocked;
+            const SweepRun run = plan_.Run(number);
+            request.Params = run.Params;
+            request.Seed = run.Seed;
+            // The record outlives the plan, whose options own the scenario.
+            if (const Scenario* scenario = run.Params.OwnScenario)
+                request.SetScenario(std::make_shared<const Scenario>(*scenario));
+        }
+        return std::make_unique<RunRecord>(std::move(request));
+    }
+
+private:
+    SweepOptions options_;
+    SweepPlan plan_;
+};
+
 // The rows of a chunk of a sweep, as a worker returned them: the text of the
 // --out table and of the --rounds and --round-metrics tables, or None,
 // without their header lines.
@@ -1000,6 +1033,13 @@ PYBIND11_MODULE(_groupsim, module) {
         .def("chart_png", &RunRecord::ChartPng, py::arg("path"))
         .def("animation", &RunRecord::Animation, py::arg("path"), py::arg("frame_delay_ms"),
              py::arg("cell_pixels"));
+    py::class_<SweepRuns>(module, "SweepRuns", "The runs of a sweep, each set up on its own.")
+        .def(py::init<const std::vector<GivenOption>&, const std::optional<std::string>&, const std::string&,
+                      const std::optional<std::string>&, const std::vector<SweepSetting>&>(),
+             py::arg("options"), py::arg("replications"), py::arg("seed"), py::arg("plan"),
+             py::arg("settings"))
+        .def("record", &SweepRuns::Record, py::arg("number"),
+             "Run `number` of the sweep as a RunRecord, set up, not yet run.");
     module.def(
         "outputs",
         [] {

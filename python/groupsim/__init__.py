@@ -23,6 +23,7 @@ import os
 from . import _groupsim, _progress
 from ._distributed import MissingRunsError
 from ._distributed import TextPieces as _TextPieces
+from ._distributed import reported as _reported
 
 __all__ = ["COLOURS", "MODEL_OPTIONS", "MissingRunsError", "Model", "Run", "analyze", "design", "run", "sweep"]
 __version__: str = _groupsim.__version__
@@ -380,6 +381,16 @@ class Run:
     def agents(self):
         return _agents(self._record, self._provenance)
 
+    @property
+    def reporters(self):
+        """The reporters' values: phase, round and a column a reporter; None for a run made without them."""
+        if not getattr(self, "_reported", None):
+            return None
+        return _reporters_table(self._reported, self._reporters(), self._provenance)
+
+    def _reporters(self):
+        return _reporter_list(self._given.get("reporters"))
+
     def map_png(self, path, cell_pixels=None) -> None:
         """Writes the map as the run leaves it to ``path`` as a PNG picture (as ``--map-png``).
 
@@ -462,6 +473,39 @@ class Run:
                 f"<table><caption>groupsim.{type(self).__name__}</caption>{rows}</table></div>")
 
 
+def _reporter_list(reporters):
+    """The reporters as (name, function) pairs, in the order given."""
+    if reporters is None:
+        return ()
+    if not isinstance(reporters, dict):
+        raise TypeError(f"reporters: give a dict of names and functions, not {type(reporters).__name__}")
+    for name, function in reporters.items():
+        if not isinstance(name, str) or not name or any(c in name for c in ",\"\r\n"):
+            raise ValueError(f"reporters: {name!r} is not a column name (text without commas, quotes or line breaks)")
+        if _column_dtype(name) is not None:
+            raise ValueError(f"reporters: {name!r} is a column of the tables already")
+        if not callable(function):
+            raise TypeError(f"reporters: {name!r} is given {type(function).__name__}, not a function of the world")
+    return tuple(reporters.items())
+
+
+def _reporters_table(rows, reporters, provenance, run_numbers=None):
+    """The reporters' rows as a table: (run,) phase, round, then a float64 column a reporter."""
+    import pandas
+
+    names = [name for name, _ in reporters]
+    columns = {}
+    if run_numbers is not None:
+        columns["run"] = pandas.array(run_numbers, dtype="Int64")
+    columns["phase"] = pandas.Categorical([row[0] for row in rows], categories=_PHASES)
+    columns["round"] = pandas.array([row[1] for row in rows], dtype="Int64")
+    for n, name in enumerate(names):
+        columns[name] = pandas.Series([row[2 + n] for row in rows], dtype="float64").to_numpy()
+    table = pandas.DataFrame(columns)
+    table.attrs.update(provenance)
+    return table
+
+
 def _agents(record, provenance):
     """The table of the record's agents, agent, x, y, group and start_group, each column Int64."""
     import pandas
@@ -471,7 +515,7 @@ def _agents(record, provenance):
     return table
 
 
-@_taking_model_options(_keyword("seed"))
+@_taking_model_options(_keyword("seed"), _keyword("reporters"), _keyword("round_metrics", False, bool))
 def run(**given) -> Run:
     """One run of the model, as ``groupsim-cli`` makes it.
 
@@ -483,11 +527,22 @@ def run(**given) -> Run:
     ``empty``). Left out, an option keeps the panel's model. ``seed``
     (0..4294967295) makes the run repeatable; without it the clock gives
     one, kept in the result's ``seed``.
+    ``reporters``, a dict of names and functions of the world (a numpy
+    array as ``world`` holds it) that return a number, are called at the
+    run's end, and after every round with ``round_metrics=True``; the
+    result's ``reporters`` is their table: phase, round and a float64
+    column each. A reporter that raises stops the run with RuntimeError
+    naming it.
     The run, and the reading of a scenario file, go on with the GIL released.
 
     Raises ValueError with groupsim-cli's message for a value it refuses.
     """
+    reporters = _reporter_list(given["reporters"])
     record = _model_record(given)
+    if reporters:
+        made = Run(record, given)
+        made._reported = _reported(record, reporters, given["round_metrics"], f"the run of seed {record.seed}")
+        return made
     record.run_to_end()
     return Run(record, given)
 
@@ -531,18 +586,55 @@ class Model(Run):
     took.
     """
 
-    @_taking_model_options(_keyword("seed"))
+    @_taking_model_options(_keyword("seed"), _keyword("reporters"), _keyword("round_metrics", False, bool))
     def __init__(self, **given):
+        reporters = _reporter_list(given["reporters"])
         super().__init__(_model_record(given), given)
+        self._every_round = bool(given["round_metrics"]) and bool(reporters)
+        self._reported = [self._report_row()] if self._every_round else []
+
+    def _report_row(self):
+        what = f"the model of seed {self.seed}, {self.phase} phase, round {self.round}"
+        reporters = self._reporters()
+        world = self._record.world()
+        values = []
+        for name, function in reporters:
+            try:
+                values.append(float(function(world)))
+            except Exception as error:
+                raise RuntimeError(f"reporter {name!r} failed on {what}: {type(error).__name__}: {error}") from error
+        return (self.phase, self.round, *values)
 
     def step(self) -> bool:
         """Runs one round; returns whether rounds are left to run."""
-        return self._record.step()
+        if not self._every_round:
+            return self._record.step()
+        phase = self.phase
+        left = self._record.step()
+        if self.phase != phase:
+            # A phase goes on from the world the one before left.
+            self._reported.append((self.phase, 0, *self._reported[-1][2:]))
+        self._reported.append(self._report_row())
+        return left
 
     def run_to_end(self) -> "Model":
         """Runs the rounds left; returns the model."""
-        self._record.run_to_end()
+        if self._every_round:
+            while not self.done:
+                self.step()
+        else:
+            self._record.run_to_end()
         return self
+
+    @property
+    def reporters(self):
+        """The reporters' values: with ``round_metrics=True`` a row for every round so far, each phase's round 0
+        too; without, one row of the world as it stands. None for a model made without reporters."""
+        reporters = self._reporters()
+        if not reporters:
+            return None
+        rows = self._reported if self._every_round else [self._report_row()]
+        return _reporters_table(rows, reporters, self._provenance)
 
     def __iter__(self):
         while not self.done:
@@ -597,6 +689,7 @@ class Model(Run):
         twin = object.__new__(type(self))
         twin.__dict__.update(self.__dict__)
         twin._record = self._record.copy()
+        twin._reported = list(self._reported)
         return twin
 
     def __deepcopy__(self, memo):
@@ -620,7 +713,7 @@ class Model(Run):
 # The sweep's own keywords, after the model's.
 _SWEEP_KEYWORDS = (
     "replications", "seed", "seeds", "design", "design_seed", "jobs", "rounds", "round_metrics", "plan", "resume",
-    "runs", "executor", "chunk_size", "progress",
+    "runs", "executor", "chunk_size", "progress", "reporters",
 )
 # Those of the command's options that the module takes as (--name, text), in this order.
 _SWEEP_SETTINGS = ("seeds", "design", "design_seed")
@@ -705,6 +798,17 @@ def sweep(**given):
     need groupsim of the same version, and any scenario file at the same
     path.
 
+    ``reporters``, a dict of names and functions of the world (a numpy
+    array as ``Run.world`` holds it) that return a number, adds a float64
+    column a reporter at the end of the runs table, its value at each run's
+    end (and of the round metrics table, after every round, with
+    ``round_metrics=True``). The runs are set up and made again to hand their
+    worlds over; on threads the reporters are called one at a time, under
+    the GIL, and with ``executor`` in the workers, so they must travel there
+    (a process pool needs functions it imports by name). A reporter that
+    raises stops the sweep with RuntimeError naming it and the run. Not with
+    ``resume``.
+
     ``progress=True`` shows the runs made as the sweep goes, on standard
     error: a tqdm bar where tqdm is installed, a line of text otherwise;
     ``False`` shows nothing; left as None, it is shown in a notebook and
@@ -719,7 +823,10 @@ def sweep(**given):
     and for rows to resume from that are not of this sweep.
     """
     (replications, seed, _, _, _, jobs, rounds, round_metrics, plan, resume, runs, executor, chunk_size,
-     progress) = (given[name] for name in _SWEEP_KEYWORDS)
+     progress, reporters) = (given[name] for name in _SWEEP_KEYWORDS)
+    reporters = _reporter_list(reporters)
+    if reporters and resume is not None:
+        raise TypeError("reporters: not with resume; make the runs left with runs= and reporters= instead")
     options = _swept_options(given)
     settings = _sweep_settings(given)
     finished_rows, finished_rounds, finished_metrics = _finished(resume, rounds, round_metrics)
@@ -762,7 +869,8 @@ def sweep(**given):
             else:
                 from . import _distributed
 
-                held.append(_distributed.sweep(executor, arguments, done, runs, chunk_size, meter, ctrl_c))
+                held.append(_distributed.sweep(executor, arguments, done, runs, chunk_size, meter, ctrl_c,
+                                               reporters))
         except KeyboardInterrupt as error:
             if held:
                 held[0]["interrupted"] = True
@@ -783,6 +891,11 @@ def sweep(**given):
             tables.append(_table(_TextPieces.of(result.pop("round_metrics")), provenance))
         if finished_rows is not None:
             tables = _joined((finished_rows, finished_rounds, finished_metrics), tables, provenance, arguments)
+    if reporters and not (result["interrupted"] or ctrl_c.pressed or result.get("missing")):
+        reported = result.get("reporters")
+        if reported is None:
+            reported = _distributed_reports(arguments, str(result["seed"]), tables[0]["run"].tolist(), reporters)
+        tables = _with_reporters(tables, reported, reporters, round_metrics, provenance)
     if result["interrupted"] or ctrl_c.pressed:
         error = KeyboardInterrupt(
             f"sweep interrupted: {result['done']} of {result['total']} runs are done; "
@@ -803,6 +916,39 @@ def sweep(**given):
         error.round_metrics = tables[-1] if round_metrics else None
         raise error from result["failure"]
     return tuple(tables) if len(tables) > 1 else tables[0]
+
+
+def _distributed_reports(arguments, seed, numbers, reporters):
+    """The reporters' rows of every run of ``numbers``, made again on this process's threads."""
+    from . import _distributed
+
+    return _distributed.report_runs((*arguments[:2], seed, *arguments[3:]), numbers, reporters)
+
+
+def _with_reporters(tables, reported, reporters, round_metrics, provenance):
+    """The sweep's tables with a column a reporter: in the runs table its value at each run's end, in the round
+    metrics its value after every round."""
+    import pandas
+
+    names = [name for name, _ in reporters]
+    runs = tables[0].copy()
+    for n, name in enumerate(names):
+        runs[name] = pandas.Series([rows[-1][2 + n] for rows in reported], dtype="float64").to_numpy()
+    tables = [runs, *tables[1:]]
+    if round_metrics:
+        numbers = runs["run"].tolist()
+        by_round = _reporters_table([row for rows in reported for row in rows], reporters, provenance,
+                                    [number for number, rows in zip(numbers, reported) for _ in rows])
+        metrics = tables[-1].copy()
+        keys = ["run", "phase", "round"]
+        if not by_round[keys].equals(metrics[keys]):
+            raise RuntimeError("the reporters' rounds are not those of the round metrics")
+        for name in names:
+            metrics[name] = by_round[name].to_numpy()
+        tables[-1] = metrics
+    for table in tables:
+        table.attrs.update(provenance)
+    return tables
 
 
 def _swept_options(given):

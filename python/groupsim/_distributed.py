@@ -76,7 +76,68 @@ class TextPieces:
         return iter(self.read().splitlines(keepends=True))
 
 
-def run_chunk(arguments, runs: str, attempt: int):
+def reported(record, reporters, every_round, what, lock=None):
+    """Runs the set-up ``record`` to its end and gives the rows (phase, round, value of each reporter): one for
+    its last round, or with ``every_round`` one for every row of its metrics, each phase's round 0 too."""
+
+    def values():
+        world = record.world()
+        made = []
+        for name, function in reporters:
+            try:
+                if lock is None:
+                    value = function(world)
+                else:
+                    with lock:
+                        value = function(world)
+                made.append(float(value))
+            except Exception as error:
+                raise RuntimeError(f"reporter {name!r} failed on {what}: {type(error).__name__}: {error}") from error
+        return made
+
+    if not every_round:
+        record.run_to_end()
+        return [(record.phase, record.round, *values())]
+    phase, last = record.phase, values()
+    rows = [(phase, 0, *last)]
+    while not record.done:
+        record.step()
+        if record.phase != phase:
+            # A phase goes on from the world the one before left.
+            phase = record.phase
+            rows.append((phase, 0, *last))
+        last = values()
+        rows.append((phase, record.round, *last))
+    return rows
+
+
+def report_runs(arguments, numbers, reporters):
+    """The reporters' rows of each run of ``numbers``, each set up again as the sweep of ``arguments`` (whose
+    seed is the base seed) sets it up and made on ``jobs`` threads; the reporters are called one at a time."""
+    import concurrent.futures
+    import threading
+
+    options, replications, seed, jobs, _, plan, settings, round_metrics = arguments
+    made = _groupsim.SweepRuns(options, replications, seed, plan, settings)
+    lock = threading.Lock()
+
+    def report(number):
+        return reported(made.record(number), reporters, round_metrics, f"run {number}", lock)
+
+    with concurrent.futures.ThreadPoolExecutor(int(jobs or os.cpu_count() or 1)) as pool:
+        return list(pool.map(report, numbers))
+
+
+def _numbers(runs: str):
+    """The run numbers of a --runs list of ranges, "17,40-45", in order."""
+    numbers = []
+    for part in runs.split(","):
+        first, _, last = part.partition("-")
+        numbers.extend(range(int(first), int(last or first) + 1))
+    return numbers
+
+
+def run_chunk(arguments, runs: str, attempt: int, reporters=()):
     """One chunk, in a worker: its rows of the tables without their header lines, and what made them.
 
     ``attempt`` does nothing here; it tells a retry apart from the call that
@@ -94,6 +155,7 @@ def run_chunk(arguments, runs: str, attempt: int):
         _body(result["round_metrics"]) if round_metrics else None,
         result["version"],
         result["scenario_sha256"],
+        report_runs(arguments, _numbers(runs), reporters) if reporters else None,
     )
 
 
@@ -124,7 +186,7 @@ def _check_rows(result, outline, arguments, ranges):
     options, replications, seed, _, rounds, plan, settings, round_metrics = arguments
     if not (
         isinstance(result, tuple)
-        and len(result) == 5
+        and len(result) == 6
         and isinstance(result[0], str)
         and (isinstance(result[1], str) if rounds else result[1] is None)
         and (isinstance(result[2], str) if round_metrics else result[2] is None)
@@ -196,7 +258,7 @@ def default_chunk_size(count: int, workers: int) -> int:
     return max(1, math.ceil(count / (16 * workers)))
 
 
-def sweep(executor, arguments, done: int, runs, chunk_size, meter, ctrl_c):
+def sweep(executor, arguments, done: int, runs, chunk_size, meter, ctrl_c, reporters=()):
     """The sweep of the module's ``arguments``, but for its first ``done`` runs, chunk by chunk on ``executor``.
 
     ``arguments`` are those of the module's sweep up to ``done``: options,
@@ -229,6 +291,7 @@ def sweep(executor, arguments, done: int, runs, chunk_size, meter, ctrl_c):
     runs_out = TextPieces([outline["runs_header"]])
     rounds_out = TextPieces([outline["rounds_header"] if rounds else ""])
     metrics_out = TextPieces([outline["round_metrics_header"] if round_metrics else ""])
+    reported_out = []  # the reporters' rows of each run written, in run order
     if meter is not None:
         meter(0, count)
 
@@ -245,7 +308,9 @@ def sweep(executor, arguments, done: int, runs, chunk_size, meter, ctrl_c):
 
     def send(number, attempt):
         try:
-            future = executor.submit(run_chunk, arguments, ranges_text(out[number]), attempt)
+            # The reporters go only where there are some, so a chunk without them is sent as it always was.
+            future = executor.submit(run_chunk, arguments, ranges_text(out[number]), attempt,
+                                     *((reporters,) if reporters else ()))
         except Exception as error:  # a broken or shut-down executor takes nothing more
             failed(number, attempt, error)
             return
@@ -303,6 +368,8 @@ def sweep(executor, arguments, done: int, runs, chunk_size, meter, ctrl_c):
                         rounds_out.write(result[1])
                     if round_metrics:
                         metrics_out.write(result[2])
+                    if reporters:
+                        reported_out.extend(result[5])
                     if not missing:
                         in_order += sum(last - first + 1 for first, last in ranges)
                 written += 1
@@ -324,5 +391,6 @@ def sweep(executor, arguments, done: int, runs, chunk_size, meter, ctrl_c):
         done=outline["total"] - count + in_order,
         missing=ranges_text(missing),
         failure=failure,
+        reporters=reported_out if reporters else None,
     )
     return result

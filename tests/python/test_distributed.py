@@ -51,6 +51,21 @@ def executor(request, client):
         yield client if request.param == "Dask client" else client.get_executor()
 
 
+def like_pairs(world):
+    """Vertical neighbours of one group: a reporter the workers import from this file by name."""
+    import numpy
+
+    return numpy.count_nonzero((world == numpy.roll(world, 1, axis=0)) & (world != 0))
+
+
+def test_reporters_made_on_workers_are_those_of_threads(client):
+    options = dict(condition="all", play_mode="all", max_rounds=5, seed=6, round_metrics=True,
+                   reporters={"pairs": like_pairs, "empty": lambda world: (world == 0).mean()}, vacancy=0.05)
+    made = groupsim.sweep(**options, executor=client, chunk_size=5)
+    assert_same_tables(made, groupsim.sweep(**options))
+    assert made[0]["pairs"].nunique() > 1
+
+
 def test_a_sweep_on_workers_is_the_sweep_of_one_machine_and_of_the_cli(executor, cli, scenario_dir, tmp_path):
     (tmp_path / "mine.toml").write_text(MINE_TOML)
     polarized = str(scenario_dir / "4-polarized.toml")

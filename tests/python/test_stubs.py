@@ -58,11 +58,11 @@ BAD = {
 
 # Each function's keywords after the model's, as they stood before the model's came from the table.
 OTHERS = {
-    "run": ["seed"],
-    "Model": ["seed"],
+    "run": ["seed", "reporters", "round_metrics"],
+    "Model": ["seed", "reporters", "round_metrics"],
     "design": ["design", "design_seed", "seed"],
     "sweep": ["replications", "seed", "seeds", "design", "design_seed", "jobs", "rounds", "round_metrics", "plan",
-              "resume", "runs", "executor", "chunk_size", "progress"],
+              "resume", "runs", "executor", "chunk_size", "progress", "reporters"],
 }
 FUNCTIONS = {"run": groupsim.run, "Model": groupsim.Model, "sweep": groupsim.sweep, "design": groupsim.design}
 
