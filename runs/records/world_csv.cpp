@@ -60,16 +60,35 @@ InitialWorld ParseWorldCsv(std::string_view text, const std::string& path) {
                  " cells where line 1 has " + std::to_string(width));
         at = end + 1;
     }
+    InitialWorld world;
+    try {
+        world = InitialWorldOfRows(width, height, rows);
+    } catch (const std::runtime_error& error) {
+        fail(error.what());
+    }
+    world.Path = path;
+    world.Sha256 = Sha256Hex(text);
+    return world;
+}
+
+InitialWorld InitialWorldOfRows(int width, int height, std::span<const int32_t> rows) {
     if (width < MinWorldSide || width > MaxWorldSide || height < MinWorldSide || height > MaxWorldSide)
-        fail("it is " + std::to_string(width) + " x " + std::to_string(height) + ", and each side must be " +
-             std::to_string(MinWorldSide) + ".." + std::to_string(MaxWorldSide));
-    InitialWorld world{
-        .Path = path, .Sha256 = Sha256Hex(text), .Groups = {.Width = width, .Height = height, .Groups = {}}};
+        throw std::runtime_error("the world is " + std::to_string(width) + " x " + std::to_string(height) +
+                                 ", and each side must be " + std::to_string(MinWorldSide) + ".." +
+                                 std::to_string(MaxWorldSide));
+    if (rows.size() != size_t(width) * size_t(height))
+        throw std::runtime_error("the world of " + std::to_string(width) + " x " + std::to_string(height) +
+                                 " cells is given " + std::to_string(rows.size()) + " groups");
+    InitialWorld world{.Path = {}, .Sha256 = {}, .Groups = {.Width = width, .Height = height, .Groups = {}}};
     world.Groups.Groups.resize(rows.size());
     for (int y = 1; y <= height; ++y)
-        for (int x = 1; x <= width; ++x)
-            world.Groups.Groups[size_t(x - 1) * size_t(height) + size_t(y - 1)] =
-                rows[size_t(y - 1) * size_t(width) + size_t(x - 1)];
+        for (int x = 1; x <= width; ++x) {
+            const int32_t group = rows[size_t(y - 1) * size_t(width) + size_t(x - 1)];
+            if (group < 0)
+                throw std::runtime_error("the cell x = " + std::to_string(x) + ", y = " + std::to_string(y) +
+                                         " holds " + std::to_string(group) + ", not a group or 0");
+            world.Groups.Groups[size_t(x - 1) * size_t(height) + size_t(y - 1)] = group;
+        }
     return world;
 }
 

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstdint>
 #include <ostream>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -18,6 +20,11 @@ void WriteWorldCsv(std::ostream& out, const GroupGrid& grid);
 // Throws std::runtime_error, saying what is wrong and where, for anything
 // but a rectangle of whole numbers, W x H with each side in 35..2000.
 InitialWorld ParseWorldCsv(std::string_view text, const std::string& path);
+// The world of `rows`, width * height groups row after row (Y = 1..H, then
+// X = 1..W; 0 for an empty cell), as an array handed over in memory gives it,
+// without a path. Throws std::runtime_error for a side outside 35..2000 or
+// a negative group.
+InitialWorld InitialWorldOfRows(int width, int height, std::span<const int32_t> rows);
 // The world CSV at `path`, read as ParseWorldCsv reads it.
 InitialWorld ReadWorldCsv(const std::string& path);
 // Throws UsageError where the initial world of `params` does not fit them:

@@ -112,8 +112,8 @@ TEST(InitialWorld, RefusesWhatIsNoWorldOfTheModelWithOneLine) {
         {square(40, 40, "-1"), {}, "is not a whole number"},
         {square(40, 40, "1.0"), {}, "is not a whole number"},
         {square(40, 40, "1") + "\n", {}, "line 41, cell 1, \"\", is not a whole number"},
-        {square(34, 40, "2"), {}, "it is 34 x 40, and each side must be 35..2000"},
-        {square(2001, 35, "2"), {}, "it is 2001 x 35, and each side must be 35..2000"},
+        {square(34, 40, "2"), {}, "is 34 x 40, and each side must be 35..2000"},
+        {square(2001, 35, "2"), {}, "is 2001 x 35, and each side must be 35..2000"},
         {square(40, 40, "1"), {"--world", "50x50"}, "the world CSV is 40 x 40, and --world gives 50x50"},
         {square(40, 40, "1"), {"--vacancy", "0.1"}, "--vacancy is given too"},
     };
