@@ -41,6 +41,7 @@
 #include "runs/records/picture_loader.h"
 #include "runs/records/picture_output.h"
 #include "runs/records/run_outputs.h"
+#include "runs/records/world_csv.h"
 #include "runs/request/run_request.h"
 #include "runs/request/single_run.h"
 #include "runs/sweeps/round_metrics_rows.h"
@@ -143,7 +144,11 @@ public:
     // Another run of the same model from the same seed, made as far: the
     // same rounds give the same run, and from then on the two go apart.
     std::unique_ptr<RunRecord> Copy() const {
-        const RunPoint point = Locked([this] { return run_.Point(); });
+        const RunPoint point = Locked([this] {
+            if (run_.Interventions() > 0)
+                throw UsageError("copy: a model intervened on is not made again by its settings and seed");
+            return run_.Point();
+        });
         auto copy = std::make_unique<RunRecord>(request_);
         copy->Locked([&] { MakeAgainTo(copy->run_, point); });
         return copy;
@@ -151,6 +156,21 @@ public:
 
     bool StepRound() {
         return Locked([this] { return run_.StepRound(); });
+    }
+    // Between rounds, the agents of `cells` (x, y, from 1) converted to `group`; how many changed.
+    int SetGroups(const std::vector<std::pair<int32_t, int32_t>>& cells, int group) {
+        std::vector<CellPos> positions;
+        positions.reserve(cells.size());
+        for (const auto& [x, y] : cells) positions.push_back({.X = x, .Y = y});
+        return Locked([&] {
+            try {
+                return run_.SetGroups(positions, group);
+            } catch (const UsageError&) {
+                throw;
+            } catch (const std::invalid_argument& error) {
+                throw UsageError(std::string("set_groups: ") + error.what());
+            }
+        });
     }
     void RunToEnd() {
         Locked([this] { run_.Run(); });
@@ -200,9 +220,13 @@ public:
         const WorldParams& params = run_.Params();
         if (params.OwnScenario && !TakesScenarioTable(params)) scenarioFiles.push_back(params.OwnScenario);
         std::optional<std::string> command;
-        if (!TakesScenarioTable(params))
+        // Neither a world handed over in memory nor an intervention is something a command line gives.
+        const bool ownWorldInMemory = params.OwnWorld && params.OwnWorld->Path.empty();
+        if (!TakesScenarioTable(params) && !ownWorldInMemory && run_.Interventions() == 0)
             command = "groupsim-cli " + ReproducingArguments(params, run_.Seed());
-        return Provenance(command, scenarioFiles);
+        py::dict provenance = Provenance(command, scenarioFiles);
+        provenance["interventions"] = run_.Interventions();
+        return provenance;
     }
 
     py::array_t<int32_t> WorldGroups() const {
@@ -331,9 +355,11 @@ uint32_t SeedOf(const std::optional<std::string>& seed) { return seed ? ParseSee
 
 // A run set up from the options, not yet run.
 std::unique_ptr<RunRecord> Model(const std::vector<GivenOption>& given,
-                                 const std::optional<std::string>& seed) {
+                                 const std::optional<std::string>& seed,
+                                 const std::optional<std::string>& initialWorld) {
     GivenModel model;
     uint32_t runSeed = 0;
+    std::shared_ptr<const InitialWorld> ownWorld;
     {
         // A scenario file is read while the options are parsed, and other threads go on meanwhile.
         py::gil_scoped_release unlocked;
@@ -342,10 +368,34 @@ std::unique_ptr<RunRecord> Model(const std::vector<GivenOption>& given,
             model.Claim(option);
             model.Add(ParseGiven(option, values.front()));
         }
+        // The world as the package wrote it, in the CSV form --initial-world reads.
+        if (initialWorld) {
+            try {
+                InitialWorld parsed = ParseWorldCsv(*initialWorld, "initial_world");
+                parsed.Path.clear();  // no file: no command line gives it
+                ownWorld = std::make_shared<const InitialWorld>(std::move(parsed));
+            } catch (const std::runtime_error& error) {
+                throw UsageError(std::string("initial_world: ") + error.what());
+            }
+            model.Params.OwnWorld = ownWorld.get();
+            model.Params.Width = ownWorld->Groups.Width;
+            model.Params.Height = ownWorld->Groups.Height;
+        }
         CheckPopulation(model.Params);
+        try {
+            CheckOwnWorld(model.Params);
+        } catch (const UsageError& error) {
+            // Its message names the file of --initial-world, which an array has none of.
+            const std::string_view message = error.what();
+            const std::string_view file = "--initial-world: \"\" ";
+            throw UsageError(message.starts_with(file)
+                                 ? "initial_world: the array " + std::string(message.substr(file.size()))
+                                 : std::string(message));
+        }
         runSeed = SeedOf(seed);
     }
-    return std::make_unique<RunRecord>(MakeRunRequest({.Model = std::move(model), .Seed = runSeed}));
+    return std::make_unique<RunRecord>(
+        MakeRunRequest({.Model = std::move(model), .Seed = runSeed, .OwnWorld = std::move(ownWorld)}));
 }
 
 // Stops a sweep from the thread that emits its rows.
@@ -1015,6 +1065,7 @@ PYBIND11_MODULE(_groupsim, module) {
     py::class_<RunRecord>(module, "RunRecord", "A run, carried out a round at a time or whole.")
         .def("copy", &RunRecord::Copy)
         .def("step", &RunRecord::StepRound)
+        .def("set_groups", &RunRecord::SetGroups, py::arg("cells"), py::arg("group"))
         .def("run_to_end", &RunRecord::RunToEnd)
         .def_property_readonly("done", &RunRecord::Done)
         .def_property_readonly("round", &RunRecord::Round)
@@ -1049,7 +1100,7 @@ PYBIND11_MODULE(_groupsim, module) {
             return outputs;
         },
         "The outputs of a run that Run gives: (the groupsim-cli option, the name of Run's attribute).");
-    module.def("model", &Model, py::arg("options"), py::arg("seed"),
+    module.def("model", &Model, py::arg("options"), py::arg("seed"), py::arg("initial_world") = py::none(),
                "A run set up, not yet run: options are (--name, [(text, is_table)]) in the order given.");
     module.def(
         "sweep", &Sweep, py::arg("options"), py::arg("replications"), py::arg("seed"), py::arg("jobs"),

@@ -269,6 +269,9 @@ def _typed(table, decimals=()):
             table[name] = table[name].astype(pandas.CategoricalDtype(known + extra))
         elif dtype == "string":
             table[name] = table[name].astype("string")
+        elif name == "position" and table[name].dtype == object:
+            # The position of an agent in its round's order; an intervention, which has none, <NA>.
+            table[name] = table[name].where(table[name] != "intervention").astype("float64").astype("Int64")
     return table
 
 
@@ -283,6 +286,8 @@ def _read_dtypes(names, decimals=()):
     for name in names:
         dtype = "float64" if name in decimals else _column_dtype(name)
         read[name] = {None: None, "category": str, "string": str}.get(dtype, dtype)
+    if "position" in read:
+        read["position"] = str  # an intervention's rows of the events say "intervention" there
     return {name: dtype for name, dtype in read.items() if dtype is not None}
 
 
@@ -515,7 +520,8 @@ def _agents(record, provenance):
     return table
 
 
-@_taking_model_options(_keyword("seed"), _keyword("reporters"), _keyword("round_metrics", False, bool))
+@_taking_model_options(_keyword("seed"), _keyword("reporters"), _keyword("round_metrics", False, bool),
+                       _keyword("initial_world"))
 def run(**given) -> Run:
     """One run of the model, as ``groupsim-cli`` makes it.
 
@@ -554,7 +560,20 @@ def _model_record(given):
         for name in _MODEL_OPTIONS
         if given[name] is not None
     ]
-    return _groupsim.model(options, _optional_text("seed", given["seed"]))
+    return _groupsim.model(options, _optional_text("seed", given["seed"]), _world_csv(given["initial_world"]))
+
+
+def _world_csv(world):
+    """A 2-D array of whole numbers as the world CSV that --initial-world reads: row y - 1 is the row of y."""
+    if world is None:
+        return None
+    import numpy
+
+    array = numpy.asarray(world)
+    if array.ndim != 2 or array.dtype.kind not in "iu":
+        raise ValueError(f"initial_world: give a 2-D array of whole numbers (the groups, 0 for an empty cell), "
+                         f"not one of {array.ndim} dimensions of {array.dtype}")
+    return "".join(",".join(map(str, row)) + "\n" for row in array.tolist())
 
 
 class Model(Run):
@@ -586,7 +605,8 @@ class Model(Run):
     took.
     """
 
-    @_taking_model_options(_keyword("seed"), _keyword("reporters"), _keyword("round_metrics", False, bool))
+    @_taking_model_options(_keyword("seed"), _keyword("reporters"), _keyword("round_metrics", False, bool),
+                           _keyword("initial_world"))
     def __init__(self, **given):
         reporters = _reporter_list(given["reporters"])
         super().__init__(_model_record(given), given)
@@ -616,6 +636,41 @@ class Model(Run):
             self._reported.append((self.phase, 0, *self._reported[-1][2:]))
         self._reported.append(self._report_row())
         return left
+
+    def set_groups(self, cells, group: int) -> int:
+        """Between rounds, converts the agents of ``cells`` to ``group``; returns how many changed.
+
+        ``cells`` are (x, y) pairs from 1, as ``events`` names cells, or a
+        boolean array of the world's shape (``model.world == 2``), true
+        where ``world`` holds the cell. No agent is made or removed: an empty
+        cell stays empty. The events record it as rows of phase
+        ``intervention``; the tables' ``attrs`` then give no ``command``
+        (no command line makes the run again) and count the
+        ``interventions``. Raises ValueError for a cell outside the world, a
+        group outside the scenario's, or a model that has ended.
+        """
+        import numpy
+
+        if _is_array(cells) and numpy.asarray(cells).dtype == bool:
+            mask = numpy.asarray(cells)
+            if mask.shape != self.world.shape:
+                raise ValueError(f"set_groups: a mask of shape {mask.shape}, the world's is {self.world.shape}")
+            ys, xs = numpy.nonzero(mask)
+            cells = list(zip((xs + 1).tolist(), (ys + 1).tolist()))
+        pairs = []
+        for cell in cells:
+            if len(cell) != 2 or not all(_is_whole(c) or isinstance(c, numpy.integer) for c in cell):
+                raise TypeError(f"set_groups: {cell!r} is not a cell (x, y)")
+            pairs.append((int(cell[0]), int(cell[1])))
+        if not _is_whole(group):
+            raise TypeError(f"set_groups: {group!r} is not a group number")
+        changed = self._record.set_groups(pairs, int(group))
+        made = self._record.provenance()
+        self._provenance = dict(_provenance(dict(made, seed=self.seed)), interventions=made["interventions"])
+        if self._every_round:
+            # The reporters see the world as the intervention left it, before the next round.
+            self._reported.append(self._report_row())
+        return changed
 
     def run_to_end(self) -> "Model":
         """Runs the rounds left; returns the model."""

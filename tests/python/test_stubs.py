@@ -58,8 +58,8 @@ BAD = {
 
 # Each function's keywords after the model's, as they stood before the model's came from the table.
 OTHERS = {
-    "run": ["seed", "reporters", "round_metrics"],
-    "Model": ["seed", "reporters", "round_metrics"],
+    "run": ["seed", "reporters", "round_metrics", "initial_world"],
+    "Model": ["seed", "reporters", "round_metrics", "initial_world"],
     "design": ["design", "design_seed", "seed"],
     "sweep": ["replications", "seed", "seeds", "design", "design_seed", "jobs", "rounds", "round_metrics", "plan",
               "resume", "runs", "executor", "chunk_size", "progress", "reporters"],
