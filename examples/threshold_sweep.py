@@ -4,7 +4,8 @@ Sweeps the threshold with every impact kernel, several replications each,
 with distance par 2 (the rest as the panel's model), where the threshold
 decides most, and plots against the threshold the share of
 runs that end in consensus and the mean final like_share, one line per
-kernel. Run from the source tree after building:
+kernel, into threshold-sweep.png where it is run (--out names another
+file). Run from the source tree after building:
 
     PYTHONPATH=build/python /usr/bin/python3 examples/threshold_sweep.py
 """
@@ -27,7 +28,7 @@ def main():
     parser.add_argument("--replications", type=int, default=20)
     parser.add_argument("--jobs", type=int, default=None, help="runs at once (default: the number of cores)")
     parser.add_argument("--seed", type=int, default=1)
-    parser.add_argument("--out", default="docs/threshold-sweep.png")
+    parser.add_argument("--out", default="threshold-sweep.png")
     args = parser.parse_args()
 
     thresholds = np.round(np.arange(0.1, 2.01, 0.1), 1)
