@@ -36,6 +36,12 @@ uint64_t BootstrapDraws::Below(uint64_t n) {
     return high;
 }
 
+std::vector<Estimate> EstimatesOf(const std::vector<double>& values) {
+    std::vector<Estimate> estimates(values.size());
+    for (size_t e = 0; e < values.size(); ++e) estimates[e].Value = values[e];
+    return estimates;
+}
+
 double Quantile(std::vector<double> values, double q) {
     std::erase_if(values, [](double v) { return std::isnan(v); });
     if (values.empty()) return std::numeric_limits<double>::quiet_NaN();

@@ -35,6 +35,9 @@ struct Estimate {
     double High = std::numeric_limits<double>::quiet_NaN();
 };
 
+// Estimates of `values`, without intervals.
+std::vector<Estimate> EstimatesOf(const std::vector<double>& values);
+
 // The quantile q of `values`, interpolated linearly between order
 // statistics (position q * (n - 1)) as numpy's default does; NaN values are
 // left out, and NaN is returned when none remain.

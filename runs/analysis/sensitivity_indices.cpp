@@ -17,12 +17,6 @@ std::vector<uint64_t> EveryUnit(uint64_t units) {
     return all;
 }
 
-std::vector<Estimate> EstimatesOf(const std::vector<double>& values) {
-    std::vector<Estimate> estimates(values.size());
-    for (size_t e = 0; e < values.size(); ++e) estimates[e].Value = values[e];
-    return estimates;
-}
-
 // S1 of every input, then ST of every input, over the base points `chosen`.
 std::vector<double> SaltelliStatistics(const std::vector<double>& f, size_t d,
                                        const std::vector<uint64_t>& chosen) {

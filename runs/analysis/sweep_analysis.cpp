@@ -113,12 +113,6 @@ void AddEstimates(AnalysisResult& result, const std::string& output, const std::
         result.Rows.push_back({output, inputs[i], method, index, estimates[i]});
 }
 
-std::vector<Estimate> WithoutIntervals(const std::vector<double>& values) {
-    std::vector<Estimate> estimates(values.size());
-    for (size_t i = 0; i < values.size(); ++i) estimates[i].Value = values[i];
-    return estimates;
-}
-
 std::string NumberText(double value) { return std::isnan(value) ? "" : ShortestDecimal(value); }
 
 std::string FixedText(double value) {
@@ -351,10 +345,9 @@ AnalysisResult AnalyzeTable(const AnalysisDesign& design, const AnalysisTable& t
                 case AnalysisMethod::Morris: {
                     const MorrisMeasures measures =
                         MorrisScreening(unitPoints, means, int(d), request.Bootstrap);
-                    AddEstimates(result, output, usedInputs, "morris", "mu", WithoutIntervals(measures.Mu));
+                    AddEstimates(result, output, usedInputs, "morris", "mu", EstimatesOf(measures.Mu));
                     AddEstimates(result, output, usedInputs, "morris", "mu_star", measures.MuStar);
-                    AddEstimates(result, output, usedInputs, "morris", "sigma",
-                                 WithoutIntervals(measures.Sigma));
+                    AddEstimates(result, output, usedInputs, "morris", "sigma", EstimatesOf(measures.Sigma));
                     break;
                 }
                 case AnalysisMethod::RankCorrelation: {
