@@ -20,7 +20,11 @@ void WorldSeries::RoundFinished(const RunState& run, const World& world) {
     if (IsWorldSnapshotRound(run, every_)) Take(run, world);
 }
 
-void WorldSeries::Take(const RunState& run, const World& world) {
+void WorldSeries::Intervened(const RunState& run, const World& world, const Intervention&) {
+    Take(run, world, true);
+}
+
+void WorldSeries::Take(const RunState& run, const World& world, bool afterIntervention) {
     width_ = world.Width();
     height_ = world.Height();
     const size_t cells = size_t(width_) * size_t(height_);
@@ -28,6 +32,7 @@ void WorldSeries::Take(const RunState& run, const World& world) {
     CopyGroupRows(world, std::span(groups_).last(cells));
     phases_.emplace_back(PhaseName(run.Phase));
     rounds_.push_back(run.Round);
+    afterIntervention_.push_back(afterIntervention ? 1 : 0);
 }
 
 }  // namespace groupsim::runs

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -58,6 +59,27 @@ TEST(WorldSeries, HoldsTheWorldsOfTheCsvRowAfterRow) {
         EXPECT_EQ(rows, series.Count() * size_t(c.Params.Height));
         EXPECT_GT(series.Count(), 2u);
     }
+}
+
+TEST(WorldSeries, TakesTheWorldAfterAnInterventionMarked) {
+    WorldParams params;
+    params.MaxRounds = 3;
+    WorldSeries series;
+    SingleRun run(params, 4, {.Watcher = &series});
+    run.StepRound();
+    const std::vector<CellPos> corner = {{1, 1}, {2, 1}, {1, 2}};
+    run.SetGroups(corner, 2);
+    run.Run();
+    ASSERT_EQ(series.AfterIntervention().size(), series.Count());
+    ASSERT_GE(series.Count(), 4u);
+    EXPECT_EQ(series.AfterIntervention()[1], 0);
+    EXPECT_EQ(series.AfterIntervention()[2], 1);
+    EXPECT_EQ(series.Rounds()[2], 1);
+    const size_t cells = size_t(params.Width * params.Height);
+    for (const CellPos& cell : corner)
+        EXPECT_EQ(series.Groups()[2 * cells + size_t(cell.Y - 1) * size_t(params.Width) + size_t(cell.X - 1)],
+                  2);
+    EXPECT_EQ(std::count(series.AfterIntervention().begin(), series.AfterIntervention().end(), 1), 1);
 }
 
 }  // namespace
