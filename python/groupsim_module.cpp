@@ -42,6 +42,7 @@
 #include "runs/records/picture_output.h"
 #include "runs/records/run_outputs.h"
 #include "runs/records/world_csv.h"
+#include "runs/records/world_series.h"
 #include "runs/request/run_request.h"
 #include "runs/request/single_run.h"
 #include "runs/sweeps/round_metrics_rows.h"
@@ -266,6 +267,33 @@ public:
         columns["group"] = group;
         columns["start_group"] = startGroup;
         return columns;
+    }
+
+    // The worlds that --worlds writes, up to where the run stands: made again,
+    // the same from the same seed, with the worlds kept. A dict of `groups`
+    // (int8, [snapshot][y][x]) and each snapshot's `phases` and `rounds`.
+    py::dict Worlds() const {
+        const RunPoint point = Locked([this] {
+            if (run_.Interventions() > 0)
+                throw UsageError("worlds: a run intervened on is not made again by its settings and seed");
+            return run_.Point();
+        });
+        WorldSeries series;
+        {
+            py::gil_scoped_release unlocked;
+            SingleRun again(request_, {.Watcher = &series});
+            again.EnterPhase();
+            MakeAgainTo(again, point);
+        }
+        LoadNumpyApi();
+        py::array_t<int8_t> groups(
+            {py::ssize_t(series.Count()), py::ssize_t(series.Height()), py::ssize_t(series.Width())});
+        std::copy(series.Groups().begin(), series.Groups().end(), groups.mutable_data());
+        py::dict worlds;
+        worlds["groups"] = groups;
+        worlds["phases"] = series.Phases();
+        worlds["rounds"] = series.Rounds();
+        return worlds;
     }
 
     // The map at `cellPixels` pixels a cell, as --cell-pixels takes it; None: the panel's map.
@@ -1080,6 +1108,7 @@ PYBIND11_MODULE(_groupsim, module) {
         .def("events_csv", &RunRecord::EventsCsv)
         .def("world", &RunRecord::WorldGroups)
         .def("agents", &RunRecord::AgentColumns)
+        .def("worlds", &RunRecord::Worlds)
         .def("map_png", &RunRecord::MapPng, py::arg("path"), py::arg("cell_pixels"))
         .def("chart_png", &RunRecord::ChartPng, py::arg("path"))
         .def("animation", &RunRecord::Animation, py::arg("path"), py::arg("frame_delay_ms"),

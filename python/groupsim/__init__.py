@@ -387,6 +387,13 @@ class Run:
         return _agents(self._record, self._provenance)
 
     @property
+    def worlds(self):
+        """Every world between rounds, as ``--worlds`` writes them: an xarray.DataArray ``group`` over
+        (round, y, x) with ``phase`` and ``round`` coordinates, as ``xarray.open_dataset`` reads ``--worlds
+        FILE.nc``, where xarray is installed; a numpy int8 array [snapshot][y][x] otherwise."""
+        return _worlds(self._record)
+
+    @property
     def reporters(self):
         """The reporters' values: phase, round and a column a reporter; None for a run made without them."""
         if not getattr(self, "_reported", None):
@@ -509,6 +516,24 @@ def _reporters_table(rows, reporters, provenance, run_numbers=None):
     table = pandas.DataFrame(columns)
     table.attrs.update(provenance)
     return table
+
+
+def _worlds(record):
+    """The record's worlds between rounds, as an xarray.DataArray where xarray is installed."""
+    made = record.worlds()
+    try:
+        import xarray
+    except ImportError:
+        return made["groups"]
+    import numpy
+
+    groups = made["groups"]
+    return xarray.DataArray(
+        groups, dims=("round", "y", "x"), name="group",
+        coords={"round": numpy.array(made["rounds"], dtype=numpy.int32), "phase": ("round", list(made["phases"])),
+                "y": numpy.arange(1, groups.shape[1] + 1, dtype=numpy.int32),
+                "x": numpy.arange(1, groups.shape[2] + 1, dtype=numpy.int32)},
+    )
 
 
 def _agents(record, provenance):
