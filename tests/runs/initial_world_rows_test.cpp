@@ -26,12 +26,13 @@ TEST(InitialWorldOfRows, TakesRowAfterRowAndRefusesWhatIsNoWorld) {
         std::vector<int32_t> Rows;
         const char* Message;
     } refused[] = {
-        {34, 40, std::vector<int32_t>(34 * 40, 1), "the world is 34 x 40, and each side must be 35..2000"},
-        {36, 2001, std::vector<int32_t>(36 * 2001, 1), "the world is 36 x 2001"},
-        {36, 40, std::vector<int32_t>(36 * 40 - 1, 1), "is given 1439 groups"},
+        {34, 40, std::vector<int32_t>(size_t(34) * 40, 1),
+         "the world is 34 x 40, and each side must be 35..2000"},
+        {36, 2001, std::vector<int32_t>(size_t(36) * 2001, 1), "the world is 36 x 2001"},
+        {36, 40, std::vector<int32_t>(size_t(36) * 40 - 1, 1), "is given 1439 groups"},
         {36, 40,
          [] {
-             std::vector<int32_t> negative(36 * 40, 1);
+             std::vector<int32_t> negative(size_t(36) * 40, 1);
              negative[36 + 1] = -2;
              return negative;
          }(),

@@ -75,7 +75,7 @@ TEST(WorldSeries, TakesTheWorldAfterAnInterventionMarked) {
     EXPECT_EQ(series.AfterIntervention()[1], 0);
     EXPECT_EQ(series.AfterIntervention()[2], 1);
     EXPECT_EQ(series.Rounds()[2], 1);
-    const size_t cells = size_t(params.Width * params.Height);
+    const size_t cells = size_t(params.Width) * size_t(params.Height);
     for (const CellPos& cell : corner)
         EXPECT_EQ(series.Groups()[2 * cells + size_t(cell.Y - 1) * size_t(params.Width) + size_t(cell.X - 1)],
                   2);
