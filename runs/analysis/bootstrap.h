@@ -46,8 +46,8 @@ double Quantile(std::vector<double> values, double q);
 // Bootstraps statistics over `units` (base points, trajectories or points):
 // each resample draws `units` indices with replacement and hands them to
 // `statistics`, which returns one value per estimate (NaN where a resample
-// leaves it undefined). Returns the interval of each estimate; `estimates`
-// gives their values and receives the intervals.
+// leaves it undefined). `estimates` gives their values and receives the
+// interval of each.
 void BootstrapIntervals(
     std::vector<Estimate>& estimates, uint64_t units, const BootstrapSettings& settings,
     const std::function<std::vector<double>(const std::vector<uint64_t>& units)>& statistics);

@@ -130,9 +130,10 @@ std::vector<double> RankStatistics(const std::vector<std::vector<double>>& input
     return statistics;
 }
 
-// The mean squares within and between points, and the share, over the points `chosen`.
+// The share within points, from their mean squares within and between, over the points `chosen`.
 double WithinShareOf(const std::vector<std::vector<double>>& replicates,
                      const std::vector<uint64_t>& chosen) {
+    if (chosen.size() < 2) return NotANumber;
     const size_t r = replicates.front().size();
     const double points = double(chosen.size());
     double grand = 0, within = 0;
@@ -147,7 +148,6 @@ double WithinShareOf(const std::vector<std::vector<double>>& replicates,
     grand /= points;
     double between = 0;
     for (double mean : means) between += (mean - grand) * (mean - grand);
-    if (chosen.size() < 2) return NotANumber;
     const double withinSquare = within / (points * double(r - 1));
     const double betweenSquare = double(r) * between / (points - 1);
     const double betweenComponent = std::max(0.0, (betweenSquare - withinSquare) / double(r));
