@@ -126,14 +126,16 @@ void LoadNumpyApi() {
 // and holds it while it reads or runs the model, with the GIL released.
 class RunRecord {
 public:
-    // `request` gives its seed.
-    explicit RunRecord(RunRequest request)
+    // `request` gives its seed. A record of the counts alone keeps no measures, chart, log or events: a
+    // sweep's run made again for the world it leaves.
+    explicit RunRecord(RunRequest request, bool countsAlone = false)
         : request_(std::move(request)),
           events_(eventRows_, ""),
-          run_(request_, {.Metrics = true,
-                          .Chart = true,
-                          .Log = [this](std::string_view line) { log_.emplace_back(line); },
-                          .Watcher = &events_}) {
+          run_(request_, {.Metrics = !countsAlone,
+                          .Chart = !countsAlone,
+                          .Log = countsAlone ? std::function<void(std::string_view)>()
+                                             : [this](std::string_view line) { log_.emplace_back(line); },
+                          .Watcher = countsAlone ? nullptr : &events_}) {
         py::gil_scoped_release unlocked;
         run_.EnterPhase();
         const World& world = run_.CurrentWorld();
@@ -784,7 +786,7 @@ public:
             if (const Scenario* scenario = run.Params.OwnScenario)
                 request.SetScenario(std::make_shared<const Scenario>(*scenario));
         }
-        return std::make_unique<RunRecord>(std::move(request));
+        return std::make_unique<RunRecord>(std::move(request), true);
     }
 
 private:
