@@ -10,6 +10,8 @@
 
 namespace groupsim::runs {
 
+struct NetcdfLibrary;
+
 // Whether `path` asks for the worlds as NetCDF: it ends in ".nc".
 bool IsNetcdfPath(std::string_view path);
 // Whether this build writes NetCDF (the page's and the cross builds have no libnetcdf).
@@ -43,6 +45,7 @@ private:
     [[noreturn]] void Fail(const char* what, int status) const;
 
     OutputFile& file_;
+    const NetcdfLibrary* nc_ = nullptr;
     int every_;
     int ncid_ = -1;
     int groupVar_ = -1, roundVar_ = -1, phaseVar_ = -1;
