@@ -151,7 +151,7 @@ TEST(LiveRun, ItsAnimationIsMadeAgainOnAThreadOfItsOwn) {
     live.Stop();
     ASSERT_TRUE(Reaches(live, LiveRun::State::Stopped));
     const testing::TempDir dir;
-    const runs::RunRequest request{.Params = params, .Seed = Seed, .ScenarioFile = {}};
+    const runs::RunRequest request{.Params = params, .Seed = Seed, .ScenarioFile = {}, .WorldFile = {}};
     AnimationSave save(live, request, (dir / "saved.gif").string());
     { const AnimationSave dropped(live, request, (dir / "dropped.gif").string()); }
 

@@ -114,7 +114,8 @@ public:
         : answers_(std::move(answers)) {
         connect(&timer_, &QTimer::timeout, this, [this] {
             QWidget* dialog = QApplication::activeModalWidget();
-            if (!dialog || dialog == last_ || asked.size() == answers_.size() || !dialog->isVisible()) return;
+            if (!dialog || dialog == last_ || size_t(asked.size()) == answers_.size() || !dialog->isVisible())
+                return;
             last_ = dialog;
             asked << dialog->windowTitle();
             answers_[size_t(asked.size() - 1)](dialog);
