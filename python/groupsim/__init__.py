@@ -886,8 +886,9 @@ def sweep(**given):
     worlds over; on threads the reporters are called one at a time, under
     the GIL, and with ``executor`` in the workers, so they must travel there
     (a process pool needs functions it imports by name). A reporter that
-    raises stops the sweep with RuntimeError naming it and the run. Not with
-    ``resume``.
+    raises stops the sweep with RuntimeError naming it and the run. With
+    ``resume``, the kept rows' runs are made again for their worlds alone,
+    so that the resumed tables equal the whole sweep's.
 
     ``progress=True`` shows the runs made as the sweep goes, on standard
     error: a tqdm bar where tqdm is installed, a line of text otherwise;
@@ -905,8 +906,6 @@ def sweep(**given):
     (replications, seed, _, _, _, jobs, rounds, round_metrics, plan, resume, runs, executor, chunk_size,
      progress, reporters) = (given[name] for name in _SWEEP_KEYWORDS)
     reporters = _reporter_list(reporters)
-    if reporters and resume is not None:
-        raise TypeError("reporters: not with resume; make the runs left with runs= and reporters= instead")
     options = _swept_options(given)
     settings = _sweep_settings(given)
     finished_rows, finished_rounds, finished_metrics = _finished(resume, rounds, round_metrics)
@@ -973,8 +972,12 @@ def sweep(**given):
             tables = _joined((finished_rows, finished_rounds, finished_metrics), tables, provenance, arguments)
     if reporters and not (result["interrupted"] or ctrl_c.pressed or result.get("missing")):
         reported = result.get("reporters")
+        numbers = tables[0]["run"].tolist()
         if reported is None:
-            reported = _distributed_reports(arguments, str(result["seed"]), tables[0]["run"].tolist(), reporters)
+            reported = _distributed_reports(arguments, str(result["seed"]), numbers, reporters)
+        elif done:
+            # The workers made only the runs left: the kept rows' runs are set up and made again here.
+            reported = _distributed_reports(arguments, str(result["seed"]), numbers[:done], reporters) + reported
         tables = _with_reporters(tables, reported, reporters, round_metrics, provenance)
     if result["interrupted"] or ctrl_c.pressed:
         error = KeyboardInterrupt(

@@ -68,6 +68,22 @@ def test_a_sweeps_reporters_are_columns_of_its_tables():
         pd.testing.assert_frame_equal(alone, made, check_exact=True)
 
 
+def test_a_resumed_sweep_reports_its_kept_runs_as_the_whole_sweep():
+    options = dict(condition="all", play_mode="all", max_rounds=4, seed=2, rounds=True, round_metrics=True)
+    whole = groupsim.sweep(**options, reporters=REPORTERS)
+    # An interrupted sweep's rows have no reporters' columns, as these.
+    rows, rounds, metrics = groupsim.sweep(**options)
+    kept = 5
+    finished = (rows.head(kept).copy(), *(table[table["run"] < kept].reset_index(drop=True)
+                                          for table in (rounds, metrics)))
+    with concurrent.futures.ThreadPoolExecutor(3) as pool:
+        on_workers = groupsim.sweep(**options, reporters=REPORTERS, resume=finished, executor=pool, chunk_size=4)
+    for resumed in (groupsim.sweep(**options, reporters=REPORTERS, resume=finished), on_workers):
+        for part, expected in zip(resumed, whole):
+            assert part.dtypes.to_dict() == expected.dtypes.to_dict()
+            pd.testing.assert_frame_equal(part, expected, check_exact=True)
+
+
 def test_reporters_on_threads_run_one_at_a_time():
     inside = []
 
