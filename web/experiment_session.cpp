@@ -24,6 +24,7 @@
 #include "runs/sweeps/sweep_experiment.h"
 #include "runs/sweeps/sweep_lines.h"
 #include "runs/sweeps/sweep_options.h"
+#include "web/session_answers.h"
 
 namespace groupsim::web {
 namespace {
@@ -70,7 +71,7 @@ SweepOptions ParsePageSweep(const std::vector<std::string>& args) {
     return options;
 }
 
-class ExperimentSession {
+class ExperimentSession : public SessionAnswers {
 public:
     void ClearArguments() { arguments_.clear(); }
     void AddArgument(const char* argument, size_t length) { arguments_.emplace_back(argument, length); }
@@ -179,40 +180,14 @@ public:
         });
     }
 
-    const char* CommandText() {
-        text_ = Command();
-        return text_.c_str();
-    }
-    const char* Message() const { return message_.c_str(); }
+    const char* CommandText() { return Text(Command()); }
 
 private:
-    template <class Action>
-    bool Try(Action action) {
-        try {
-            action();
-            message_.clear();
-            return true;
-        } catch (const std::exception& error) {
-            message_ = error.what();
-            return false;
-        }
-    }
-
-    template <class Write>
-    const char* Text(Write write) {
-        std::ostringstream out;
-        write(out);
-        text_ = std::move(out).str();
-        return text_.c_str();
-    }
-
     std::vector<std::string> arguments_;
     std::unique_ptr<SweepOptions> options_;
     std::unique_ptr<SweepPlan> plan_;  // after the options it holds on to
     std::string rows_[3];
     std::string analysis_;
-    std::string text_;
-    std::string message_;
 };
 
 ExperimentSession& Session() {

@@ -28,6 +28,7 @@
 #include "runs/request/run_arguments.h"
 #include "runs/request/run_request.h"
 #include "runs/request/single_run.h"
+#include "web/session_answers.h"
 
 namespace groupsim::web {
 namespace {
@@ -47,7 +48,7 @@ public:
     int ChartFrames = 0;
 };
 
-class PageSession {
+class PageSession : public SessionAnswers {
 public:
     void ClearArguments() { arguments_.clear(); }
     // The whole argument, NULs included: cut at a NUL, the page's address
@@ -162,32 +163,10 @@ public:
     }
     // The command that repeats the run.
     const char* Command() {
-        text_ = "groupsim-cli " + runs::ReproducingArguments(run_->Params(), run_->Seed());
-        return text_.c_str();
+        return Text("groupsim-cli " + runs::ReproducingArguments(run_->Params(), run_->Seed()));
     }
-    const char* Message() const { return message_.c_str(); }
 
 private:
-    template <class Action>
-    bool Try(Action action) {
-        try {
-            action();
-            message_.clear();
-            return true;
-        } catch (const std::exception& error) {
-            message_ = error.what();
-            return false;
-        }
-    }
-
-    template <class Write>
-    const char* Text(Write write) {
-        std::ostringstream out;
-        write(out);
-        text_ = std::move(out).str();
-        return text_.c_str();
-    }
-
     std::string Comment() const { return runs::RunComment(run_->Params(), run_->Seed()); }
 
     std::vector<std::string> arguments_;
@@ -195,8 +174,6 @@ private:
     Boxes boxes_;
     std::string log_;
     std::string taken_;
-    std::string text_;
-    std::string message_;
     GroupGrid grid_;
     SpatialMeasurer measurer_;
     std::unique_ptr<SingleRun> run_;  // last: its log and screen are the members above
