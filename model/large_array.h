@@ -122,16 +122,16 @@ private:
 
     static T* Allocate(size_t n) {
         if (n == 0) return nullptr;
-        const size_t bytes = n * sizeof(T);
 #if defined(MADV_HUGEPAGE)
-        if (Pages::OnHugePages(bytes)) return static_cast<T*>(MapHugePages(Pages::WholePages(bytes)));
+        if (const size_t bytes = n * sizeof(T); Pages::OnHugePages(bytes))
+            return static_cast<T*>(MapHugePages(Pages::WholePages(bytes)));
 #endif
         void* table = std::calloc(n, sizeof(T));
         if (table == nullptr) throw std::bad_alloc();
         return static_cast<T*>(table);
     }
 
-    static void Release(T* table, size_t n) {
+    static void Release(T* table, [[maybe_unused]] size_t n) {
         if (table == nullptr) return;
 #if defined(MADV_HUGEPAGE)
         if (Pages::OnHugePages(n * sizeof(T))) {
