@@ -147,13 +147,13 @@ public:
     // Another run of the same model from the same seed, made as far: the
     // same rounds give the same run, and from then on the two go apart.
     std::unique_ptr<RunRecord> Copy() const {
-        const RunPoint point = Locked([this] {
-            if (run_.Interventions() > 0)
-                throw UsageError("copy: a model intervened on is not made again by its settings and seed");
-            return run_.Point();
-        });
+        const auto [point, interventions] =
+            Locked([this] { return std::pair(run_.Point(), interventions_); });
         auto copy = std::make_unique<RunRecord>(request_);
-        copy->Locked([&] { MakeAgainTo(copy->run_, point); });
+        copy->Locked([&] {
+            MakeAgainWith(copy->run_, interventions, point);
+            copy->interventions_ = interventions;
+        });
         return copy;
     }
 
@@ -167,7 +167,10 @@ public:
         for (const auto& [x, y] : cells) positions.push_back({.X = x, .Y = y});
         return Locked([&] {
             try {
-                return run_.SetGroups(positions, group);
+                const RunPoint point = run_.Point();
+                const int changed = run_.SetGroups(positions, group);
+                interventions_.push_back({.Point = point, .Cells = std::move(positions), .Group = group});
+                return changed;
             } catch (const UsageError&) {
                 throw;
             } catch (const std::invalid_argument& error) {
@@ -272,20 +275,17 @@ public:
     }
 
     // The worlds that --worlds writes, up to where the run stands: made again,
-    // the same from the same seed, with the worlds kept. A dict of `groups`
-    // (int8, [snapshot][y][x]) and each snapshot's `phases` and `rounds`.
+    // the same from the same seed and interventions, with the worlds kept. A
+    // dict of `groups` (int8, [snapshot][y][x]) and each snapshot's `phases` and `rounds`.
     py::dict Worlds() const {
-        const RunPoint point = Locked([this] {
-            if (run_.Interventions() > 0)
-                throw UsageError("worlds: a run intervened on is not made again by its settings and seed");
-            return run_.Point();
-        });
+        const auto [point, interventions] =
+            Locked([this] { return std::pair(run_.Point(), interventions_); });
         WorldSeries series;
         {
             py::gil_scoped_release unlocked;
             SingleRun again(request_, {.Watcher = &series});
             again.EnterPhase();
-            MakeAgainTo(again, point);
+            MakeAgainWith(again, interventions, point);
         }
         LoadNumpyApi();
         py::array_t<int8_t> groups(
@@ -304,22 +304,46 @@ public:
     }
     void ChartPng(const std::string& path) const { WritePicture(false, path, GroupsimPanelCellPixels); }
 
-    // The animation is made as the run goes: the run is made again, the same
-    // from the same seed, with the animation watching.
+    // The animation is made as the run goes: the run is made again to its
+    // end, the same from the same seed and interventions, with the animation watching.
     void Animation(const std::string& path, const std::string& frameDelay,
                    const std::optional<std::string>& cellPixels) const {
         const int frameDelayMs = ParseFrameDelay(frameDelay);
         const int scale = MapScale(cellPixels);
+        const std::vector<Intervention> interventions = Locked([this] { return interventions_; });
         py::gil_scoped_release unlocked;
         OutputFile file(std::string(RunOutputOf(RunOutputKind::Animation).Keyword), path);
         AnimationOutput animation(file, frameDelayMs, scale);
-        SingleRun(request_, {.Watcher = &animation}).Run();
+        SingleRun again(request_, {.Watcher = &animation});
+        if (!interventions.empty()) {
+            again.EnterPhase();
+            MakeAgainWith(again, interventions, interventions.back().Point);
+        }
+        again.Run();
         animation.Finish();
         file.Finish();
         file.Commit();
     }
 
 private:
+    // A call of SetGroups and where the run stood when it came, to make it again there.
+    struct Intervention {
+        RunPoint Point;
+        std::vector<CellPos> Cells;
+        int Group = 0;
+    };
+
+    // Makes `again`, not yet stepped, the run up to `point`, converting the
+    // same cells at the same places between its rounds as this one did.
+    static void MakeAgainWith(SingleRun& again, const std::vector<Intervention>& interventions,
+                              const RunPoint& point) {
+        for (const Intervention& intervention : interventions) {
+            MakeAgainTo(again, intervention.Point);
+            again.SetGroups(intervention.Cells, intervention.Group);
+        }
+        MakeAgainTo(again, point);
+    }
+
     // Runs `use` holding the run's lock, with the GIL released while it waits
     // for the lock and while it holds it, since the thread that holds the lock
     // may be waiting for the GIL. `use` touches no Python object.
@@ -367,7 +391,8 @@ private:
     AgentEvents events_;
     SingleRun run_;
     std::vector<std::string> log_;
-    std::vector<int32_t> startGroups_;  // of agents 1..Population, as the run was set up
+    std::vector<int32_t> startGroups_;         // of agents 1..Population, as the run was set up
+    std::vector<Intervention> interventions_;  // every SetGroups so far, in order
     mutable std::mutex mutex_;
 };
 

@@ -626,8 +626,8 @@ class Model(Run):
     and read one model at once: each call waits for the one before to end.
     ``copy.copy()`` and ``copy.deepcopy()`` give another model standing at
     the same round, which goes on apart from this one; it is made by running
-    the same rounds again from the same seed, which takes as long as they
-    took.
+    the same rounds again from the same seed, with each ``set_groups`` made
+    again where it came, which takes as long as they took.
     """
 
     @_taking_model_options(_keyword("seed"), _keyword("reporters"), _keyword("round_metrics", False, bool),
@@ -671,8 +671,11 @@ class Model(Run):
         cell stays empty. The events record it as rows of phase
         ``intervention``; the tables' ``attrs`` then give no ``command``
         (no command line makes the run again) and count the
-        ``interventions``. Raises ValueError for a cell outside the world, a
-        group outside the scenario's, or a model that has ended.
+        ``interventions``. The model keeps each call, with the round it came
+        after, so that a copy, ``worlds`` and ``animation()``, which make the
+        run again, make it again with them. Raises ValueError for a cell
+        outside the world, a group outside the scenario's, or a model that
+        has ended.
         """
         import numpy
 

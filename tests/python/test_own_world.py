@@ -63,5 +63,44 @@ def test_set_groups_converts_the_agents_of_the_cells_between_rounds():
     for cells, group, says in [([(41, 1)], 1, "set_groups: "), ([(1, 1)], 9, "set_groups: ")]:
         with pytest.raises(ValueError, match=says):
             groupsim.Model(world=(40, 36), seed=4).set_groups(cells, group)
-    with pytest.raises(ValueError, match="intervened on"):
-        copy.copy(model)
+
+
+@pytest.mark.parametrize("copier", [copy.copy, copy.deepcopy])
+def test_a_model_intervened_on_is_made_again_with_its_interventions(copier, tmp_path):
+    settings = dict(play_mode="move change", world=(40, 36), vacancy=0.1, max_rounds=6, seed=4)
+    model = groupsim.Model(**settings)
+    seen = [model.world]
+    model.step()
+    seen.append(model.world)
+    assert model.set_groups(model.world == 2, 1) > 0
+    seen.append(model.world)
+    model.step()
+    seen.append(model.world)
+    assert model.set_groups([(x, 1) for x in range(1, 41)], 3) > 0
+    seen.append(model.world)
+    twin = copier(model)
+    assert np.array_equal(twin.world, model.world)
+    pd.testing.assert_frame_equal(twin.events, model.events)
+    while not model.done:
+        phase = model.phase
+        model.step()
+        twin.step()
+        if model.phase != phase:
+            # The change phase starts from the world the move phase left.
+            seen.append(seen[-1])
+        seen.append(model.world)
+        assert (twin.phase, twin.round) == (model.phase, model.round)
+        assert np.array_equal(twin.world, model.world)
+    assert twin.done
+    for table in ("counts", "metrics", "events", "agents"):
+        pd.testing.assert_frame_equal(getattr(twin, table), getattr(model, table), check_exact=True)
+    assert twin.log == model.log and twin.counts.attrs["interventions"] == 2
+    worlds = np.asarray(model.worlds)
+    assert worlds.shape == (len(seen), 36, 40)
+    assert np.array_equal(worlds, np.stack(seen))
+    assert np.array_equal(np.asarray(twin.worlds), worlds)
+    # The animation is of the run intervened on, not of the one its seed alone makes.
+    for made, name in [(model, "model.gif"), (twin, "twin.gif"), (groupsim.Model(**settings), "plain.gif")]:
+        made.animation(tmp_path / name)
+    assert (tmp_path / "model.gif").read_bytes() == (tmp_path / "twin.gif").read_bytes()
+    assert (tmp_path / "model.gif").read_bytes() != (tmp_path / "plain.gif").read_bytes()

@@ -36,6 +36,3 @@ def test_a_models_worlds_reach_where_it_stands_and_numpy_serves_without_xarray(m
     monkeypatch.setitem(sys.modules, "xarray", None)
     plain = model.worlds
     assert isinstance(plain, np.ndarray) and np.array_equal(plain, worlds.values)
-    model.set_groups([(1, 1)], 1)
-    with pytest.raises(ValueError, match="worlds: a run intervened on"):
-        model.worlds
