@@ -14,7 +14,6 @@ console holds no error.
 import argparse
 import os
 import shlex
-import socket
 import subprocess
 import sys
 import tempfile
@@ -22,9 +21,8 @@ import time
 import unittest
 import urllib.parse
 
-from selenium import webdriver
-from selenium.webdriver.chrome.service import Service
-from selenium.webdriver.support.ui import WebDriverWait
+
+from page_browser import PageInBrowser
 
 ARGS = None
 TIMEOUT = 180
@@ -59,12 +57,6 @@ FILES = [("download-sweep-runs", "runs.csv"), ("download-sweep-rounds", "rounds.
          ("download-sweep-round-metrics", "round-metrics.csv")]
 
 
-def free_port():
-    with socket.socket() as probe:
-        probe.bind(("127.0.0.1", 0))
-        return probe.getsockname()[1]
-
-
 def query(parameters):
     return "&".join(urllib.parse.quote(name) if value is None
                     else f"{urllib.parse.quote(name)}={urllib.parse.quote(value)}" for name, value in parameters)
@@ -81,48 +73,9 @@ def shown_command(command):
     return words[1:]
 
 
-class ExperimentTest(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.port = free_port()
-        cls.server = subprocess.Popen(
-            ["/usr/bin/python3", "-m", "http.server", str(cls.port), "--bind", "127.0.0.1",
-             "--directory", ARGS.page],
-            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        cls.base = f"http://127.0.0.1:{cls.port}/index.html"
-        options = webdriver.ChromeOptions()
-        options.binary_location = "/usr/bin/chromium"
-        for argument in ["--headless=new", "--no-sandbox", "--disable-gpu", "--disable-dev-shm-usage",
-                         "--window-size=1200,1000"]:
-            options.add_argument(argument)
-        options.set_capability("goog:loggingPrefs", {"browser": "ALL"})
-        cls.browser = webdriver.Chrome(service=Service("/usr/bin/chromedriver"), options=options)
-        cls.browser.set_script_timeout(60)
-        cls.console = []
-        deadline = time.time() + 10
-        while True:
-            try:
-                with socket.create_connection(("127.0.0.1", cls.port), timeout=1):
-                    break
-            except OSError:
-                if time.time() > deadline:
-                    raise
-                time.sleep(0.1)
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.browser.quit()
-        cls.server.terminate()
-        cls.server.wait()
-
-    def tearDown(self):
-        self.console += self.browser.get_log("browser")
-
-    def script(self, source, *args):
-        return self.browser.execute_script(source, *args)
-
-    def wait_for(self, condition, timeout=TIMEOUT):
-        return WebDriverWait(self.browser, timeout, poll_frequency=0.05).until(lambda _: condition())
+class ExperimentTest(PageInBrowser):
+    script_timeout = 60
+    wait_timeout = TIMEOUT
 
     def sweep_state(self):
         return self.script("return document.body.dataset.sweepState || ''")
@@ -339,6 +292,7 @@ def main():
     parser.add_argument("--cli", required=True)
     ARGS, rest = parser.parse_known_args()
     ARGS.cli = os.path.abspath(ARGS.cli)
+    PageInBrowser.page_folder = ARGS.page
     unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
 
 

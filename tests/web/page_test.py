@@ -17,7 +17,6 @@ while the page answers; and that the browser's console holds no error.
 import argparse
 import os
 import re
-import socket
 import struct
 import subprocess
 import sys
@@ -27,11 +26,10 @@ import unittest
 import urllib.parse
 import zlib
 
-from selenium import webdriver
 from selenium.common.exceptions import TimeoutException
-from selenium.webdriver.chrome.service import Service
 from selenium.webdriver.common.keys import Keys
-from selenium.webdriver.support.ui import WebDriverWait
+
+from page_browser import PageInBrowser, free_port, serve
 
 ARGS = None
 RUN_TIMEOUT = 120
@@ -54,12 +52,6 @@ RUNS = [
     ("round limit", {"max-rounds": "3", "play-mode": "move change", "condition": "5:skewed", "seed": "6"}),
     ("world wider than the map", {"world": "450x120", "vacancy": "0.2", "max-rounds": "2", "seed": "7"}),
 ]
-
-
-def free_port():
-    with socket.socket() as probe:
-        probe.bind(("127.0.0.1", 0))
-        return probe.getsockname()[1]
 
 
 def address(base, options, run=True):
@@ -127,48 +119,8 @@ def read_png(path):
     return rows
 
 
-class PageTest(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.port = free_port()
-        cls.server = subprocess.Popen(
-            ["/usr/bin/python3", "-m", "http.server", str(cls.port), "--bind", "127.0.0.1",
-             "--directory", ARGS.page],
-            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        cls.base = f"http://127.0.0.1:{cls.port}/index.html"
-        options = webdriver.ChromeOptions()
-        options.binary_location = "/usr/bin/chromium"
-        for argument in ["--headless=new", "--no-sandbox", "--disable-gpu", "--disable-dev-shm-usage",
-                         "--window-size=1200,1000"]:
-            options.add_argument(argument)
-        options.set_capability("goog:loggingPrefs", {"browser": "ALL"})
-        cls.browser = webdriver.Chrome(service=Service("/usr/bin/chromedriver"), options=options)
-        cls.browser.set_script_timeout(30)
-        cls.console = []
-        deadline = time.time() + 10
-        while True:
-            try:
-                with socket.create_connection(("127.0.0.1", cls.port), timeout=1):
-                    break
-            except OSError:
-                if time.time() > deadline:
-                    raise
-                time.sleep(0.1)
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.browser.quit()
-        cls.server.terminate()
-        cls.server.wait()
-
-    def tearDown(self):
-        self.console += self.browser.get_log("browser")
-
-    def script(self, source, *args):
-        return self.browser.execute_script(source, *args)
-
-    def wait_for(self, condition, timeout=RUN_TIMEOUT):
-        return WebDriverWait(self.browser, timeout, poll_frequency=0.05).until(lambda _: condition())
+class PageTest(PageInBrowser):
+    wait_timeout = RUN_TIMEOUT
 
     def run_state(self):
         return self.script("return document.body.dataset.runState || ''")
@@ -794,24 +746,11 @@ class PageTest(unittest.TestCase):
             port = free_port()
             base = f"http://127.0.0.1:{port}/index.html"
 
-            def serve():
-                server = subprocess.Popen(
-                    ["/usr/bin/python3", "-m", "http.server", str(port), "--bind", "127.0.0.1", "--directory", page],
-                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-                deadline = time.time() + 10
-                while True:
-                    try:
-                        with socket.create_connection(("127.0.0.1", port), timeout=1):
-                            return server
-                    except OSError:
-                        self.assertLess(time.time(), deadline)
-                        time.sleep(0.1)
-
             def kept_caches():
                 return self.browser.execute_async_script(
                     "const done = arguments[arguments.length - 1]; caches.keys().then(done);")
 
-            server = serve()
+            server = serve(page, port)
             try:
                 self.browser.get(base)
                 self.wait_for(lambda: self.script("return !!navigator.serviceWorker.controller"), timeout=30)
@@ -832,7 +771,7 @@ class PageTest(unittest.TestCase):
                 html = file.read()
             with open(os.path.join(page, "index.html"), "w", encoding="utf-8") as file:
                 file.write(html.replace("<h1>groupsim</h1>", "<h1>groupsim, newer</h1>"))
-            server = serve()
+            server = serve(page, port)
             try:
                 self.browser.get(base)
                 self.wait_for(lambda: kept_caches() == ["groupsim-page-newer"], timeout=30)
@@ -860,6 +799,7 @@ def main():
     parser.add_argument("--screenshot")
     ARGS, rest = parser.parse_known_args()
     ARGS.cli = os.path.abspath(ARGS.cli)
+    PageInBrowser.page_folder = ARGS.page
     unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
 
 
