@@ -276,7 +276,8 @@ public:
 
     // The worlds that --worlds writes, up to where the run stands: made again,
     // the same from the same seed and interventions, with the worlds kept. A
-    // dict of `groups` (int8, [snapshot][y][x]) and each snapshot's `phases` and `rounds`.
+    // dict of `groups` (int8, [snapshot][y][x]) and each snapshot's `phases`, `rounds` and whether it was
+    // taken right after an intervention (`interventions`).
     py::dict Worlds() const {
         const auto [point, interventions] =
             Locked([this] { return std::pair(run_.Point(), interventions_); });
@@ -295,6 +296,8 @@ public:
         worlds["groups"] = groups;
         worlds["phases"] = series.Phases();
         worlds["rounds"] = series.Rounds();
+        worlds["interventions"] =
+            std::vector<bool>(series.AfterIntervention().begin(), series.AfterIntervention().end());
         return worlds;
     }
 

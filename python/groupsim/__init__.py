@@ -390,7 +390,8 @@ class Run:
     def worlds(self):
         """Every world between rounds, as ``--worlds`` writes them: an xarray.DataArray ``group`` over
         (round, y, x) with ``phase`` and ``round`` coordinates, as ``xarray.open_dataset`` reads ``--worlds
-        FILE.nc``, where xarray is installed; a numpy int8 array [snapshot][y][x] otherwise."""
+        FILE.nc``, and ``intervention``, true for a world taken right after a ``Model.set_groups``, where
+        xarray is installed; a numpy int8 array [snapshot][y][x] otherwise."""
         return _worlds(self._record)
 
     @property
@@ -531,6 +532,7 @@ def _worlds(record):
     return xarray.DataArray(
         groups, dims=("round", "y", "x"), name="group",
         coords={"round": numpy.array(made["rounds"], dtype=numpy.int32), "phase": ("round", list(made["phases"])),
+                "intervention": ("round", numpy.array(made["interventions"], dtype=bool)),
                 "y": numpy.arange(1, groups.shape[1] + 1, dtype=numpy.int32),
                 "x": numpy.arange(1, groups.shape[2] + 1, dtype=numpy.int32)},
     )

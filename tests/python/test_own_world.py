@@ -78,6 +78,7 @@ def test_a_model_intervened_on_is_made_again_with_its_interventions(copier, tmp_
     seen.append(model.world)
     assert model.set_groups([(x, 1) for x in range(1, 41)], 3) > 0
     seen.append(model.world)
+    after_intervention = [False, False, True, False, True]
     twin = copier(model)
     assert np.array_equal(twin.world, model.world)
     pd.testing.assert_frame_equal(twin.events, model.events)
@@ -88,13 +89,17 @@ def test_a_model_intervened_on_is_made_again_with_its_interventions(copier, tmp_
         if model.phase != phase:
             # The change phase starts from the world the move phase left.
             seen.append(seen[-1])
+            after_intervention.append(False)
         seen.append(model.world)
+        after_intervention.append(False)
         assert (twin.phase, twin.round) == (model.phase, model.round)
         assert np.array_equal(twin.world, model.world)
     assert twin.done
     for table in ("counts", "metrics", "events", "agents"):
         pd.testing.assert_frame_equal(getattr(twin, table), getattr(model, table), check_exact=True)
     assert twin.log == model.log and twin.counts.attrs["interventions"] == 2
+    if not isinstance(model.worlds, np.ndarray):  # xarray's, with the coordinates
+        assert model.worlds["intervention"].values.tolist() == after_intervention
     worlds = np.asarray(model.worlds)
     assert worlds.shape == (len(seen), 36, 40)
     assert np.array_equal(worlds, np.stack(seen))
