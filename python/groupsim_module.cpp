@@ -150,7 +150,8 @@ public:
         const auto [point, interventions] =
             Locked([this] { return std::pair(run_.Point(), interventions_); });
         auto copy = std::make_unique<RunRecord>(request_);
-        copy->Locked([&] {
+        // Captured as references by name: clang before 16 cannot capture a structured binding.
+        copy->Locked([&copy, &point = point, &interventions = interventions] {
             MakeAgainWith(copy->run_, interventions, point);
             copy->interventions_ = interventions;
         });
