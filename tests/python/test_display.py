@@ -7,6 +7,9 @@ import html
 import re
 
 import groupsim
+from test_run import needs_pictures
+
+pytestmark = needs_pictures
 
 SETTINGS = dict(condition="4:polarized", play_mode="move change", threshold=0.3, max_rounds=40, seed=5)
 

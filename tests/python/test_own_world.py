@@ -8,6 +8,7 @@ import pytest
 
 import groupsim
 from cli_tables import read_cli_table
+from test_run import needs_pictures
 
 SETTINGS = dict(play_mode="move change", threshold=0.3, max_rounds=20)
 
@@ -66,7 +67,7 @@ def test_set_groups_converts_the_agents_of_the_cells_between_rounds():
 
 
 @pytest.mark.parametrize("copier", [copy.copy, copy.deepcopy])
-def test_a_model_intervened_on_is_made_again_with_its_interventions(copier, tmp_path):
+def test_a_model_intervened_on_is_made_again_with_its_interventions(copier):
     settings = dict(play_mode="move change", world=(40, 36), vacancy=0.1, max_rounds=6, seed=4)
     model = groupsim.Model(**settings)
     seen = [model.world]
@@ -104,6 +105,17 @@ def test_a_model_intervened_on_is_made_again_with_its_interventions(copier, tmp_
     assert worlds.shape == (len(seen), 36, 40)
     assert np.array_equal(worlds, np.stack(seen))
     assert np.array_equal(np.asarray(twin.worlds), worlds)
+
+
+@needs_pictures
+def test_the_animation_of_a_model_intervened_on_shows_its_interventions(tmp_path):
+    settings = dict(play_mode="move change", world=(40, 36), vacancy=0.1, max_rounds=6, seed=4)
+    model = groupsim.Model(**settings)
+    model.step()
+    assert model.set_groups(model.world == 2, 1) > 0
+    twin = copy.copy(model)
+    model.run_to_end()
+    twin.run_to_end()
     # The animation is of the run intervened on, not of the one its seed alone makes.
     for made, name in [(model, "model.gif"), (twin, "twin.gif"), (groupsim.Model(**settings), "plain.gif")]:
         made.animation(tmp_path / name)
