@@ -128,7 +128,7 @@ SweepOptions ParseSweepOptions(const std::vector<std::string>& args, const Known
                 GiveSweptText(options, *option, list);
         } else if (name == "--design") {
             sweepOption = name;
-            options.Experiment = ParseDesignSpec(scanner.Value());
+            options.Experiment = ParseDesignSettings(scanner.Value());
         } else if (name == "--design-seed") {
             sweepOption = name;
             options.DesignSeed = ParseSeed(scanner.Value());

@@ -545,7 +545,7 @@ SweepOptions GivenSweep(const std::vector<GivenOption>& given, const std::option
         if (name == "--seeds")
             options.CommonSeeds = ParseCommonSeeds(text);
         else if (name == "--design")
-            options.Experiment = ParseDesignSpec(text);
+            options.Experiment = ParseDesignSettings(text);
         else if (name == "--design-seed")
             options.DesignSeed = ParseSeed(text);
         else

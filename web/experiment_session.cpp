@@ -46,7 +46,7 @@ SweepOptions ParsePageSweep(const std::vector<std::string>& args) {
         if (const ModelOption* option = FindModelOption(name)) {
             GiveSweptText(options, *option, scanner.Value());
         } else if (name == "--design") {
-            options.Experiment = ParseDesignSpec(scanner.Value());
+            options.Experiment = ParseDesignSettings(scanner.Value());
         } else if (name == "--design-seed") {
             options.DesignSeed = ParseSeed(scanner.Value());
         } else if (name == "--replications") {

@@ -178,13 +178,13 @@ AnalysisDesign DesignOfSweep(const SweepOptions& options) {
                     ", which its indices cannot take apart: analyse a sweep of each value alone");
         const std::vector<const SweptValues*> ranged = RangedOptions(options);
         for (const SweptValues* swept : ranged) design.Inputs.emplace_back(swept->Option->Column);
-        const DesignSpec spec = ExperimentSpec(options, options.Seed.value_or(0));
-        design.Points = DesignPointCount(spec, int(ranged.size()));
-        if (spec.Method == DesignMethod::Saltelli) {
+        const DesignSettings designSettings = ExperimentSettings(options, options.Seed.value_or(0));
+        design.Points = DesignPointCount(designSettings, int(ranged.size()));
+        if (designSettings.Method == DesignMethod::Saltelli) {
             design.Method = AnalysisMethod::Saltelli;
-        } else if (spec.Method == DesignMethod::Morris) {
+        } else if (designSettings.Method == DesignMethod::Morris) {
             design.Method = AnalysisMethod::Morris;
-            design.UnitPoints = UnitDesignPoints(spec, int(ranged.size()));
+            design.UnitPoints = UnitDesignPoints(designSettings, int(ranged.size()));
         }
         return design;
     }

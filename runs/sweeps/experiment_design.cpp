@@ -27,7 +27,7 @@ constexpr struct {
 
 constexpr int MaxMorrisLevels = 1000;
 
-[[noreturn]] void FailSpec(std::string_view text) {
+[[noreturn]] void RefuseDesign(std::string_view text) {
     throw UsageError("--design: " + Quoted(text) +
                      " is not lhs:N, sobol:N, saltelli:N, morris:R or morris:R:L, with N and R in 1.." +
                      std::to_string(MaxDesignPoints) + " and L an even number of levels in 2.." +
@@ -138,62 +138,64 @@ std::string_view DesignMethodName(DesignMethod method) {
     return "";
 }
 
-DesignSpec ParseDesignSpec(std::string_view text) {
+DesignSettings ParseDesignSettings(std::string_view text) {
     const size_t colon = text.find(':');
-    if (colon == std::string_view::npos) FailSpec(text);
+    if (colon == std::string_view::npos) RefuseDesign(text);
     const std::string_view name = text.substr(0, colon);
     std::string_view rest = text.substr(colon + 1);
-    DesignSpec spec{DesignMethod::Lhs, 0, 4, 0};
+    DesignSettings designSettings{DesignMethod::Lhs, 0, 4, 0};
     bool known = false;
     for (const auto& entry : Methods)
         if (entry.Name == name) {
-            spec.Method = entry.Method;
+            designSettings.Method = entry.Method;
             known = true;
         }
-    if (!known) FailSpec(text);
+    if (!known) RefuseDesign(text);
     const size_t second = rest.find(':');
     if (second != std::string_view::npos) {
-        if (spec.Method != DesignMethod::Morris) FailSpec(text);
+        if (designSettings.Method != DesignMethod::Morris) RefuseDesign(text);
         const std::optional<uint64_t> levels = WholeNumber(rest.substr(second + 1), 2, MaxMorrisLevels);
-        if (!levels || *levels % 2 != 0) FailSpec(text);
-        spec.Levels = int(*levels);
+        if (!levels || *levels % 2 != 0) RefuseDesign(text);
+        designSettings.Levels = int(*levels);
         rest = rest.substr(0, second);
     }
     const std::optional<uint64_t> size = WholeNumber(rest, 1, MaxDesignPoints);
-    if (!size) FailSpec(text);
-    spec.Size = *size;
-    return spec;
+    if (!size) RefuseDesign(text);
+    designSettings.Size = *size;
+    return designSettings;
 }
 
-std::string DesignSpecText(const DesignSpec& spec) {
-    std::string text = std::string(DesignMethodName(spec.Method)) + ':' + std::to_string(spec.Size);
-    if (spec.Method == DesignMethod::Morris && spec.Levels != 4) text += ':' + std::to_string(spec.Levels);
+std::string DesignSettingsText(const DesignSettings& designSettings) {
+    std::string text =
+        std::string(DesignMethodName(designSettings.Method)) + ':' + std::to_string(designSettings.Size);
+    if (designSettings.Method == DesignMethod::Morris && designSettings.Levels != 4)
+        text += ':' + std::to_string(designSettings.Levels);
     return text;
 }
 
-uint64_t DesignPointCount(const DesignSpec& spec, int dimensions) {
-    switch (spec.Method) {
+uint64_t DesignPointCount(const DesignSettings& designSettings, int dimensions) {
+    switch (designSettings.Method) {
         case DesignMethod::Lhs:
         case DesignMethod::Sobol:
-            return spec.Size;
+            return designSettings.Size;
         case DesignMethod::Saltelli:
-            return spec.Size * (uint64_t(dimensions) + 2);
+            return designSettings.Size * (uint64_t(dimensions) + 2);
         case DesignMethod::Morris:
-            return spec.Size * (uint64_t(dimensions) + 1);
+            return designSettings.Size * (uint64_t(dimensions) + 1);
     }
     return 0;
 }
 
-std::vector<std::vector<double>> UnitDesignPoints(const DesignSpec& spec, int dimensions) {
-    switch (spec.Method) {
+std::vector<std::vector<double>> UnitDesignPoints(const DesignSettings& designSettings, int dimensions) {
+    switch (designSettings.Method) {
         case DesignMethod::Lhs:
-            return LatinHypercube(spec.Size, dimensions, spec.Seed);
+            return LatinHypercube(designSettings.Size, dimensions, designSettings.Seed);
         case DesignMethod::Sobol:
-            return SobolPoints(spec.Size, dimensions);
+            return SobolPoints(designSettings.Size, dimensions);
         case DesignMethod::Saltelli:
-            return SaltelliPoints(spec.Size, dimensions);
+            return SaltelliPoints(designSettings.Size, dimensions);
         case DesignMethod::Morris:
-            return MorrisPoints(spec.Size, spec.Levels, dimensions, spec.Seed);
+            return MorrisPoints(designSettings.Size, designSettings.Levels, dimensions, designSettings.Seed);
     }
     return {};
 }

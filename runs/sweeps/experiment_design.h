@@ -12,7 +12,7 @@ namespace groupsim::runs {
 // How the points of a design over continuous ranges are chosen.
 enum class DesignMethod { Lhs, Sobol, Saltelli, Morris };
 
-struct DesignSpec {
+struct DesignSettings {
     DesignMethod Method;
     uint64_t Size;   // N, or R for Morris
     int Levels = 4;  // Morris's L
@@ -24,17 +24,17 @@ inline constexpr uint64_t MaxDesignPoints = 1000000;
 
 // "lhs:N", "sobol:N", "saltelli:N", "morris:R" or "morris:R:L" (L even);
 // the seed is left at 0. Throws UsageError.
-DesignSpec ParseDesignSpec(std::string_view text);
+DesignSettings ParseDesignSettings(std::string_view text);
 
-// The text ParseDesignSpec reads back as `spec`.
-std::string DesignSpecText(const DesignSpec& spec);
+// The text ParseDesignSettings reads back as `designSettings`.
+std::string DesignSettingsText(const DesignSettings& designSettings);
 
 // The lower-case name of the method: lhs, sobol, saltelli or morris.
 std::string_view DesignMethodName(DesignMethod method);
 
 // How many points the design has over `dimensions` ranges: N for lhs and
 // sobol, N (d + 2) for saltelli, R (d + 1) for morris.
-uint64_t DesignPointCount(const DesignSpec& spec, int dimensions);
+uint64_t DesignPointCount(const DesignSettings& designSettings, int dimensions);
 
 // The design's points in [0,1]^d, in the order of the design's points:
 // - lhs: N points, every coordinate in a different one of N equal strata,
@@ -49,8 +49,8 @@ uint64_t DesignPointCount(const DesignSpec& spec, int dimensions);
 //   levels 0, 1/(L-1), ..., 1, each point one coordinate ±Δ = L / (2 (L - 1))
 //   from the one before.
 // The random draws of lhs and morris come from the model's generator
-// (std::mt19937) seeded with spec.Seed; docs/sweeps.md gives their order.
-std::vector<std::vector<double>> UnitDesignPoints(const DesignSpec& spec, int dimensions);
+// (std::mt19937) seeded with designSettings.Seed; docs/sweeps.md gives their order.
+std::vector<std::vector<double>> UnitDesignPoints(const DesignSettings& designSettings, int dimensions);
 
 // A continuous range LOW..HIGH of an option that takes ranges.
 struct ContinuousRange {

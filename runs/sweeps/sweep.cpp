@@ -30,7 +30,7 @@ uint32_t RunSeed(uint32_t baseSeed, uint64_t k) {
 SweepPlan::SweepPlan(const SweepOptions& options, uint32_t baseSeed)
     : options_(options), baseSeed_(baseSeed), size_(PlannedRuns(options)) {
     if (options.Experiment)
-        points_ = UnitDesignPoints(ExperimentSpec(options, baseSeed), int(RangedOptions(options).size()));
+        points_ = UnitDesignPoints(ExperimentSettings(options, baseSeed), int(RangedOptions(options).size()));
 }
 
 SweepRun SweepPlan::Run(uint64_t number) const {

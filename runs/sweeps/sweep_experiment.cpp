@@ -35,10 +35,10 @@ std::vector<const SweptValues*> RangedOptions(const SweepOptions& options) {
     return ranged;
 }
 
-DesignSpec ExperimentSpec(const SweepOptions& options, uint32_t baseSeed) {
-    DesignSpec spec = *options.Experiment;
-    spec.Seed = options.DesignSeed.value_or(baseSeed);
-    return spec;
+DesignSettings ExperimentSettings(const SweepOptions& options, uint32_t baseSeed) {
+    DesignSettings designSettings = *options.Experiment;
+    designSettings.Seed = options.DesignSeed.value_or(baseSeed);
+    return designSettings;
 }
 
 uint64_t ExperimentPointCount(const SweepOptions& options) {
@@ -57,7 +57,7 @@ void CheckExperiment(const SweepOptions& options) {
                              "--design lhs:100)");
         return;
     }
-    const std::string design = "--design " + DesignSpecText(*options.Experiment);
+    const std::string design = "--design " + DesignSettingsText(*options.Experiment);
     if (options.Design) throw UsageError("--design and --plan exclude each other");
     if (ranged.empty())
         throw UsageError(design + " needs a continuous range LOW..HIGH of one of " + RangedOptionNames() +
@@ -85,7 +85,7 @@ void WriteDesignPlan(std::ostream& out, const SweepOptions& options, uint32_t ba
     out << '\n';
     const std::vector<const SweptValues*> ranged = RangedOptions(options);
     const std::vector<std::vector<double>> points =
-        UnitDesignPoints(ExperimentSpec(options, baseSeed), int(ranged.size()));
+        UnitDesignPoints(ExperimentSettings(options, baseSeed), int(ranged.size()));
     uint64_t combinations = 1;
     for (const SweptValues* swept : columns) combinations *= swept->Values.size();
     std::vector<size_t> item(columns.size());

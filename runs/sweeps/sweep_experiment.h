@@ -21,7 +21,7 @@ void GiveSweptText(SweepOptions& options, const ModelOption& option, const std::
 std::vector<const SweptValues*> RangedOptions(const SweepOptions& options);
 
 // The sweep's design with its seed: --design-seed, or else the sweep's base seed.
-DesignSpec ExperimentSpec(const SweepOptions& options, uint32_t baseSeed);
+DesignSettings ExperimentSettings(const SweepOptions& options, uint32_t baseSeed);
 
 // How many points the sweep's design has; 0 without a design.
 uint64_t ExperimentPointCount(const SweepOptions& options);

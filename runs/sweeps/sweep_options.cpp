@@ -224,7 +224,7 @@ std::string ReproducingSweepArguments(const SweepOptions& options, uint32_t seed
         text += std::string(swept.Option->Name) + ' ' +
                 (swept.Option->Name == "--scenario" ? ShellQuoted(list) : '"' + list + '"') + ' ';
     }
-    if (options.Experiment) text += "--design " + DesignSpecText(*options.Experiment) + ' ';
+    if (options.Experiment) text += "--design " + DesignSettingsText(*options.Experiment) + ' ';
     if (options.DesignSeed) text += "--design-seed " + std::to_string(*options.DesignSeed) + ' ';
     // A plan's seed column runs every row once, and --replications is refused beside it.
     if (!options.Design || options.Design->Seeds.empty())

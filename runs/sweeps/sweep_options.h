@@ -32,7 +32,7 @@ struct SweepOptions {
     // sets come from its rows, the others from their one value in Swept.
     std::optional<SweepDesign> Design;
     // A design over the continuous ranges of Swept (--design), crossed with its lists.
-    std::optional<DesignSpec> Experiment;
+    std::optional<DesignSettings> Experiment;
     std::optional<uint32_t> DesignSeed;  // without it, the design is drawn from the sweep's seed
     int Replications = 1;
     bool ReplicationsGiven = false;  // which a plan's seed column refuses

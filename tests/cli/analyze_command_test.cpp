@@ -78,7 +78,7 @@ TEST(AnalyzeCommand, FindsTheIshigamiIndicesInASaltelliSweepsOutputColumn) {
     const std::vector<std::string> sweep = {"--threshold",  "0..2",   "--vacancy", "0..0.3",
                                             "--max-rounds", "1..100", "--design",  "saltelli:4096",
                                             "--seed",       "1"};
-    const std::vector<std::vector<double>> points = UnitDesignPoints(ParseDesignSpec("saltelli:4096"), 3);
+    const std::vector<std::vector<double>> points = UnitDesignPoints(ParseDesignSettings("saltelli:4096"), 3);
     WriteDesignFile(
         dir, (dir / "runs.csv").string(), sweep, points, 1, [](const std::vector<double>& u, int) {
             const auto x = [&u](size_t i) { return -std::numbers::pi + 2 * std::numbers::pi * u[i]; };

@@ -22,16 +22,16 @@ TEST(ExperimentDesign, ParsesSpecsAndRefusesOthers) {
         {"morris:10:6", DesignMethod::Morris, 10, 6},
     };
     for (const auto& c : accepted) {
-        const DesignSpec spec = ParseDesignSpec(c.Text);
-        EXPECT_EQ(spec.Method, c.Method) << c.Text;
-        EXPECT_EQ(spec.Size, c.Size) << c.Text;
-        EXPECT_EQ(spec.Levels, c.Levels) << c.Text;
-        EXPECT_EQ(DesignSpecText(spec), c.Text);
+        const DesignSettings designSettings = ParseDesignSettings(c.Text);
+        EXPECT_EQ(designSettings.Method, c.Method) << c.Text;
+        EXPECT_EQ(designSettings.Size, c.Size) << c.Text;
+        EXPECT_EQ(designSettings.Levels, c.Levels) << c.Text;
+        EXPECT_EQ(DesignSettingsText(designSettings), c.Text);
     }
     for (const char* text : {"lhs", "lhs:", "lhs:0", "lhs:-3", "lhs:1000001", "grid:4", "sobol:4:2",
                              "morris:10:3", "morris:10:0", "morris:10:", "LHS:4", "lhs:4 "}) {
         try {
-            ParseDesignSpec(text);
+            ParseDesignSettings(text);
             ADD_FAILURE() << text << " was accepted";
         } catch (const UsageError& error) {
             EXPECT_EQ(std::string(error.what()).rfind("--design: \"", 0), 0u) << error.what();
@@ -40,8 +40,8 @@ TEST(ExperimentDesign, ParsesSpecsAndRefusesOthers) {
 }
 
 TEST(ExperimentDesign, LatinHypercubeHasOnePointInEveryStratumOfEveryRange) {
-    const DesignSpec spec{DesignMethod::Lhs, 37, 4, 11};
-    const auto points = UnitDesignPoints(spec, 3);
+    const DesignSettings designSettings{DesignMethod::Lhs, 37, 4, 11};
+    const auto points = UnitDesignPoints(designSettings, 3);
     ASSERT_EQ(points.size(), 37u);
     for (size_t i = 0; i < 3; ++i) {
         std::set<int> strata;
@@ -52,8 +52,8 @@ TEST(ExperimentDesign, LatinHypercubeHasOnePointInEveryStratumOfEveryRange) {
         }
         EXPECT_EQ(strata.size(), 37u) << "range " << i;
     }
-    EXPECT_EQ(UnitDesignPoints(spec, 3), points);
-    DesignSpec other = spec;
+    EXPECT_EQ(UnitDesignPoints(designSettings, 3), points);
+    DesignSettings other = designSettings;
     other.Seed = 12;
     EXPECT_NE(UnitDesignPoints(other, 3), points);
 }
