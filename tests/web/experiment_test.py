@@ -22,17 +22,10 @@ import unittest
 import urllib.parse
 
 
-from page_browser import PageInBrowser
+from page_browser import SCENARIO, PageInBrowser
 
 ARGS = None
 TIMEOUT = 180
-
-SCENARIO = """# Three groups, the outer two far apart.
-name = "spread"
-shares = [45, 10, 45]
-distance = [[0, 2, 6], [2, 0, 2], [6, 2, 0]]
-empty = 1.5
-"""
 
 PLAN = "threshold,vacancy\n0.1,0.05\n0.4,0.1\n1.5,0\n"
 

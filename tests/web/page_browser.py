@@ -9,6 +9,14 @@ from selenium import webdriver
 from selenium.webdriver.chrome.service import Service
 from selenium.webdriver.support.ui import WebDriverWait
 
+# A scenario file's text that both the page and the command take.
+SCENARIO = """# Three groups, the outer two far apart.
+name = "spread"
+shares = [45, 10, 45]
+distance = [[0, 2, 6], [2, 0, 2], [6, 2, 0]]
+empty = 1.5
+"""
+
 
 def free_port():
     with socket.socket() as probe:

@@ -29,17 +29,10 @@ import zlib
 from selenium.common.exceptions import TimeoutException
 from selenium.webdriver.common.keys import Keys
 
-from page_browser import PageInBrowser, free_port, serve
+from page_browser import SCENARIO, PageInBrowser, free_port, serve
 
 ARGS = None
 RUN_TIMEOUT = 120
-
-SCENARIO = """# Three groups, the outer two far apart.
-name = "spread"
-shares = [45, 10, 45]
-distance = [[0, 2, 6], [2, 0, 2], [6, 2, 0]]
-empty = 1.5
-"""
 
 # Each address against the command's options, with a scenario file where one is given.
 RUNS = [
